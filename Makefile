@@ -1,0 +1,47 @@
+# Sorvex Self-Extractor: the two commands are `make demo` and `make test`.
+# Both install what they need (setup), build both flavours and run.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+NATIVE := build/native
+WIN32 := build/win32
+BENCH := build/bench
+FUZZ := build/fuzz
+
+.PHONY: setup build native win32 test unit wine-test fuzz-smoke demo bench fuzz clean
+
+setup:
+	@tools/setup.sh
+
+build: native win32
+
+native:
+	@cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEX_SANITIZE=ON >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+win32:
+	@cmake -S . -B $(WIN32) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS)
+
+# Every layer: native unit and end-to-end tests (CTest), the Wine tests, a
+# short fuzz smoke.
+test: setup build
+	@tools/run-tests.sh
+
+demo: setup build
+	@tools/demo.sh
+
+bench: setup
+	@cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEX_SANITIZE=OFF \
+	  -DSORVEX_TESTS=OFF -DSORVEX_BENCH=ON >/dev/null
+	@cmake --build $(BENCH) -j $(JOBS)
+	@bench/run.sh $(BENCH)
+
+fuzz: setup
+	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEX_SANITIZE=OFF \
+	  -DSORVEX_TESTS=OFF -DSORVEX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	@fuzz/run.sh $(FUZZ) $${FUZZ_SECONDS:-600}
+
+clean:
+	rm -rf build

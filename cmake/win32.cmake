@@ -1,0 +1,29 @@
+# The stub: a small PE32 GUI program that links only system DLLs and no C
+# runtime. No exceptions, no RTTI, no unwind tables, no static constructors.
+file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)
+file(GLOB SFX_WIN32_RC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/*.rc)
+if(SFX_WIN32_RC)
+  enable_language(RC)
+endif()
+
+set(SFX_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -fno-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections
+  -fno-threadsafe-statics -Wall -Wextra)
+
+add_executable(sorvex-stub WIN32 ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_WIN32_RC}
+  ${SFX_GENERATED_SOURCES})
+target_include_directories(sorvex-stub PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
+target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS}>)
+target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,_SfxEntry
+  -Wl,--gc-sections -s -Wl,--subsystem,windows)
+target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+set_target_properties(sorvex-stub PROPERTIES OUTPUT_NAME sorvex-stub SUFFIX ".exe")
+
+# Test-only Win32 programs (the UI test driver), built with the same compiler
+# but with the ordinary C runtime.
+file(GLOB SFX_WIN32_TEST_TOOLS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*.cmake)
+foreach(f ${SFX_WIN32_TEST_TOOLS})
+  include(${f})
+endforeach()

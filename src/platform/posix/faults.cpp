@@ -1,0 +1,71 @@
+// Fault injection and the native memory calls.
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+
+#include "platform/posix/posix_internal.h"
+
+namespace {
+
+struct Faults {
+  int calls[(int)PosixCall::Count] = {};
+  std::multimap<int, long> pending[(int)PosixCall::Count];  // call number -> result
+  long diskSpace = -1;
+};
+
+Faults& F() {
+  static Faults faults;
+  return faults;
+}
+
+}  // namespace
+
+void PosixInjectFault(PosixCall call, int nth, long result) {
+  Faults& f = F();
+  f.pending[(int)call].insert({f.calls[(int)call] + nth, result});
+}
+
+void PosixSetDiskSpace(long bytes) { F().diskSpace = bytes; }
+
+int PosixCallCount(PosixCall call) { return F().calls[(int)call]; }
+
+void PosixClearFaults() { F() = Faults(); }
+
+bool PosixFault(PosixCall call, long* result) {
+  Faults& f = F();
+  int n = ++f.calls[(int)call];
+  auto it = f.pending[(int)call].find(n);
+  if (it == f.pending[(int)call].end()) return false;
+  if (result) *result = it->second;
+  f.pending[(int)call].erase(it);
+  return true;
+}
+
+UINT PosixTakeDiskSpace(UINT count) {
+  Faults& f = F();
+  if (f.diskSpace < 0) return count;
+  if ((long)count > f.diskSpace) count = (UINT)f.diskSpace;
+  f.diskSpace -= count;
+  return count;
+}
+
+// Local and global blocks are plain heap blocks; a "movable" global block is
+// never moved, so GlobalLock hands back the block itself.
+
+HLOCAL LocalAlloc(UINT flags, size_t bytes) {
+  if (PosixFault(PosixCall::Alloc, nullptr)) return nullptr;
+  void* p = malloc(bytes ? bytes : 1);
+  if (p && (flags & LMEM_ZEROINIT)) memset(p, 0, bytes);
+  return p;
+}
+
+HLOCAL LocalFree(HLOCAL block) {
+  free(block);
+  return nullptr;
+}
+
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes) { return LocalAlloc(flags & GMEM_ZEROINIT, bytes); }
+LPVOID GlobalLock(HGLOBAL block) { return block; }
+BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
+HGLOBAL GlobalFree(HGLOBAL block) { return LocalFree(block); }

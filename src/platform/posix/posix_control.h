@@ -1,0 +1,89 @@
+// Controls of the native platform layer, for tests and for the native runner.
+//
+// The layer keeps Windows path semantics on a Linux host:
+//   - a drive letter maps to a host folder that the caller chooses (as Wine
+//     does); by default Z: is the host root "/" and the current folder is the
+//     host's current folder seen through Z:;
+//   - both '\' and '/' separate components; "." and ".." are resolved
+//     lexically and never climb above a drive's root, as on Windows;
+//   - each drive has a type and a volume label;
+//   - every message box is recorded in a transcript and answered from a
+//     script (or, when the script is empty, as a cautious user would);
+//   - any open, create, read, write, seek, folder creation or allocation can
+//     be made to fail or come back short, and a disk can be made to fill up.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// ---- Drives and paths ------------------------------------------------------
+void PosixMapDrive(char letter, const std::string& hostFolder,
+                   UINT driveType = DRIVE_FIXED);
+void PosixUnmapDrive(char letter);
+void PosixSetVolumeLabel(char letter, const std::string& label);
+// Host path for a Windows path, or "" when it names no mapped drive (or a
+// UNC path, which the layer does not serve).
+std::string PosixHostPath(const char* windowsPath);
+// The Windows path under which the layer sees a host path (via Z:).
+std::string PosixWindowsPath(const std::string& hostPath);
+void PosixSetModuleFileName(const std::string& windowsPath);
+void PosixSetWindowsDirectory(const std::string& windowsPath);
+// Code page for GetACP and CharNextA (lead bytes of 932, 936, 949, 950).
+void PosixSetCodePage(UINT codePage);
+// GetVersion's value (default: Windows NT 5.1).
+void PosixSetVersion(DWORD version);
+
+// ---- Message boxes ---------------------------------------------------------
+struct BoxRecord {
+  bool hasOwner;
+  std::string title;
+  std::string text;
+  UINT type;
+  int answer;
+};
+// Every box shown since the last PosixResetBoxes, in order.
+const std::vector<BoxRecord>& PosixTranscript();
+// Queues the answer (IDOK, IDYES, ...) for the next box.
+void PosixScriptAnswer(int answer);
+// Clears the transcript and the queued answers.
+void PosixResetBoxes();
+// Called for every box (after it is recorded) when set: the runner uses it to
+// print boxes; it may return an answer (>0) to override the default.
+void PosixSetBoxHook(std::function<int(const BoxRecord&)> hook);
+// The answer a cautious user gives when nothing is scripted: OK where OK is
+// the only button, No to yes/no questions, Cancel or Abort otherwise.
+int PosixCautiousAnswer(UINT type);
+
+// ---- Fault injection -------------------------------------------------------
+enum class PosixCall { Open, Create, Read, Write, Seek, Alloc, CreateDir, Count };
+// The nth call (1 = the next one) of that kind from now on gives result
+// instead of doing its work: -1 fails it; for Read and Write a count n >= 0
+// makes it transfer only n bytes and return n. For Open, Create, Seek,
+// Alloc and CreateDir any result is a failure.
+void PosixInjectFault(PosixCall call, int nth, long result = -1);
+// Writes stop once this many more bytes have been written (a full disk);
+// -1 (the default) is unlimited.
+void PosixSetDiskSpace(long bytes);
+// Calls of a kind since the last PosixClearFaults.
+int PosixCallCount(PosixCall call);
+void PosixClearFaults();
+
+// ---- Windows and the message queue -----------------------------------------
+// Messages that PeekMessageA hands out, first in, first out.
+void PosixPostMessage(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0);
+void PosixSetParent(HWND child, HWND parent);
+// Messages passed to DispatchMessageA, and what else the system did to its
+// windows (control texts, meter positions, repaints), one line each.
+const std::vector<std::string>& PosixWindowLog();
+void PosixResetWindows();
+// What DialogBoxIndirectParamA does natively (default: nothing, returns -1).
+void PosixSetDialogHook(
+    std::function<INT_PTR(const void* dialogTemplate, DLGPROC proc)> hook);
+
+// ---- Whole layer -------------------------------------------------------------
+// Back to the defaults: Z: on "/", current folder from the host, no faults,
+// no boxes, code page 1252.
+void PosixResetPlatform();

@@ -1,0 +1,12 @@
+// Shared between the files of the native platform layer.
+#pragma once
+
+#include "platform/posix/posix_control.h"
+
+// Counts a call of the kind and tells whether an injected fault hits it; the
+// fault's result goes to *result when it is given (-1: fail, n: short count).
+bool PosixFault(PosixCall call, long* result);
+// Of count bytes about to be written, how many the disk still takes.
+UINT PosixTakeDiskSpace(UINT count);
+void PosixResetFiles();
+void PosixResetUi();

@@ -1,0 +1,107 @@
+// Native environment, code page, time conversion, modules and the abort exit.
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "platform/posix/posix_internal.h"
+#include "state/extract_state.h"
+
+namespace {
+UINT codePage = 1252;
+DWORD version = 0x0A280105;  // NT family (top bit clear), 5.1, build 2600
+}  // namespace
+
+void PosixSetCodePage(UINT cp) { codePage = cp; }
+void PosixSetVersion(DWORD v) { version = v; }
+
+void PosixResetPlatform() {
+  PosixResetFiles();
+  PosixClearFaults();
+  PosixResetBoxes();
+  PosixResetUi();
+  codePage = 1252;
+  version = 0x0A280105;
+}
+
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+  const char* value = getenv(name);
+  if (!value) return 0;
+  size_t len = strlen(value);
+  if (len + 1 > size) return (DWORD)len + 1;  // too small: the size needed
+  memcpy(buffer, value, len + 1);
+  return (DWORD)len;
+}
+
+DWORD GetVersion(void) { return version; }
+UINT SetErrorMode(UINT) { return 0; }
+UINT GetACP(void) { return codePage; }
+
+// Lead bytes of the double-byte code pages.
+static bool IsLeadByte(BYTE b) {
+  switch (codePage) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return b >= 0x81 && b <= 0xFE;
+    default: return false;
+  }
+}
+
+LPSTR CharNextA(LPCSTR p) {
+  if (!*p) return (LPSTR)p;
+  if (IsLeadByte((BYTE)*p) && p[1]) return (LPSTR)p + 2;
+  return (LPSTR)p + 1;
+}
+
+// The native build keeps the texts as they are: its OEM and ANSI code pages
+// agree on the ASCII range, which is all the message table uses.
+BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length) {
+  memmove(dst, src, length);
+  return TRUE;
+}
+
+// FILETIME counts 100 ns steps since 1601-01-01; the Unix epoch lies
+// 11644473600 seconds later.
+static const int64_t kEpochDelta = 11644473600LL;
+
+static void ToFileTime(int64_t unixSeconds, FILETIME* out) {
+  uint64_t t = (uint64_t)(unixSeconds + kEpochDelta) * 10000000ULL;
+  out->dwLowDateTime = (DWORD)t;
+  out->dwHighDateTime = (DWORD)(t >> 32);
+}
+
+BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* out) {
+  int day = date & 31, month = (date >> 5) & 15, year = 1980 + (date >> 9);
+  int sec = (time & 31) * 2, min = (time >> 5) & 63, hour = time >> 11;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || min > 59 || sec > 59) return FALSE;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > days[month - 1] + (month == 2 && leap)) return FALSE;
+  struct tm tm = {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = min;
+  tm.tm_sec = sec;
+  ToFileTime((int64_t)timegm(&tm), out);  // the fields as they stand, not yet zoned
+  return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
+  uint64_t t = ((uint64_t)local->dwHighDateTime << 32) | local->dwLowDateTime;
+  time_t fields = (time_t)((int64_t)(t / 10000000ULL) - kEpochDelta);
+  struct tm tm;
+  gmtime_r(&fields, &tm);
+  tm.tm_isdst = -1;
+  ToFileTime((int64_t)mktime(&tm), utc);  // the host's zone, as unzip uses it
+  return TRUE;
+}
+
+HMODULE LoadLibraryA(LPCSTR) { return nullptr; }
+FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+BOOL FreeLibrary(HMODULE) { return TRUE; }
+UINT WinExec(LPCSTR, UINT) { return 2; }  // "file not found"
+LONG RegQueryValueA(HKEY, LPCSTR, LPSTR, LONG*) { return 2; }
+
+void EndAtStartupGuard() { FIRE_GUARD(state.abortGuard); }

@@ -1,0 +1,40 @@
+// Fatal boxes and the abort unwind.
+#include "startup/fatal.h"
+
+#include "startup/messages.h"
+#include "state/extract_state.h"
+
+const char kBoxTitle[] = "Sorvex Self-Extractor";
+const char kHeaderCorruptText[] =
+    "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file "
+    "transfer error";
+const char kNotEnoughMemoryText[] = "not enough memory";
+const char kNoMemoryForResourcesText[] = "no memory for resources";
+const char kUnsupportedFolderText[] =
+    "The selected folder contains unsupported\ncharacters, please choose a "
+    "different folder.";
+
+void AbortExtraction(int code) {
+  state.abortCode = code;
+  if (state.runGuardActive) FIRE_GUARD(state.abortGuard);
+  EndAtStartupGuard();
+}
+
+void ShowFatal(const char* text) {
+  MessageBoxA(state.mainWindow, text, kBoxTitle, MB_ICONERROR | MB_OK);
+  AbortExtraction(ABORT_FAILED);
+}
+
+void ShowHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
+
+void ReadError(int code) {
+  // Msg(36) holds one %s; exePath is at most 260 characters, so the text
+  // and the code fit the 500 bytes of messageText.
+  char* end = state.messageText + wsprintfA(state.messageText, Msg(36), state.exePath);
+  wsprintfA(end, " <%d>", code);
+  ShowFatal(state.messageText);
+}
+
+bool ConfirmOkCancel(const char* text) {
+  return MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK;
+}

@@ -1,0 +1,127 @@
+// ExtractState: the one process-wide record that holds all mutable state of
+// the self-extractor. Every subsystem works on it; nothing else is global
+// except the constant tables of the codecs and the builder-filled SfxConfig.
+//
+// The fields are grouped by the subsystem that owns them. Buffers are
+// allocated once at start-up and freed once at the end (a few exceptions are
+// noted where they are declared). Strings are NUL-terminated ANSI.
+#pragma once
+
+#include "platform/platform.h"
+
+// ---- Sizes of the fixed buffers ------------------------------------------
+enum {
+  CAPTION_SIZE = 65,        // captionText: 64 characters and the NUL
+  INFO_SIZE = 512,          // infoText
+  MESSAGE_SIZE = 500,       // messageText: scratch for formatted messages
+  EXE_PATH_SIZE = 261,      // exePath
+  FOLDER_SIZE = 261,        // unzipFolder: 260 characters and the NUL
+  TARGET_SIZE = 264,        // targetPath, displayName
+  STARTUP_MESSAGE_SIZE = 514,
+  WINDOW_SIZE = 32768,      // the inflate history used of SlideWindow
+  WINDOW_ALLOC = 32776,     // SlideWindow as allocated
+  CHUNK_SIZE = 2048,        // input chunk and output block
+  CHUNK_ALLOC = 2068,       // inputBuffer and OutputStage as allocated
+  LOCAL_HEADER_SIZE = 26,   // local header after its signature
+  MAX_NAME_LENGTH = 200,    // longest entry name accepted
+};
+
+// The traditional encryption keys.
+struct ZipKeys {
+  uint32_t k0, k1, k2;
+};
+
+struct ExtractState {
+  // ---- Start-up and shutdown -------------------------------------------
+  HINSTANCE appInstance;
+  HCURSOR waitCursor;
+  HCURSOR arrowCursor;
+  BOOL useDbcsFont;  // ANSI code page is a double-byte one
+  HFONT dbcsFont;    // only when useDbcsFont
+  BOOL newShell;     // Windows 4 or later: the folder browser may be offered
+  HMODULE shellLibrary;
+  FARPROC shBrowseForFolder;
+  FARPROC shGetMalloc;
+  FARPROC shGetPathFromIdList;
+  char exePath[EXE_PATH_SIZE];  // the running executable, long last component
+  char* captionText;            // CAPTION_SIZE bytes
+  char* infoText;               // INFO_SIZE bytes
+  char* messageText;            // MESSAGE_SIZE bytes
+  BOOL overwriteAll;
+  BOOL autoMode;
+  BOOL spanned;        // never cleared once set
+  BOOL volumesAreExe;  // never cleared once set
+  BYTE sigLocal[4];
+  BYTE sigDescriptor[4];
+  BYTE sigCentral[4];
+  BYTE sigEnd[4];
+  BYTE sigSpanMarker[4];
+
+  // ---- The abort unwind --------------------------------------------------
+  // abortGuard is the context of the guard in force. While runGuardActive is
+  // set it is the run guard of RunExtraction; otherwise it is the start-up
+  // guard of SfxMain. abortCode carries the code (1 or 2) across the jump.
+  AbortContext abortGuard;
+  BOOL runGuardActive;
+  int abortCode;
+  BOOL extracting;  // set while RunExtraction runs
+
+  // ---- Header text and command line --------------------------------------
+  char unzipFolder[FOLDER_SIZE];
+  char* startupMessage;  // STARTUP_MESSAGE_SIZE bytes, or null
+
+  // ---- Message table -----------------------------------------------------
+  BYTE* messages;  // the inflated resource block, null until loaded
+
+  // ---- Entry extraction --------------------------------------------------
+  BYTE localHeader[LOCAL_HEADER_SIZE];
+  uint32_t compressedLeft;  // entry data bytes not yet read from the file
+  BOOL entryEncrypted;
+  BOOL entryHasDescriptor;
+  char targetPath[TARGET_SIZE];
+  char displayName[TARGET_SIZE];
+  HFILE outputFile;  // 0 when closed
+  int filesExtracted;
+
+  // ---- Archive input stream ----------------------------------------------
+  HFILE archiveFile;    // 0 when closed
+  BYTE* inputBuffer;    // CHUNK_ALLOC bytes
+  const BYTE* inputPos; // next byte to hand out
+  int32_t inputLeft;    // bytes available at inputPos; never below 0 between fetches
+
+  // ---- Spanned sets ------------------------------------------------------
+  uint16_t currentDisk;
+
+  // ---- Output staging and progress ---------------------------------------
+  BYTE* OutputStage;  // CHUNK_ALLOC bytes
+  BYTE* stagePos;     // next free byte (into OutputStage, or the caller's memory)
+  int32_t stageCount; // bytes staged since the last flush, 0..2048
+  BOOL memoryMode;    // the Inflater decompresses into memory
+  uint32_t bytesDone;
+  uint32_t bytesAtLastMeter;
+  BOOL meterShown;
+
+  // ---- Inflater bit input and window --------------------------------------
+  uint32_t bitBuf;    // pending stream bits, next bit in the lowest position
+  uint16_t bitCount;  // valid low bits of bitBuf
+  BYTE* SlideWindow;  // WINDOW_ALLOC bytes; first WINDOW_SIZE are the history
+  uint16_t windowPos; // where the next decoded byte goes, 0..32767
+
+  // ---- CRC-32 ------------------------------------------------------------
+  uint32_t Crc32Table[256];
+  uint32_t crc;
+
+  // ---- Traditional decryption --------------------------------------------
+  ZipKeys zipKeys;
+
+  // ---- User interface ----------------------------------------------------
+  HWND mainWindow;  // the main dialog once it exists, else null
+  uintptr_t meterTimer;  // the meter delay timer, 0 while none runs
+  char* password;  // null, or the password typed by the user
+};
+
+extern ExtractState state;
+
+// Resets the whole record to its start-of-process value (zeros). The native
+// tests call it between cases; the stub starts with a zeroed record.
+void ResetExtractState();

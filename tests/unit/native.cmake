@@ -1,0 +1,11 @@
+# Unit tests (GoogleTest), one executable; every case is a CTest test.
+if(SORVEX_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+  add_executable(sorvex_unit_tests ${SFX_UNIT_TESTS})
+  target_link_libraries(sorvex_unit_tests PRIVATE sfx_native GTest::gtest_main GTest::gmock)
+  target_compile_definitions(sorvex_unit_tests PRIVATE
+    SORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(sorvex_unit_tests DISCOVERY_TIMEOUT 60)
+endif()
