@@ -11,7 +11,8 @@ if(SORVEX_SANITIZE)
 endif()
 add_compile_options(-Wall -Wextra -g)
 
-file(GLOB SFX_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp)
+file(GLOB SFX_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/headless/*.cpp)
 add_library(sfx_native STATIC ${SFX_CORE_SOURCES} ${SFX_POSIX_SOURCES} ${SFX_GENERATED_SOURCES})
 target_include_directories(sfx_native PUBLIC ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
 

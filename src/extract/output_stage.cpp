@@ -1,0 +1,105 @@
+// Output staging, progress and the abort check.
+#include "extract/output_stage.h"
+
+#include "codec/crc32.h"
+#include "extract/path_parts.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "state/extract_state.h"
+
+uint16_t ProgressPercent() {
+  // A total of 0 gives no percentage: the division is not made.
+  uint32_t total = sfxConfig.totalSize;
+  if (total == 0) return 0;
+  return (uint16_t)((uint64_t)state.bytesDone * 100 / total);
+}
+
+void SendMeterProgress() {
+  if (state.meterShown)
+    SendDlgItemMessageA(state.mainWindow, METER_ID, METER_SETPOS, ProgressPercent(), 0);
+  InvalidateRect(GetDlgItem(state.mainWindow, METER_ID), nullptr, FALSE);
+  UpdateWindow(state.mainWindow);
+}
+
+int FlushOutput() {
+  if (state.memoryMode) {
+    state.stageCount = 0;
+    return 0;
+  }
+  state.bytesDone += (uint32_t)state.stageCount;
+  if (state.bytesDone >= state.bytesAtLastMeter + PROGRESS_STEP) {
+    state.bytesAtLastMeter = state.bytesDone;
+    SendMeterProgress();
+  }
+  UpdateCrc32(state.OutputStage, (uint32_t)state.stageCount);
+  CheckOutputWrite(_lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount));
+  state.stagePos = state.OutputStage;
+  state.stageCount = 0;
+  return 0;
+}
+
+void CheckOutputWrite(UINT written) {
+  if ((int32_t)written == -1 || (int32_t)written != state.stageCount) {
+    wsprintfA(state.messageText, Msg(35), state.displayName);
+    ShowFatal(state.messageText);
+  }
+  if (PumpMessages()) AbortExtraction(ABORT_FAILED);
+}
+
+PumpAction ClassifyPumpMessage(UINT message, LPARAM lParam, BOOL onDialog) {
+  switch (message) {
+    case WM_SETCURSOR:
+    case WM_NCMOUSEMOVE:
+    case WM_MOUSEMOVE:
+      return PUMP_WAIT_CURSOR;
+    case WM_CHAR:
+      if (!((uint32_t)lParam & 0x80000000u)) return PUMP_DROP;
+      [[fallthrough]];
+    case WM_VKEYTOITEM:
+    case WM_KEYDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return onDialog ? PUMP_ASK_ABORT : PUMP_DROP;
+    default:
+      return PUMP_DISPATCH;
+  }
+}
+
+BOOL PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    BOOL onDialog = state.mainWindow &&
+                    (msg.hwnd == state.mainWindow || GetParent(msg.hwnd) == state.mainWindow);
+    switch (ClassifyPumpMessage(msg.message, msg.lParam, onDialog)) {
+      case PUMP_WAIT_CURSOR:
+        SetCursor(state.waitCursor);
+        break;
+      case PUMP_ASK_ABORT:
+        return MessageBoxA(state.mainWindow, Msg(11), kBoxTitle,
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+      case PUMP_DROP:
+        break;
+      case PUMP_DISPATCH:
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        break;
+    }
+  }
+  return FALSE;
+}
+
+void FormatUnzippingText(char* buffer) {
+  wsprintfA(buffer, Msg(34), FileNamePart(state.displayName));
+}
+
+void ShowUnzippingStatus() {
+  char text[UNZIPPING_TEXT_SIZE];
+  FormatUnzippingText(text);
+  if (!state.meterShown) {
+    SetDlgItemTextA(state.mainWindow, STATUS_ID, text);
+    InvalidateRect(GetDlgItem(state.mainWindow, STATUS_ID), nullptr, FALSE);
+  }
+}

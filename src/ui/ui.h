@@ -1,0 +1,18 @@
+// Entry points of the user interface that the other subsystems call.
+//
+// The stub implements them with real Win32 windows (src/ui). The native
+// build has no windows: src/ui/headless holds stand-ins that the native
+// runner and the tests drive.
+#pragma once
+
+#include "platform/platform.h"
+
+// Registers the window class of the progress meter; the result is not used.
+BOOL RegisterMeterClass(HINSTANCE instance);
+
+// The main dialog procedure, run modally from the template Msg(52).
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Asks for the password when state.entryEncrypted is set; true to go on with
+// the Unzip command, false to stop it.
+BOOL AskPassword(HWND owner);
