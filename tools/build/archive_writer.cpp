@@ -1,0 +1,229 @@
+#include "archive_writer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "build_error.h"
+#include "le_bytes.h"
+
+static const size_t kChunk = 1 << 16;
+
+// ---- Records -----------------------------------------------------------------
+
+static std::string LocalHeader(const ZipEntry& e) {
+  std::string h;
+  AppendU32(h, ZIP_SIG_LOCAL);
+  AppendU16(h, e.versionNeeded);
+  AppendU16(h, e.flags);
+  AppendU16(h, e.method);
+  AppendU16(h, e.dosTime);
+  AppendU16(h, e.dosDate);
+  AppendU32(h, e.crc);
+  AppendU32(h, e.compressedSize);
+  AppendU32(h, e.uncompressedSize);
+  AppendU16(h, (uint16_t)e.name.size());
+  AppendU16(h, (uint16_t)e.localExtra.size());
+  return h + e.name + e.localExtra;
+}
+
+// The signed form: the stub steps over exactly 16 bytes after the data.
+static std::string Descriptor(const ZipEntry& e) {
+  std::string d;
+  AppendU32(d, ZIP_SIG_DESCRIPTOR);
+  AppendU32(d, e.crc);
+  AppendU32(d, e.compressedSize);
+  AppendU32(d, e.uncompressedSize);
+  return d;
+}
+
+static std::string CentralRecord(const ZipEntry& e) {
+  std::string h;
+  AppendU32(h, ZIP_SIG_CENTRAL);
+  AppendU16(h, e.versionMadeBy);
+  AppendU16(h, e.versionNeeded);
+  AppendU16(h, e.flags);
+  AppendU16(h, e.method);
+  AppendU16(h, e.dosTime);
+  AppendU16(h, e.dosDate);
+  AppendU32(h, e.crc);
+  AppendU32(h, e.compressedSize);
+  AppendU32(h, e.uncompressedSize);
+  AppendU16(h, (uint16_t)e.name.size());
+  AppendU16(h, (uint16_t)e.centralExtra.size());
+  AppendU16(h, (uint16_t)e.comment.size());
+  AppendU16(h, 0);  // disk number start
+  AppendU16(h, e.internalAttributes);
+  AppendU32(h, e.externalAttributes);
+  AppendU32(h, (uint32_t)e.localOffset);
+  return h + e.name + e.centralExtra + e.comment;
+}
+
+static std::string EndRecord(size_t count, uint64_t centralOffset, uint64_t centralSize,
+                             const std::string& comment) {
+  std::string h;
+  AppendU32(h, ZIP_SIG_END);
+  AppendU16(h, 0);
+  AppendU16(h, 0);
+  AppendU16(h, (uint16_t)count);
+  AppendU16(h, (uint16_t)count);
+  AppendU32(h, (uint32_t)centralSize);
+  AppendU32(h, (uint32_t)centralOffset);
+  AppendU16(h, (uint16_t)comment.size());
+  return h + comment;
+}
+
+uint64_t ArchiveSizeBound(const ZipArchive& archive) {
+  uint64_t size = ZIP_END_SIZE + archive.comment.size();
+  for (const ZipEntry& e : archive.entries) {
+    uint64_t data = e.sourcePath.empty() ? e.compressedSize : e.uncompressedSize;
+    size += ZIP_LOCAL_SIZE + e.name.size() + e.localExtra.size() + data;
+    if (e.HasDescriptor()) size += ZIP_DESCRIPTOR_SIZE;
+    size += ZIP_CENTRAL_SIZE + e.name.size() + e.centralExtra.size() + e.comment.size();
+  }
+  return size;
+}
+
+// ---- Data of folder entries ----------------------------------------------------
+
+namespace {
+
+class SourceFile {
+ public:
+  explicit SourceFile(const std::string& path) : path_(path) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw BuildError("cannot open " + path + ": " + strerror(errno));
+  }
+  ~SourceFile() { close(fd_); }
+  // Reads up to length bytes; 0 at the end.
+  size_t Read(uint8_t* buffer, size_t length) {
+    for (;;) {
+      ssize_t n = read(fd_, buffer, length);
+      if (n >= 0) return (size_t)n;
+      if (errno != EINTR) throw BuildError("cannot read " + path_ + ": " + strerror(errno));
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+[[noreturn]] void Changed(const std::string& path) {
+  throw BuildError(path + " changed while it was being read");
+}
+
+// Deflates the file into the output; returns the compressed size, or
+// UINT64_MAX as soon as the output would not be smaller than the file.
+uint64_t WriteDeflated(OutputFile& out, ZipEntry& e) {
+  SourceFile file(e.sourcePath);
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw BuildError("cannot set up deflate");
+  std::vector<uint8_t> in(kChunk), compressed(kChunk);
+  uint64_t read = 0, written = 0;
+  uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    size_t n = file.Read(in.data(), in.size());
+    read += n;
+    if (read > e.uncompressedSize) break;
+    crc = (uint32_t)crc32(crc, in.data(), (uInt)n);
+    z.next_in = in.data();
+    z.avail_in = (uInt)n;
+    int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = compressed.data();
+      z.avail_out = (uInt)compressed.size();
+      status = deflate(&z, flush);
+      size_t produced = compressed.size() - z.avail_out;
+      written += produced;
+      if (written >= e.uncompressedSize) break;
+      out.Write(compressed.data(), produced);
+    } while (z.avail_out == 0);
+    if (written >= e.uncompressedSize) break;
+  }
+  deflateEnd(&z);
+  if (read > e.uncompressedSize) Changed(e.sourcePath);
+  if (written >= e.uncompressedSize) return UINT64_MAX;
+  if (read != e.uncompressedSize) Changed(e.sourcePath);
+  e.crc = crc;
+  return written;
+}
+
+void WriteStored(OutputFile& out, ZipEntry& e) {
+  SourceFile file(e.sourcePath);
+  std::vector<uint8_t> buffer(kChunk);
+  uint64_t read = 0;
+  uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
+  while (size_t n = file.Read(buffer.data(), buffer.size())) {
+    read += n;
+    if (read > e.uncompressedSize) Changed(e.sourcePath);
+    crc = (uint32_t)crc32(crc, buffer.data(), (uInt)n);
+    out.Write(buffer.data(), n);
+  }
+  if (read != e.uncompressedSize) Changed(e.sourcePath);
+  e.crc = crc;
+}
+
+// Writes the data of a file entry: deflated when that comes out smaller than
+// the file, stored otherwise (so it never takes more than the file's size).
+// Sets method, CRC and sizes in e.
+void WriteFileData(OutputFile& out, ZipEntry& e) {
+  uint64_t dataStart = out.position();
+  uint64_t deflated = e.uncompressedSize > 0 ? WriteDeflated(out, e) : UINT64_MAX;
+  if (deflated != UINT64_MAX) {
+    e.method = ZIP_METHOD_DEFLATED;
+    e.versionNeeded = 20;
+    e.compressedSize = (uint32_t)deflated;
+    return;
+  }
+  out.TruncateTo(dataStart);
+  WriteStored(out, e);
+  e.method = ZIP_METHOD_STORED;
+  e.versionNeeded = 10;
+  e.compressedSize = e.uncompressedSize;
+}
+
+}  // namespace
+
+// ---- The archive ---------------------------------------------------------------
+
+static void CheckLimit(uint64_t position, uint64_t limit) {
+  if (position > limit)
+    throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
+}
+
+ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit) {
+  if (archive.entries.size() > ZIP_MAX_ENTRIES)
+    throw BuildError("too many entries (" + std::to_string(archive.entries.size()) +
+                     "); more than 65535 need ZIP64, which the self-extractor cannot read");
+  ArchiveLayout layout;
+  layout.start = out.position();
+  for (ZipEntry& e : archive.entries) {
+    e.localOffset = out.position();
+    out.Write(LocalHeader(e));
+    if (!e.sourcePath.empty()) {
+      WriteFileData(out, e);
+      out.WriteAt(e.localOffset, LocalHeader(e).data(), ZIP_LOCAL_SIZE);
+    } else if (e.compressedSize > 0) {
+      out.Write(image + e.sourceOffset, e.compressedSize);
+    }
+    if (e.HasDescriptor()) out.Write(Descriptor(e));
+    layout.totalUncompressed += e.uncompressedSize;
+    CheckLimit(out.position(), limit);
+  }
+  layout.centralOffset = out.position();
+  for (const ZipEntry& e : archive.entries) out.Write(CentralRecord(e));
+  layout.endRecordOffset = out.position();
+  out.Write(EndRecord(archive.entries.size(), layout.centralOffset, layout.endRecordOffset - layout.centralOffset,
+                      archive.comment));
+  layout.end = out.position();
+  CheckLimit(layout.end, limit);
+  return layout;
+}

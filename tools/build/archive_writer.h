@@ -1,0 +1,28 @@
+// Writes an archive into the output file, from the current position on: the
+// local headers with their data (copied from the input image, or read from
+// the files of a folder and deflated), the central directory and the end
+// record. Offsets in the written records are positions in the output file,
+// so an ordinary ZIP reader can open the finished self-extractor directly.
+#pragma once
+
+#include <stdint.h>
+
+#include "file_io.h"
+#include "zip_model.h"
+
+struct ArchiveLayout {
+  uint64_t start = 0;          // first local header (central directory if none)
+  uint64_t centralOffset = 0;
+  uint64_t endRecordOffset = 0;
+  uint64_t end = 0;            // just past the end record's comment
+  uint64_t totalUncompressed = 0;
+};
+
+// The bytes the archive will take when every entry's compressed size is
+// known (an input archive); for folder entries their uncompressed size is
+// counted, which bounds what they can take (see WriteFileData).
+uint64_t ArchiveSizeBound(const ZipArchive& archive);
+
+// image holds the input archive (null for a folder). The archive must end at
+// or below limit (a file offset); otherwise the write is refused.
+ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit);

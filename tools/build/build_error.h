@@ -1,0 +1,14 @@
+// How the builder fails: every refusal and every I/O failure is a BuildError
+// carrying the message the user sees. main() prints it and exits non-zero;
+// the temporary output file is removed on the way out (OutputFile).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+struct BuildError : std::runtime_error {
+  explicit BuildError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Warnings go to stderr at once and never stop the build.
+void Warn(const std::string& message);

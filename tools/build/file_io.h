@@ -1,0 +1,59 @@
+// File access for the builder: read-only mappings of whole files (the input
+// archive, the stub, the finished output for the read-back) and the output
+// file, which is written under a temporary name beside its destination and
+// renamed into place only after it has been checked. Until Commit() runs, the
+// destructor removes the temporary file, so a refusal or a failure leaves
+// nothing behind and an existing file of the same name untouched.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const uint8_t* data() const { return data_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+};
+
+// Reads a whole (small) file into memory.
+std::string ReadSmallFile(const std::string& path, uint64_t limit);
+
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& destination);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Appends at the current end; position() is where the next byte goes.
+  void Write(const void* data, size_t length);
+  void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+  // Overwrites bytes already written.
+  void WriteAt(uint64_t offset, const void* data, size_t length);
+  // Drops everything from offset on (used when a stored copy replaces a
+  // deflated one that did not pay off).
+  void TruncateTo(uint64_t offset);
+  uint64_t position() const { return position_; }
+  const std::string& temporaryPath() const { return tempPath_; }
+
+  // Flushes, makes the file executable and renames it to its destination.
+  void Commit();
+
+ private:
+  std::string destination_;
+  std::string tempPath_;
+  int fd_ = -1;
+  uint64_t position_ = 0;
+  bool committed_ = false;
+};

@@ -1,0 +1,133 @@
+#include "pe_image.h"
+
+#include <string.h>
+
+#include "build_error.h"
+#include "le_bytes.h"
+
+const char kSfxSectionName[8] = {'_', 's', 'o', 'r', 'v', 'e', 'x', '_'};
+
+// Header offsets (PE/COFF): file header after the signature, optional header
+// after the file header, fields relative to the optional header (PE32).
+enum : uint32_t {
+  PE_FILE_HEADER = 4,
+  PE_OPTIONAL_HEADER = 24,
+  FH_MACHINE = 0,
+  FH_SECTION_COUNT = 2,
+  FH_OPTIONAL_SIZE = 16,
+  OH_MAGIC = 0,
+  OH_INITIALIZED_DATA = 8,
+  OH_ENTRY_POINT = 16,
+  OH_SECTION_ALIGNMENT = 32,
+  OH_FILE_ALIGNMENT = 36,
+  OH_IMAGE_SIZE = 56,
+  OH_HEADERS_SIZE = 60,
+  OH_CHECKSUM = 64,
+  OH_DIRECTORY_COUNT = 92,
+  OH_DIRECTORIES = 96,
+  DIR_SECURITY = 4,
+  SECTION_HEADER_SIZE = 40,
+  SH_VIRTUAL_SIZE = 8,
+  SH_VIRTUAL_ADDRESS = 12,
+  SH_RAW_SIZE = 16,
+  SH_RAW_OFFSET = 20,
+  SH_CHARACTERISTICS = 36,
+  MACHINE_I386 = 0x14C,
+  MAGIC_PE32 = 0x10B,
+  SCN_INITIALIZED_DATA = 0x00000040,
+  SCN_MEM_READ = 0x40000000,
+};
+
+static bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+
+PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& label) {
+  auto bad = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
+  if (size < 0x40 || image[0] != 'M' || image[1] != 'Z') throw bad("not a Windows executable (no MZ header)");
+  PeLayout pe;
+  pe.peOffset = GetU32(image + 0x3C);
+  if (pe.peOffset % 4 != 0) throw bad("misaligned PE header");
+  if ((uint64_t)pe.peOffset + PE_OPTIONAL_HEADER > size || memcmp(image + pe.peOffset, "PE\0\0", 4) != 0)
+    throw bad("not a PE executable");
+  const uint8_t* fh = image + pe.peOffset + PE_FILE_HEADER;
+  if (GetU16(fh + FH_MACHINE) != MACHINE_I386) throw bad("not a 32-bit x86 (i386) executable");
+  pe.sectionCount = GetU16(fh + FH_SECTION_COUNT);
+  pe.optionalHeaderSize = GetU16(fh + FH_OPTIONAL_SIZE);
+  uint32_t oh = pe.peOffset + PE_OPTIONAL_HEADER;
+  if (pe.optionalHeaderSize < OH_DIRECTORIES || (uint64_t)oh + pe.optionalHeaderSize > size ||
+      GetU16(image + oh + OH_MAGIC) != MAGIC_PE32)
+    throw bad("not a PE32 executable");
+  pe.entryPoint = GetU32(image + oh + OH_ENTRY_POINT);
+  pe.sectionAlignment = GetU32(image + oh + OH_SECTION_ALIGNMENT);
+  pe.fileAlignment = GetU32(image + oh + OH_FILE_ALIGNMENT);
+  pe.checksumOffset = oh + OH_CHECKSUM;
+  if (!IsPowerOfTwo(pe.fileAlignment) || pe.fileAlignment < 512 || pe.fileAlignment > 0x10000 ||
+      !IsPowerOfTwo(pe.sectionAlignment) || pe.sectionAlignment < pe.fileAlignment)
+    throw bad("unusual section or file alignment");
+  pe.sectionTable = oh + pe.optionalHeaderSize;
+  if (pe.sectionCount == 0 || pe.sectionCount > 95 ||
+      (uint64_t)pe.sectionTable + SECTION_HEADER_SIZE * pe.sectionCount > size)
+    throw bad("damaged section table");
+  for (uint32_t i = 0; i < pe.sectionCount; i++) {
+    const uint8_t* sh = image + pe.sectionTable + SECTION_HEADER_SIZE * i;
+    uint32_t extent = GetU32(sh + SH_VIRTUAL_SIZE) ? GetU32(sh + SH_VIRTUAL_SIZE) : GetU32(sh + SH_RAW_SIZE);
+    uint64_t end = AlignUp((uint64_t)GetU32(sh + SH_VIRTUAL_ADDRESS) + extent, pe.sectionAlignment);
+    if (end > 0xFFFFFFFFull) throw bad("damaged section table");
+    if (end > pe.imageEnd) pe.imageEnd = (uint32_t)end;
+  }
+  return pe;
+}
+
+PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label) {
+  PeLayout pe = ParsePeHeaders(image.data(), image.size(), label);
+  auto refuse = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
+  const uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
+  uint32_t directories = GetU32(oh + OH_DIRECTORY_COUNT);
+  if (directories > DIR_SECURITY && OH_DIRECTORIES + 8 * (DIR_SECURITY + 1) <= pe.optionalHeaderSize &&
+      GetU32(oh + OH_DIRECTORIES + 8 * DIR_SECURITY + 4) != 0)
+    throw refuse("the stub is signed; a signature would not survive the added section");
+
+  uint64_t firstData = GetU32(oh + OH_HEADERS_SIZE);
+  for (uint32_t i = 0; i < pe.sectionCount; i++) {
+    const uint8_t* sh = image.data() + pe.sectionTable + SECTION_HEADER_SIZE * i;
+    if (memcmp(sh, kSfxSectionName, 8) == 0)
+      throw refuse("already has a _sorvex_ section (it is a self-extractor, not a stub)");
+    if (GetU32(sh + SH_RAW_SIZE) && GetU32(sh + SH_RAW_OFFSET) < firstData) firstData = GetU32(sh + SH_RAW_OFFSET);
+  }
+  uint32_t slot = pe.NewSectionHeader();
+  bool room = slot + SECTION_HEADER_SIZE <= firstData && slot + SECTION_HEADER_SIZE <= image.size();
+  for (uint32_t i = 0; room && i < SECTION_HEADER_SIZE; i++) room = image[slot + i] == 0;
+  if (!room) throw refuse("no room for one more section header before the first section's data");
+  return pe;
+}
+
+void AddSfxSection(std::vector<uint8_t>& image, const PeLayout& pe, uint32_t rawOffset, uint32_t rawLength) {
+  uint8_t* sh = image.data() + pe.NewSectionHeader();
+  uint32_t rawSize = (uint32_t)AlignUp(rawLength, pe.fileAlignment);
+  uint32_t address = pe.imageEnd;
+  memcpy(sh, kSfxSectionName, 8);
+  PutU32(sh + SH_VIRTUAL_SIZE, rawLength);
+  PutU32(sh + SH_VIRTUAL_ADDRESS, address);
+  PutU32(sh + SH_RAW_SIZE, rawSize);
+  PutU32(sh + SH_RAW_OFFSET, rawOffset);
+  PutU32(sh + SH_CHARACTERISTICS, SCN_INITIALIZED_DATA | SCN_MEM_READ);
+
+  uint8_t* fh = image.data() + pe.peOffset + PE_FILE_HEADER;
+  PutU16(fh + FH_SECTION_COUNT, (uint16_t)(pe.sectionCount + 1));
+  uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
+  PutU32(oh + OH_IMAGE_SIZE, (uint32_t)AlignUp((uint64_t)address + rawLength, pe.sectionAlignment));
+  PutU32(oh + OH_INITIALIZED_DATA, GetU32(oh + OH_INITIALIZED_DATA) + rawSize);
+}
+
+uint32_t PeChecksum(const uint8_t* file, uint64_t size, uint64_t checksumOffset) {
+  uint64_t sum = 0;
+  for (uint64_t i = 0; i + 1 < size; i += 2) {
+    if (i == checksumOffset || i == checksumOffset + 2) continue;
+    sum += GetU16(file + i);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  if (size & 1) {
+    sum += file[size - 1];
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return (uint32_t)(sum + size);
+}

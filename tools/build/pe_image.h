@@ -1,0 +1,47 @@
+// The parts of a 32-bit PE image (PE32, i386) that the builder reads and
+// changes: the section table, where a new last section is added, and the
+// fields that must stay consistent with it (NumberOfSections, SizeOfImage,
+// SizeOfInitializedData, CheckSum).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// The section that carries the header text and the archive.
+extern const char kSfxSectionName[8];
+
+struct PeLayout {
+  uint32_t peOffset = 0;            // "PE\0\0" (the u32 at 0x3C)
+  uint32_t optionalHeaderSize = 0;
+  uint32_t sectionCount = 0;
+  uint32_t sectionTable = 0;        // file offset of the first section header
+  uint32_t sectionAlignment = 0;
+  uint32_t fileAlignment = 0;
+  uint32_t entryPoint = 0;          // AddressOfEntryPoint
+  uint32_t imageEnd = 0;            // end of the last section in memory (RVA)
+  uint32_t checksumOffset = 0;      // file offset of CheckSum
+
+  uint32_t NewSectionHeader() const { return sectionTable + 40 * sectionCount; }
+};
+
+// Checks that the image is a PE32 i386 executable with room for one more
+// section header (zero bytes between the section table and the first
+// section's data, inside SizeOfHeaders) and without a `_sorvex_` section or
+// a signature. label names the file in messages.
+PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label);
+
+// Parses the headers of a finished file (for the read-back).
+PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& label);
+
+// Describes the new last section in image's headers: raw data at rawOffset
+// (FileAlignment-aligned), rawLength bytes of content, padded in the file to
+// the next FileAlignment boundary. Updates NumberOfSections, SizeOfImage and
+// SizeOfInitializedData.
+void AddSfxSection(std::vector<uint8_t>& image, const PeLayout& pe, uint32_t rawOffset, uint32_t rawLength);
+
+// The standard PE checksum: the 16-bit one's-complement sum of the file
+// taken as little-endian words (a last odd byte as a word of its own), the
+// CheckSum field counted as zero, plus the file length.
+uint32_t PeChecksum(const uint8_t* file, uint64_t size, uint64_t checksumOffset);

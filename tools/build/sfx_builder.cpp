@@ -1,0 +1,174 @@
+#include "sfx_builder.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "archive_writer.h"
+#include "build_error.h"
+#include "file_io.h"
+#include "folder_source.h"
+#include "le_bytes.h"
+#include "pe_image.h"
+#include "startup/sfx_config.h"
+#include "stub_crc.h"
+#include "verify.h"
+#include "zip_reader.h"
+
+// The stub seeks with signed 32-bit offsets: every byte of the file must lie
+// below 2 GiB.
+static const uint64_t kLastFileOffset = 0x7FFFFFFF;
+static const uint64_t kStubSizeLimit = 64u << 20;
+static const uint32_t kCompleteMarker = 0xFFFF;
+// Where the balance bytes of the checksum go (the second reserved field of
+// SfxConfig, which the stub never reads).
+static const uint32_t kBalanceOffset = 44;
+static const uint32_t kBalanceLength = 10;
+static const uint32_t kStandardOptionalHeader = 224;
+
+// ---- Header text ---------------------------------------------------------------
+
+static void CheckLength(const char* option, const std::string& text, size_t limit) {
+  if (text.size() > limit)
+    throw BuildError(std::string(option) + " text is " + std::to_string(text.size()) + " bytes; at most " +
+                     std::to_string(limit) + " fit");
+}
+
+// Five NUL-terminated strings: folder, (unused), message, caption, info.
+static std::string HeaderTextBlock(const BuildOptions& o) {
+  CheckLength("--folder", o.folder, 260);
+  CheckLength("--message", o.message, 513);
+  CheckLength("--caption", o.caption, 64);
+  CheckLength("--info", o.info, 511);
+  std::string block = o.folder + '\0' + '\0' + o.message + '\0' + o.caption + '\0' + o.info + '\0';
+  if (block.size() > 1256)
+    throw BuildError("header texts take " + std::to_string(block.size()) +
+                     " bytes together with their terminators; at most 1256 fit");
+  return block;
+}
+
+// ---- The stub ------------------------------------------------------------------
+
+static uint32_t FindConfigBlock(const std::vector<uint8_t>& stub, const std::string& label) {
+  static const uint8_t marker[8] = {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02};
+  auto at = std::search(stub.begin(), stub.end(), marker, marker + 8);
+  if (at == stub.end()) throw BuildError(label + ": no configuration block (its marker is missing)");
+  uint32_t offset = (uint32_t)(at - stub.begin());
+  if (offset + SFX_CONFIG_SIZE > stub.size()) throw BuildError(label + ": configuration block cut short");
+  if (GetU16(&stub[offset + SFXCFG_COMPLETE]) != 0 || GetU32(&stub[offset + SFXCFG_ARCHIVE_START]) != 0)
+    throw BuildError(label + ": the configuration block is already filled (a self-extractor, not a stub)");
+  return offset;
+}
+
+// ---- Input ---------------------------------------------------------------------
+
+struct Input {
+  std::unique_ptr<MappedFile> file;  // input archive (null for a folder)
+  ZipArchive archive;
+};
+
+static Input LoadInput(const std::string& path) {
+  Input in;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) throw BuildError("cannot find " + path + ": " + strerror(errno));
+  if (S_ISDIR(st.st_mode)) {
+    in.archive = CollectFolder(path);
+  } else {
+    in.file.reset(new MappedFile(path));
+    in.archive = ReadZipImage(in.file->data(), in.file->size(), path).archive;
+  }
+  for (const ZipEntry& e : in.archive.entries) CheckEntryName(path, e.name);
+  if (in.archive.entries.empty()) Warn(path + " holds no entries; the self-extractor will unzip nothing");
+  return in;
+}
+
+// ---- Building ------------------------------------------------------------------
+
+BuildReport BuildSelfExtractor(const BuildOptions& o) {
+  const std::string headerText = HeaderTextBlock(o);
+  std::string stubBytes = ReadSmallFile(o.stub, kStubSizeLimit);
+  std::vector<uint8_t> head(stubBytes.begin(), stubBytes.end());
+  const PeLayout pe = ParseStub(head, o.stub);
+  if ((o.flags & SFX_CRC_FROM_SECTIONS) && pe.optionalHeaderSize != kStandardOptionalHeader)
+    throw BuildError(o.stub + ": --crc-from-sections needs the standard 224-byte optional header");
+  const uint32_t config = FindConfigBlock(head, o.stub);
+
+  Input in = LoadInput(o.input);
+  const uint32_t rawOffset = (uint32_t)AlignUp(head.size(), pe.fileAlignment);
+  head.resize(rawOffset, 0);
+  head.insert(head.end(), headerText.begin(), headerText.end());
+  const uint32_t archiveStart = (uint32_t)head.size();
+  if (in.file && archiveStart + ArchiveSizeBound(in.archive) > kLastFileOffset + 1)
+    throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
+
+  OutputFile out(o.output);
+  out.Write(head.data(), head.size());
+  ArchiveLayout layout = WriteArchive(out, in.archive, in.file ? in.file->data() : nullptr, kLastFileOffset + 1);
+  const uint32_t sectionLength = (uint32_t)(layout.end - rawOffset);
+  out.Write(std::string(AlignUp(sectionLength, pe.fileAlignment) - sectionLength, '\0'));
+
+  uint32_t totalSize = (uint32_t)layout.totalUncompressed;
+  if (layout.totalUncompressed > 0xFFFFFFFFull) {
+    Warn("the entries hold more than 4 GiB in all; the progress meter counts only up to 4 GiB");
+    totalSize = 0xFFFFFFFF;
+  }
+  AddSfxSection(head, pe, rawOffset, sectionLength);
+  uint8_t* cfg = &head[config];
+  PutU32(cfg + SFXCFG_ARCHIVE_START, archiveStart);
+  PutU32(cfg + SFXCFG_HEADER_TEXT, rawOffset);
+  PutU32(cfg + SFXCFG_END_RECORD, (uint32_t)layout.endRecordOffset);
+  PutU32(cfg + SFXCFG_TOTAL_SIZE, totalSize);
+  PutU32(cfg + SFXCFG_FLAGS, o.flags);
+  PutU16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
+  PutU32(cfg + SFXCFG_ENTRY_POINT, pe.entryPoint);
+  out.WriteAt(0, head.data(), head.size());
+
+  // The checksum and the stub CRC, in the order their regions allow.
+  auto fileChecksum = [&]() {
+    MappedFile written(out.temporaryPath());
+    return PeChecksum(written.data(), written.size(), pe.checksumOffset);
+  };
+  uint32_t stubCrc = 0;
+  if (o.noCrc) {
+    PutU32(&head[pe.checksumOffset], fileChecksum());
+  } else if (o.flags & SFX_CRC_FROM_SECTIONS) {
+    stubCrc = ComputeStubCrc(head, config + SFXCFG_STUB_CRC, o.flags);
+    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
+    out.WriteAt(0, head.data(), head.size());
+    PutU32(&head[pe.checksumOffset], fileChecksum());
+  } else {
+    PutU32(&head[pe.checksumOffset], fileChecksum());
+    stubCrc = ComputeStubCrc(head, config + SFXCFG_STUB_CRC, o.flags);
+    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
+    BalanceChecksum(head, config + kBalanceOffset, kBalanceLength,
+                    WordSumOf(cfg + SFXCFG_STUB_CRC, 4, config + SFXCFG_STUB_CRC));
+  }
+  out.WriteAt(0, head.data(), head.size());
+
+  ExpectedFile expected;
+  expected.configOffset = config;
+  expected.sectionCount = pe.sectionCount + 1;
+  expected.archiveStart = archiveStart;
+  expected.headerTextOffset = rawOffset;
+  expected.endRecordOffset = (uint32_t)layout.endRecordOffset;
+  expected.totalSize = totalSize;
+  expected.flags = o.flags;
+  expected.stubCrc = !o.noCrc;
+  expected.headerText = headerText;
+  expected.entries = in.archive.entries.size();
+  VerifyOutput(out.temporaryPath(), expected);
+  uint64_t fileSize = out.position();
+  out.Commit();
+
+  BuildReport report;
+  report.entries = in.archive.entries.size();
+  report.archiveStart = archiveStart;
+  report.endRecordOffset = (uint32_t)layout.endRecordOffset;
+  report.totalSize = totalSize;
+  report.stubCrc = stubCrc;
+  report.fileSize = fileSize;
+  return report;
+}

@@ -1,0 +1,33 @@
+// Turns a ZIP archive or a folder into a self-extractor: a copy of the stub
+// with a new last section `_sorvex_` that holds the header text block and
+// the archive, the configuration block filled, the stub CRC and the PE
+// checksum computed, and the whole file read back and checked before it is
+// put in place.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+struct BuildOptions {
+  std::string input;   // ZIP file or folder
+  std::string output;
+  std::string stub;
+  // Header text strings 1, 3, 4 and 5 (string 2 is always empty).
+  std::string folder, message, caption, info;
+  uint32_t flags = 0;  // SfxFlags
+  bool noCrc = false;  // leave stubCrc 0 (no stub CRC test)
+};
+
+struct BuildReport {
+  size_t entries = 0;
+  uint32_t archiveStart = 0;
+  uint32_t endRecordOffset = 0;
+  uint32_t totalSize = 0;
+  uint32_t stubCrc = 0;
+  uint64_t fileSize = 0;
+};
+
+// Throws BuildError for every refusal and failure; nothing is then left at
+// options.output (an existing file there is untouched).
+BuildReport BuildSelfExtractor(const BuildOptions& options);

@@ -1,0 +1,150 @@
+#include "verify.h"
+
+#include <string.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "build_error.h"
+#include "file_io.h"
+#include "le_bytes.h"
+#include "pe_image.h"
+#include "startup/sfx_config.h"
+#include "stub_crc.h"
+#include "zip_reader.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw BuildError("read-back check failed: " + what); }
+
+void Expect(bool ok, const std::string& what) {
+  if (!ok) Fail(what);
+}
+
+// The section headers and the PE checksum.
+void CheckPe(const MappedFile& f, const ExpectedFile& x) {
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
+  Expect(pe.sectionCount == x.sectionCount, "section count");
+  const uint8_t* sh = f.data() + pe.sectionTable + 40 * (pe.sectionCount - 1);
+  uint32_t length = (uint32_t)(f.size() - x.headerTextOffset);
+  Expect(memcmp(sh, kSfxSectionName, 8) == 0, "last section is not _sorvex_");
+  Expect(GetU32(sh + 20) == x.headerTextOffset, "section data does not start at the header text");
+  Expect(GetU32(sh + 16) == length && length % pe.fileAlignment == 0, "section raw size");
+  Expect(GetU32(sh + 8) <= length && GetU32(sh + 8) > length - pe.fileAlignment, "section virtual size");
+  uint32_t imageSize = GetU32(f.data() + pe.peOffset + 24 + 56);
+  Expect(imageSize == AlignUp((uint64_t)GetU32(sh + 12) + GetU32(sh + 8), pe.sectionAlignment), "SizeOfImage");
+  Expect(GetU32(f.data() + pe.checksumOffset) == PeChecksum(f.data(), f.size(), pe.checksumOffset),
+         "PE checksum");
+}
+
+// SfxConfig, the stub CRC and the header text.
+void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
+  static const uint8_t marker[8] = {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02};
+  const uint8_t* first = (const uint8_t*)memmem(f.data(), x.archiveStart, marker, 8);
+  Expect(first && (uint32_t)(first - f.data()) == x.configOffset, "configuration block is not the first marker");
+  const uint8_t* cfg = first;
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
+  Expect(GetU32(cfg + SFXCFG_ARCHIVE_START) == x.archiveStart, "archiveStart");
+  Expect(GetU32(cfg + SFXCFG_HEADER_TEXT) == x.headerTextOffset, "headerTextOffset");
+  Expect(GetU32(cfg + SFXCFG_END_RECORD) == x.endRecordOffset, "endRecordOffset");
+  Expect(GetU32(cfg + SFXCFG_TOTAL_SIZE) == x.totalSize, "totalSize");
+  Expect(GetU32(cfg + SFXCFG_FLAGS) == x.flags, "flags");
+  Expect(GetU16(cfg + SFXCFG_COMPLETE) == 0xFFFF, "completeMarker");
+  Expect(GetU32(cfg + SFXCFG_ENTRY_POINT) == pe.entryPoint, "entryPointRva");
+
+  std::vector<uint8_t> head(f.data(), f.data() + x.archiveStart);
+  uint32_t stored = GetU32(cfg + SFXCFG_STUB_CRC);
+  if (x.stubCrc)
+    Expect(stored == ComputeStubCrc(head, x.configOffset + SFXCFG_STUB_CRC, x.flags), "stub CRC");
+  else
+    Expect(stored == 0, "stubCrc is not 0");
+  Expect(std::string((const char*)f.data() + x.headerTextOffset, x.archiveStart - x.headerTextOffset) ==
+             x.headerText,
+         "header text");
+}
+
+// Runs the data of one entry through zlib and compares CRC and size.
+void CheckEntryData(const uint8_t* data, const ZipEntry& e) {
+  uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
+  uint64_t produced = 0;
+  if (e.method == 0 || e.compressedSize == 0) {
+    crc = (uint32_t)crc32(crc, data, e.compressedSize);
+    produced = e.compressedSize;
+  } else {
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) Fail("cannot set up inflate");
+    std::vector<uint8_t> out(1 << 16);
+    z.next_in = (Bytef*)data;
+    z.avail_in = e.compressedSize;
+    int status;
+    do {
+      z.next_out = out.data();
+      z.avail_out = (uInt)out.size();
+      status = inflate(&z, Z_NO_FLUSH);
+      size_t n = out.size() - z.avail_out;
+      crc = (uint32_t)crc32(crc, out.data(), (uInt)n);
+      produced += n;
+    } while (status == Z_OK);
+    bool whole = status == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    Expect(whole, "entry \"" + e.name + "\" does not inflate cleanly");
+  }
+  Expect(produced == e.uncompressedSize, "entry \"" + e.name + "\" has the wrong size");
+  Expect(crc == e.crc, "entry \"" + e.name + "\" fails its CRC");
+}
+
+// Walks the archive as the stub does, from archiveStart, steered by the
+// signatures and the local headers only, and checks each local header against
+// the central directory and each entry's data.
+void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage& zip) {
+  uint64_t pos = x.archiveStart;
+  size_t index = 0, encrypted = 0;
+  for (;;) {
+    Expect(pos + 4 <= zip.archiveEnd, "walk runs past the end record");
+    uint32_t sig = GetU32(f.data() + pos);
+    if (sig == ZIP_SIG_END) break;
+    if (sig == ZIP_SIG_CENTRAL) {
+      const uint8_t* h = f.data() + pos;
+      pos += ZIP_CENTRAL_SIZE + GetU16(h + 28) + GetU16(h + 30) + GetU16(h + 32);
+      continue;
+    }
+    Expect(sig == ZIP_SIG_LOCAL, "unexpected record at offset " + std::to_string(pos));
+    Expect(index < zip.archive.entries.size() && zip.archive.entries[index].localOffset == pos,
+           "local header at " + std::to_string(pos) + " is not in the central directory");
+    const ZipEntry& e = zip.archive.entries[index++];
+    const uint8_t* h = f.data() + pos;
+    Expect(GetU32(h + 14) == e.crc && GetU32(h + 18) == e.compressedSize && GetU32(h + 22) == e.uncompressedSize,
+           "local header of \"" + e.name + "\" disagrees with the central directory");
+    const uint8_t* data = f.data() + e.sourceOffset;
+    if (e.IsEncrypted())
+      encrypted++;
+    else
+      CheckEntryData(data, e);
+    pos = e.sourceOffset + e.compressedSize;
+    if (e.HasDescriptor()) {
+      Expect(GetU32(f.data() + pos) == ZIP_SIG_DESCRIPTOR, "data descriptor of \"" + e.name + "\"");
+      pos += ZIP_DESCRIPTOR_SIZE;
+    }
+  }
+  Expect(pos == x.endRecordOffset, "walk ends away from the end record");
+  Expect(index == x.entries, "walk found " + std::to_string(index) + " entries");
+  if (encrypted)
+    Warn(std::to_string(encrypted) + " encrypted entries were checked for layout only (no password to test their data)");
+}
+
+}  // namespace
+
+void VerifyOutput(const std::string& path, const ExpectedFile& x) {
+  MappedFile f(path);
+  Expect(f.size() > x.archiveStart, "file is shorter than its header");
+  CheckPe(f, x);
+  CheckConfig(f, x);
+  ZipImage zip = ReadZipImage(f.data(), f.size(), "output");
+  Expect(zip.offsetShift == 0, "archive offsets are not file offsets");
+  Expect(zip.endRecordOffset == x.endRecordOffset, "end record offset");
+  Expect(zip.archiveStart == x.archiveStart, "first local header is not at archiveStart");
+  Expect(zip.archive.entries.size() == x.entries, "entry count");
+  WalkLikeTheStub(f, x, zip);
+  for (uint64_t i = zip.archiveEnd; i < f.size(); i++) Expect(f.data()[i] == 0, "padding after the end record");
+}
