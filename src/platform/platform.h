@@ -59,6 +59,8 @@ typedef void* HGLOBAL;
 typedef void* HLOCAL;
 typedef intptr_t (*FARPROC)();
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+struct DLGTEMPLATE;  // an in-memory dialog template, read as bytes natively
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
 
 #define WINAPI
 #define CALLBACK

@@ -1,7 +1,39 @@
 // The configuration block in the stub's initialised data. Its marker is the
 // only copy of those 8 bytes in the program image: the stub CRC test finds
-// the block by the first occurrence of the marker in the file.
+// the block by the first occurrence of the marker in the file. Code that
+// needs the marker reads it from this block, never from a constant of its own.
 #include "startup/sfx_config.h"
 
 volatile SfxConfig sfxConfig = {
     {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02}, 0, 0, 0, 0, 0, 0, {0}, 0, {0}, 0};
+
+#ifndef _WIN32
+// Native only: there is no loaded image, so the runner and the tests take the
+// block from the self-extractor file they run.
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+bool LoadConfigFromFile(const char* path) {
+  uint8_t marker[8];
+  for (int i = 0; i < 8; i++) marker[i] = sfxConfig.marker[i];
+  volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
+  for (size_t i = sizeof marker; i < SFX_CONFIG_SIZE; i++) block[i] = 0;
+
+  FILE* file = fopen(path, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  fclose(file);
+
+  for (size_t at = 0; at + SFX_CONFIG_SIZE <= bytes.size(); at++) {
+    if (memcmp(&bytes[at], marker, sizeof marker) != 0) continue;
+    for (size_t i = 0; i < SFX_CONFIG_SIZE; i++) block[i] = bytes[at + i];
+    return true;
+  }
+  return false;
+}
+#endif

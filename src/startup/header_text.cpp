@@ -1,0 +1,53 @@
+// The header text block between the stub and the archive.
+#include "startup/header_text.h"
+
+#include <string.h>
+
+#include "extract/spanned.h"
+#include "startup/bounded_copy.h"
+#include "startup/fatal.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "state/extract_state.h"
+
+// The string after the one at p. last is the block's final byte, which is
+// always a NUL: a block that runs out of strings yields empty ones there.
+static const char* NextString(const char* p, const char* last) {
+  p += strlen(p) + 1;
+  return p > last ? last : p;
+}
+
+void ReadHeaderText() {
+  uint32_t offset = sfxConfig.headerTextOffset;
+  uint32_t end = sfxConfig.archiveStart;
+  if (offset == 0) return;
+  if (end < offset) ShowHeaderCorrupt();
+  uint32_t length = end - offset;
+  if (length > HEADER_TEXT_LIMIT) length = HEADER_TEXT_LIMIT;
+
+  // The block lies in the executable, which is the first volume of a set.
+  if (state.spanned) PromptForDisk(1, TRUE);
+  if (!SeekArchiveFile(offset)) ShowHeaderCorrupt();
+
+  // Zero-filled one byte beyond the longest block: every string ends.
+  char block[HEADER_TEXT_LIMIT + 1];
+  memset(block, 0, sizeof block);
+  if (_lread(state.archiveFile, block, length) != length) ShowHeaderCorrupt();
+  const char* last = block + HEADER_TEXT_LIMIT;
+
+  const char* s = block;
+  CopyBounded(state.unzipFolder, FOLDER_SIZE, s);
+  s = NextString(s, last);  // string 2 is not used
+  s = NextString(s, last);
+  if (*s) {
+    // A message that could not be kept must not be skipped silently (it may
+    // be a question that gates the extraction).
+    state.startupMessage = (char*)LocalAlloc(LPTR, STARTUP_MESSAGE_SIZE);
+    if (!state.startupMessage) ShowHeaderCorrupt();
+    CopyBounded(state.startupMessage, STARTUP_MESSAGE_SIZE, s);
+  }
+  s = NextString(s, last);
+  if (sfxConfig.flags & SFX_CAPTION) CopyBounded(state.captionText, CAPTION_SIZE, s);
+  s = NextString(s, last);
+  CopyBounded(state.infoText, INFO_SIZE, s);
+}

@@ -1,0 +1,14 @@
+// The header text block: the five strings that the builder writes between
+// the stub and the archive (folder, an unused string, start-up message,
+// caption, info text).
+#pragma once
+
+enum { HEADER_TEXT_LIMIT = 1256 };  // longest block read; the rest is ignored
+
+// Reads the block from archiveFile into unzipFolder, startupMessage,
+// captionText (only with SFX_CAPTION) and infoText. Nothing happens when
+// headerTextOffset is 0. A seek or read failure, a block that ends before it
+// begins, or no memory for the start-up message is ShowHeaderCorrupt.
+// Strings longer than their buffers are cut at a character boundary; strings
+// missing at the end of the block are taken as empty.
+void ReadHeaderText();

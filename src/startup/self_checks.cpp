@@ -1,0 +1,81 @@
+// The self-checks that start-up runs before it trusts its own file.
+#include "startup/self_checks.h"
+
+#include <string.h>
+
+#include "codec/crc32.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "state/extract_state.h"
+
+enum {
+  MARKER_SIZE = 8,
+  PE_OFFSET_FIELD = 0x3C,      // DOS header: file offset of the PE header
+  SECTION_TABLE_SKIP = 248,    // PE signature, file header, 32-bit optional header
+  PE_HEADER_READ = 44,         // PE signature and headers up to the entry point
+  ENTRY_POINT_FIELD = 40,      // AddressOfEntryPoint within those 44 bytes
+  MSG_DAMAGED = 39,
+};
+
+// ---- Stub CRC ---------------------------------------------------------------
+
+// Failures free the block first: the unwind that follows releases nothing.
+[[noreturn]] static void StubCrcFails(BYTE* block) {
+  LocalFree(block);
+  ShowHeaderCorrupt();
+}
+
+void CheckStubCrc(uint32_t length, uint32_t expected, const BYTE* marker) {
+  BYTE* block = (BYTE*)LocalAlloc(LPTR, length);
+  if (!block) ShowHeaderCorrupt();
+  if (_llseek(state.archiveFile, 0, FILE_BEGIN) != 0 || length == 0) StubCrcFails(block);
+  if (_lread(state.archiveFile, block, length) != length) StubCrcFails(block);
+
+  // The configuration block is the first occurrence of its marker.
+  uint32_t at = 0;
+  for (;; at++) {
+    if (length < MARKER_SIZE || at > length - MARKER_SIZE) StubCrcFails(block);
+    if (block[at] == marker[0] && memcmp(block + at, marker, MARKER_SIZE) == 0) break;
+  }
+  // The stubCrc field counts as zero: the builder computed it that way.
+  memset(block + at + SFXCFG_STUB_CRC, 0, 4);
+
+  uint32_t start = 0;
+  if (sfxConfig.flags & SFX_CRC_FROM_SECTIONS) {
+    // The region begins at the section table; a PE offset that puts it
+    // outside the bytes read cannot be checked and counts as a failure.
+    if (length < PE_OFFSET_FIELD + 4) StubCrcFails(block);
+    uint32_t peOffset = ReadLe32(block + PE_OFFSET_FIELD);
+    if (peOffset > length || length - peOffset < SECTION_TABLE_SKIP) StubCrcFails(block);
+    start = peOffset + SECTION_TABLE_SKIP;
+  }
+  state.crc = 0xFFFFFFFFu;
+  UpdateCrc32(block + start, length - start);
+  if ((state.crc ^ 0xFFFFFFFFu) != expected) StubCrcFails(block);
+  LocalFree(block);
+}
+
+// ---- Entry point ------------------------------------------------------------
+
+bool CheckEntryPoint() {
+  BYTE header[PE_HEADER_READ];
+  if (!SeekArchiveFile(PE_OFFSET_FIELD)) return false;
+  if (_lread(state.archiveFile, header, 4) != 4) return false;
+  if (!SeekArchiveFile(ReadLe32(header))) return false;
+  if (_lread(state.archiveFile, header, PE_HEADER_READ) != PE_HEADER_READ) return false;
+  if (header[0] != 'P' || header[1] != 'E' || header[2] != 0 || header[3] != 0) return false;
+  return ReadLe32(header + ENTRY_POINT_FIELD) == sfxConfig.entryPointRva;
+}
+
+// ---- End record ---------------------------------------------------------------
+
+void CheckEndRecord() {
+  uint32_t offset = sfxConfig.endRecordOffset;
+  if (offset == 0) return;
+  BYTE signature[4];
+  if (!SeekArchiveFile(offset) || _lread(state.archiveFile, signature, 4) != 4 ||
+      memcmp(signature, state.sigEnd, 4) != 0)
+    ShowFatal(Msg(MSG_DAMAGED));
+}

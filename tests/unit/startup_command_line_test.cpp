@@ -1,0 +1,127 @@
+// The command line: the entry point's cut, "-info", AUTO and NOAUTO.
+#include <string.h>
+
+#include "startup/bounded_copy.h"
+#include "startup/command_line.h"
+#include "startup/entry.h"
+#include "test_support.h"
+
+namespace {
+
+class CommandLineTest : public SfxTest {};
+
+// From the whole command line, as the entry point receives it, to the
+// options: the cut, then the parse.
+TEST_F(CommandLineTest, OptionsFromTheWholeCommandLine) {
+  struct Case {
+    const char* line;
+    BOOL autoBefore;  // the SFX_AUTO start value
+    BOOL autoAfter;
+    const char* folder;  // unzipFolder afterwards (it starts as "HDR")
+  } cases[] = {
+      {"setup.exe -auto C:\\out", FALSE, TRUE, "C:\\out"},
+      {"\"C:\\dl\\setup.exe\" /Auto \"C:\\my files\\out\"", FALSE, TRUE, "C:\\my files\\out"},
+      {"setup.exe -auto C:\\my folder  ", FALSE, TRUE, "C:\\my folder  "},
+      {"setup.exe -NOAUTO", TRUE, FALSE, "HDR"},
+      {"setup.exe /noauto C:\\x", TRUE, FALSE, "HDR"},
+      {"\"C:\\dl\\setup.exe\"", TRUE, TRUE, "HDR"},
+      {"\"C:\\dl\\setup.exe\" -auto", FALSE, TRUE, "HDR"},
+      {"setup.exe -auto    ", FALSE, TRUE, "HDR"},
+      {"setup.exe -auto \"\"", FALSE, TRUE, ""},
+      {"setup.exe -auto \"C:\\x\" trailing", FALSE, TRUE, "C:\\x"},
+      {"setup.exe -auto \"C:\\unclosed", FALSE, TRUE, "C:\\unclosed"},
+      // The keyword is a prefix; the rest of the option word, upper-cased
+      // with bit 5 cleared (':' becomes 0x1A), is the folder.
+      {"setup.exe -automatic", FALSE, TRUE, "MATIC"},
+      {"setup.exe -autoc:\\x", FALSE, TRUE, "C\x1a\\X"},
+      // Only the first '-' or '/' counts.
+      {"setup.exe C:/path -auto D:\\x", FALSE, FALSE, "HDR"},
+      {"setup.exe x-y -auto", TRUE, TRUE, "HDR"},
+      // Not a keyword, or too short to be one: nothing changes.
+      {"setup.exe -aut", TRUE, TRUE, "HDR"},
+      {"setup.exe -info", FALSE, FALSE, "HDR"},
+      {"setup.exe -xyzzy", TRUE, TRUE, "HDR"},
+      {"setup.exe", FALSE, FALSE, "HDR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    char line[300];
+    strcpy(line, c.line);
+    char* tail = (char*)CutProgramName(line);
+    strcpy(state.unzipFolder, "HDR");
+    state.autoMode = c.autoBefore;
+    ParseCommandLine(tail);
+    EXPECT_EQ(state.autoMode, c.autoAfter);
+    EXPECT_STREQ(state.unzipFolder, c.folder);
+  }
+}
+
+TEST_F(CommandLineTest, OptionWordIsUpperCasedInPlaceOnlyWhenLongEnough) {
+  struct Case {
+    const char* tail;
+    const char* after;
+  } cases[] = {
+      {"-auto c:\\low", "-AUTO c:\\low"},   // up to the first space only
+      {"/NoAuto x", "/NOAUTO x"},
+      {"-aut", "-aut"},                     // three characters: untouched
+      {"ab -xyz1", "ab -XYZ\x11"},          // other characters bend too
+  };
+  for (const Case& c : cases) {
+    char tail[64];
+    strcpy(tail, c.tail);
+    ParseCommandLine(tail);
+    EXPECT_STREQ(tail, c.after) << c.tail;
+  }
+}
+
+TEST_F(CommandLineTest, LongFolderArgumentIsCutToTheField) {
+  std::string folder = "C:\\" + std::string(400, 'f');
+  for (bool quoted : {false, true}) {
+    std::string tail = "-auto " + (quoted ? "\"" + folder + "\"" : folder);
+    std::vector<char> buffer(tail.begin(), tail.end());
+    buffer.push_back(0);
+    state.unzipFolder[0] = 0;
+    ParseCommandLine(buffer.data());
+    EXPECT_EQ(std::string(state.unzipFolder), folder.substr(0, FOLDER_SIZE - 1)) << quoted;
+  }
+}
+
+TEST_F(CommandLineTest, CutKeepsDoubleByteCharactersWhole) {
+  // On code page 932, 0x82 0xA0 is one character. Placed so that it would
+  // straddle the 260-character limit, it is left out whole.
+  PosixSetCodePage(932);
+  std::string folder = "C:\\" + std::string(256, 'a') + "\x82\xa0" + "zz";
+  std::string tail = "-auto " + folder;
+  std::vector<char> buffer(tail.begin(), tail.end());
+  buffer.push_back(0);
+  ParseCommandLine(buffer.data());
+  EXPECT_EQ(std::string(state.unzipFolder), folder.substr(0, 259));
+
+  char small[4];
+  CopyBounded(small, sizeof small, "a\x82\xa0" "b");
+  EXPECT_STREQ(small, "a\x82\xa0");
+  CopyBounded(small, sizeof small, "ab\x82\xa0");
+  EXPECT_STREQ(small, "ab");
+  CopyBounded(small, 1, "abc");
+  EXPECT_STREQ(small, "");
+}
+
+TEST_F(CommandLineTest, InfoOptionAnywhereSameCase) {
+  struct Case {
+    const char* tail;
+    bool info;
+  } cases[] = {
+      {"-info", true},
+      {" -info", true},
+      {"x-infox", true},
+      {"-auto \"C:\\my-info\\out\"", true},
+      {"/info", false},
+      {"-INFO", false},
+      {"-inf", false},
+      {"- info", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HasInfoOption(c.tail), c.info) << c.tail;
+}
+
+}  // namespace

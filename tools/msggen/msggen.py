@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Builds the stub's compressed resource data at build time.
+
+The stub carries no string or dialog resources of the operating system's
+kind. Its user texts and the template of its main dialog travel as one raw
+deflate stream (the resource block) with an uncompressed table of 53 offsets;
+the password dialog's template is a second, separate raw deflate stream. At
+start-up the stub inflates the block with its own inflater (no zlib in the
+stub); here, on the build host, Python's zlib writes the streams.
+
+Inputs:
+  - the texts, read from src/resources/message_texts.h (the one place where
+    they are written down), entries 0..51;
+  - the two dialog templates, described in the data section below and encoded
+    as classic in-memory dialog templates (DLGTEMPLATE / DLGITEMTEMPLATE).
+
+Output: one C++ source that defines what src/resources/resource_block.h
+declares. The script fails, and so the build fails, when a limit of the stub
+is not met (the inflated block must stay below its guard bytes, the template
+copy must stay inside the block, the password template inside its buffer),
+or when the data would put a ZIP signature or the configuration marker into
+the stub's image.
+
+Usage: msggen.py --texts message_texts.h --out resource_data.cpp
+"""
+import argparse
+import re
+import struct
+import sys
+import zlib
+
+# ---------------------------------------------------------------------------
+# Limits of the stub (they mirror resource_block.h).
+MESSAGE_COUNT = 52          # texts 0..51; entry 52 is the main dialog template
+BLOCK_ALLOC = 5619          # the work block and the message table block
+BLOCK_LIMIT = 5617          # inflated data must end before the two guard bytes
+TEMPLATE_COPY = 1024        # start-up copies this much of the template
+PASSWORD_ALLOC = 600        # buffer the password template inflates into
+OEM_CODEPAGE = "cp437"      # the texts are stored in the OEM code page
+
+# Byte sequences that must never appear in the stub's image: the complete ZIP
+# signatures (the stub assembles them at run time) and the configuration
+# block's marker (the stub CRC test finds the block by its first occurrence).
+FORBIDDEN = [b"PK\x03\x04", b"PK\x01\x02", b"PK\x05\x06", b"PK\x07\x08", b"PK00",
+             b"QRV\x01sfx\x02"]
+
+# ---------------------------------------------------------------------------
+# Dialog templates. Styles, positions and sizes are in dialog units of the
+# template's font; control classes are the predefined atoms except the
+# progress meter, whose class the stub registers by name.
+BUTTON, EDIT, STATIC = 0x0080, 0x0081, 0x0082
+DIALOG_STYLE = 0x90C800C4   # popup, visible, caption, sysmenu, modal frame, setfont, 3-D look
+
+MAIN_DIALOG = {
+    "style": DIALOG_STYLE, "rect": (94, 23, 230, 114), "title": "",
+    "font": (8, "MS Sans Serif"),
+    "items": [
+        # id, class, text, style, (x, y, cx, cy)
+        (101, STATIC, "", 0x50020080, (6, 6, 162, 24)),
+        (105, STATIC, "Unzip to &folder: ", 0x50020000, (6, 32, 74, 8)),
+        (106, EDIT, "", 0x50810080, (6, 40, 108, 12)),
+        (115, BUTTON, "&Browse...", 0x50010000, (118, 39, 50, 14)),
+        (102, BUTTON, "&Overwrite files without prompting", 0x50010003, (6, 56, 161, 10)),
+        (1, BUTTON, "&Unzip", 0x50010001, (174, 6, 50, 14)),
+        (113, BUTTON, "Run &Sorvex", 0x50010000, (174, 24, 50, 14)),
+        (2, BUTTON, "&Close", 0x50010000, (174, 42, 50, 14)),
+        (112, BUTTON, "&About", 0x50010000, (174, 60, 50, 14)),
+        (104, BUTTON, "&Help", 0x50010000, (174, 78, 50, 14)),
+        (109, STATIC, "", 0x50020081, (0, 101, 230, 8)),
+        (201, "Meter", "", 0x50800000, (6, 98, 218, 12)),
+    ],
+}
+
+PASSWORD_DIALOG = {
+    "style": DIALOG_STYLE, "rect": (71, 71, 186, 76),
+    "title": "Sorvex Self-Extractor - Password",
+    "font": (8, "MS Sans Serif"),
+    "items": [
+        (401, STATIC,
+         "This self-extracting Zip file is password protected.\n\nPlease type the &password:",
+         0x50020000, (6, 6, 174, 24)),
+        (402, EDIT, "", 0x508100A0, (6, 38, 174, 12)),
+        (1, BUTTON, "OK", 0x50010001, (35, 56, 50, 14)),
+        (2, BUTTON, "Cancel", 0x50010000, (101, 56, 50, 14)),
+    ],
+}
+
+
+def utf16z(text):
+    """A NUL-terminated UTF-16LE string, as templates hold them."""
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+def align(buf, n):
+    while len(buf) % n:
+        buf += b"\0"
+
+
+def encode_dialog(d):
+    """Classic DLGTEMPLATE: header, menu, class, title, font; then one
+    DWORD-aligned DLGITEMTEMPLATE per control with its class (atom or name),
+    its text and an empty creation-data word. Offsets inside the template are
+    aligned relative to its start; the stub copies it to an aligned block."""
+    x, y, cx, cy = d["rect"]
+    out = bytearray(struct.pack("<IIHhhhh", d["style"], 0, len(d["items"]), x, y, cx, cy))
+    out += b"\0\0"  # no menu
+    out += b"\0\0"  # the predefined dialog class
+    out += utf16z(d["title"])
+    points, face = d["font"]
+    out += struct.pack("<H", points) + utf16z(face)
+    for ident, cls, text, style, (x, y, cx, cy) in d["items"]:
+        align(out, 4)
+        out += struct.pack("<IIhhhhH", style, 0, x, y, cx, cy, ident)
+        out += struct.pack("<HH", 0xFFFF, cls) if isinstance(cls, int) else utf16z(cls)
+        out += utf16z(text)
+        out += b"\0\0"  # no creation data
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------
+# Reading the texts from the C++ header.
+
+TOKEN = re.compile(r'/\*.*?\*/|//[^\n]*|"(?:[^"\\\n]|\\.)*"|[{},;]|[^\s{},;"/]+|/',
+                   re.S)
+ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", '"': '"', "'": "'", "?": "?",
+           "a": "\a", "b": "\b", "f": "\f", "v": "\v"}
+
+
+def unescape(literal):
+    body, out, i = literal[1:-1], [], 0
+    while i < len(body):
+        c = body[i]
+        if c != "\\":
+            out.append(c)
+            i += 1
+            continue
+        n = body[i + 1]
+        if n in ESCAPES:
+            out.append(ESCAPES[n])
+            i += 2
+        elif n == "x":
+            m = re.match(r"[0-9a-fA-F]+", body[i + 2:])
+            out.append(chr(int(m.group(0), 16)))
+            i += 2 + len(m.group(0))
+        elif n in "01234567":
+            m = re.match(r"[0-7]{1,3}", body[i + 1:])
+            out.append(chr(int(m.group(0), 8)))
+            i += 1 + len(m.group(0))
+        else:
+            raise ValueError("unknown escape \\%s in %s" % (n, literal))
+    return "".join(out)
+
+
+def read_texts(path):
+    """The initializer of kMessageTexts: each element is one or more adjacent
+    string literals (concatenated, as the compiler does)."""
+    with open(path, encoding="utf-8") as f:
+        source = f.read()
+    start = source.index("kMessageTexts")
+    tokens = [t for t in TOKEN.findall(source[start:]) if not t.startswith(("/*", "//"))]
+    i = tokens.index("{") + 1
+    texts, current = [], None
+    while tokens[i] != "}":
+        t = tokens[i]
+        if t.startswith('"'):
+            current = (current or "") + unescape(t)
+        elif t == ",":
+            if current is None:
+                raise ValueError("empty element in kMessageTexts")
+            texts.append(current)
+            current = None
+        else:
+            raise ValueError("unexpected token %r in kMessageTexts" % t)
+        i += 1
+    if current is not None:
+        texts.append(current)
+    if len(texts) != MESSAGE_COUNT:
+        raise ValueError("kMessageTexts has %d texts, expected %d" % (len(texts), MESSAGE_COUNT))
+    return texts
+
+
+# ---------------------------------------------------------------------------
+
+def raw_deflate(data):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+    packed = c.compress(data) + c.flush()
+    if zlib.decompress(packed, -15) != data:
+        raise ValueError("deflate round trip failed")
+    return packed
+
+
+def c_bytes(name, data):
+    lines = ["extern const uint8_t %s[%d] = {" % (name, len(data))]
+    for i in range(0, len(data), 16):
+        lines.append("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",")
+    lines.append("};")
+    return "\n".join(lines)
+
+
+def build(texts):
+    encoded = []
+    for n, text in enumerate(texts):
+        b = text.encode(OEM_CODEPAGE)
+        if b"\0" in b:
+            raise ValueError("text %d holds a NUL" % n)
+        encoded.append(b + b"\0")
+    offsets, pos = [], 0
+    for b in encoded:
+        offsets.append(pos)
+        pos += len(b)
+    offsets.append(pos)  # entry 52: the template, and the length of the text part
+    main = encode_dialog(MAIN_DIALOG)
+    block = b"".join(encoded) + main
+    if len(block) > BLOCK_LIMIT:
+        raise ValueError("inflated block is %d bytes; the limit is %d" % (len(block), BLOCK_LIMIT))
+    if offsets[-1] + TEMPLATE_COPY > BLOCK_ALLOC:
+        raise ValueError("the %d-byte template copy from offset %d leaves the block"
+                         % (TEMPLATE_COPY, offsets[-1]))
+    password = encode_dialog(PASSWORD_DIALOG)
+    if len(password) > PASSWORD_ALLOC:
+        raise ValueError("password template is %d bytes; the buffer is %d"
+                         % (len(password), PASSWORD_ALLOC))
+    return offsets, block, main, raw_deflate(block), password, raw_deflate(password)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--texts", required=True, help="message_texts.h")
+    parser.add_argument("--out", required=True, help="C++ source to write")
+    args = parser.parse_args()
+    try:
+        offsets, block, main_tpl, packed, password, packed_password = build(read_texts(args.texts))
+        table = b"".join(struct.pack("<I", o) for o in offsets)
+        for image_bytes in (table, packed, packed_password):
+            for bad in FORBIDDEN:
+                if bad in image_bytes:
+                    raise ValueError("generated data holds the sequence %r" % bad)
+    except ValueError as e:
+        print("msggen: %s" % e, file=sys.stderr)
+        return 1
+    source = "\n".join([
+        "// Generated by tools/msggen/msggen.py from src/resources/message_texts.h",
+        "// and the dialog templates described in the generator. Do not edit.",
+        "//",
+        "// Resource block: %d texts (%d bytes) and the main dialog template (%d bytes),"
+        % (MESSAGE_COUNT, offsets[-1], len(main_tpl)),
+        "// %d bytes inflated, %d bytes of raw deflate." % (len(block), len(packed)),
+        "// Password dialog template: %d bytes inflated, %d bytes of raw deflate."
+        % (len(password), len(packed_password)),
+        '#include "resources/resource_block.h"',
+        "",
+        "extern const uint32_t kMessageOffsets[MESSAGE_OFFSET_COUNT] = {",
+        "    " + ", ".join(str(o) for o in offsets) + ",",
+        "};",
+        "",
+        c_bytes("kResourceBlock", packed),
+        "extern const int32_t kResourceBlockSize = %d;" % len(packed),
+        "extern const int32_t kResourceBlockInflatedSize = %d;" % len(block),
+        "",
+        c_bytes("kPasswordTemplateBlock", packed_password),
+        "extern const int32_t kPasswordTemplateBlockSize = %d;" % len(packed_password),
+        "extern const int32_t kPasswordTemplateInflatedSize = %d;" % len(password),
+        "",
+    ])
+    with open(args.out, "w", encoding="ascii", newline="\n") as f:
+        f.write(source)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
