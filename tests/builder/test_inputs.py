@@ -1,0 +1,283 @@
+"""Self-extractors built from archives of other writers and from folders:
+readable by unzip and 7z, walkable the way the stub walks, with the
+configuration block, the header text and the PE headers as laid down."""
+
+import os
+import struct
+import time
+import zipfile
+
+import sfxfile
+from fixtures import (TempDirTest, build, extract_and_compare, run, run_ok, zip_with_7z, zip_with_info_zip,
+                      zip_with_info_zip_streamed, zip_with_python)
+
+
+class SfxChecks:
+    """Checks every self-extractor must pass, whatever its input."""
+
+    def check_sfx(self, exe, tree=None, password=None):
+        with open(exe, "rb") as f:
+            data = f.read()
+        cfg = sfxfile.read_config(data)
+        pe = sfxfile.Pe(data)
+        # Readers written by others accept it.
+        pw = ["-P", password] if password else []
+        run_ok(["unzip", "-tq"] + pw + [exe])
+        run_ok(["7z", "t", "-bd", exe])
+        listing = run_ok(["7z", "t", "-tzip", "-bd"] + (["-p" + password] if password else []) + [exe]).stdout
+        self.assertIn("Everything is Ok", listing)
+        if tree:
+            extract_and_compare(self, exe, tree, *pw)
+        # The stub's walk reaches the end record; local headers carry the
+        # true values of the central directory.
+        local, end = sfxfile.walk_like_stub(data, cfg["archiveStart"])
+        central, central_end = sfxfile.central_directory(data)
+        self.assertEqual(end, cfg["endRecordOffset"])
+        self.assertEqual(central_end, end)
+        self.assertEqual(len(local), len(central))
+        for l, c in zip(local, central):
+            self.assertEqual((l["offset"], l["name"], l["crc"], l["csize"], l["usize"], l["flags"]),
+                             (c["local"], c["name"], c["crc"], c["csize"], c["usize"], c["flags"]))
+            if not l["flags"] & 1:
+                body = sfxfile.entry_payload(data, l)
+                self.assertEqual(len(body), l["usize"])
+        # Configuration block.
+        self.assertEqual(cfg["completeMarker"], 0xFFFF)
+        self.assertEqual(cfg["entryPointRva"], pe.entry_point)
+        self.assertEqual(cfg["totalSize"], sum(c["usize"] for c in central))
+        self.assertEqual(cfg["stubCrc"], sfxfile.stub_crc(data))
+        self.assertEqual(pe.checksum, sfxfile.pe_checksum(data))
+        # Section: header text first, archive after it, zero padding.
+        last = pe.sections[-1]
+        self.assertEqual(last["name"], b"_sorvex_")
+        self.assertEqual(last["roff"], cfg["headerTextOffset"])
+        self.assertEqual(last["roff"] + last["rsize"], len(data))
+        comment_length = struct.unpack_from("<H", data, end + 20)[0]
+        archive_end = end + 22 + comment_length
+        self.assertEqual(last["roff"] + last["vsize"], archive_end)
+        self.assertEqual(data[archive_end:], b"\0" * (len(data) - archive_end))
+        return data, cfg
+
+
+class FromArchives(TempDirTest, SfxChecks):
+    """A table of writers; each archive is built and checked the same way."""
+
+    WRITERS = {
+        "info-zip": lambda tree, out: zip_with_info_zip(tree, out),
+        "info-zip stored": lambda tree, out: zip_with_info_zip(tree, out, "-0"),
+        "info-zip streamed (descriptors)": lambda tree, out: zip_with_info_zip_streamed(tree, out),
+        "info-zip streamed, no zip64": lambda tree, out: zip_with_info_zip_streamed(tree, out, "-fz-"),
+        "7z": lambda tree, out: zip_with_7z(tree, out),
+        "7z stored": lambda tree, out: zip_with_7z(tree, out, "-mx0"),
+        "python zipfile with comments": lambda tree, out: zip_with_python(tree, out, comment=b"archive comment"),
+        "python zipfile streamed (descriptors)": lambda tree, out: zip_with_python(tree, out, streamed=True),
+    }
+
+    def test_writers(self):
+        for label, writer in self.WRITERS.items():
+            with self.subTest(writer=label):
+                archive, exe = self.path(label + ".zip"), self.path(label + ".exe")
+                writer(self.tree, archive)
+                r = build(archive, exe)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                data, _ = self.check_sfx(exe, self.tree)
+                with zipfile.ZipFile(archive) as z:
+                    self.assertEqual(sorted(i.filename for i in z.infolist()),
+                                     sorted(i.filename for i in zipfile.ZipFile(exe).infolist()))
+                    if z.comment:
+                        self.assertEqual(zipfile.ZipFile(exe).comment, z.comment)
+
+    def test_descriptor_entries_get_true_local_headers(self):
+        # A streamed Info-ZIP archive has zero CRC and sizes in its local
+        # headers; the stub would stop at the first entry without the fix-up.
+        archive, exe = self.path("s.zip"), self.path("s.exe")
+        zip_with_info_zip_streamed(self.tree, archive)
+        with open(archive, "rb") as f:
+            raw = f.read()
+        first = raw.find(sfxfile.SIG_LOCAL)
+        self.assertEqual(struct.unpack_from("<HI", raw, first + 6)[0] & 8, 8)
+        self.assertEqual(struct.unpack_from("<I", raw, first + 18)[0], 0)  # compressed size unknown
+        self.assertEqual(build(archive, exe).returncode, 0)
+        with open(exe, "rb") as f:
+            data = f.read()
+        local, _ = sfxfile.walk_like_stub(data, sfxfile.read_config(data)["archiveStart"])
+        by_name = {e["name"].decode(): e for e in local}
+        self.assertEqual(sfxfile.entry_payload(data, by_name["readme.txt"]), self.files["readme.txt"])
+        self.assertTrue(all(e["flags"] & 8 for e in local if not e["name"].endswith(b"/")))
+        for e in (e for e in local if e["flags"] & 8):  # the descriptor repeats the header
+            at = e["data"] + e["csize"]
+            self.assertEqual(data[at:at + 16], sfxfile.SIG_DESCRIPTOR + struct.pack("<III", e["crc"], e["csize"],
+                                                                                     e["usize"]))
+
+    def test_encrypted_archive_with_descriptors(self):
+        archive, exe = self.path("enc.zip"), self.path("enc.exe")
+        zip_with_info_zip_streamed(self.tree, archive, "-P", "secret")
+        r = build(archive, exe)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("encrypted", r.stderr)  # data not checked without the password
+        self.check_sfx(exe, self.tree, password="secret")
+
+    def test_prepended_data(self):
+        # Bytes in front of an archive, its offsets either counted from the
+        # first local header (plain concatenation) or adjusted (zip -A).
+        archive = self.path("a.zip")
+        zip_with_info_zip(self.tree, archive)
+        with open(archive, "rb") as f:
+            body = f.read()
+        for label, adjust in (("concatenated", False), ("adjusted", True)):
+            with self.subTest(label):
+                joined, exe = self.path(label + ".zip"), self.path(label + ".exe")
+                with open(joined, "wb") as f:
+                    f.write(b"MZ prepended program " * 300 + body)
+                if adjust:
+                    run_ok(["zip", "-q", "-A", joined])
+                r = build(joined, exe)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.check_sfx(exe, self.tree)
+
+    def test_self_extractor_as_input(self):
+        # A self-extractor is a ZIP with a program in front: it can be rebuilt.
+        archive, first, second = self.path("a.zip"), self.path("1.exe"), self.path("2.exe")
+        zip_with_7z(self.tree, archive)
+        self.assertEqual(build(archive, first).returncode, 0)
+        r = build(first, second, "--auto")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.check_sfx(second, self.tree)
+
+    def test_empty_archive(self):
+        archive, exe = self.path("empty.zip"), self.path("empty.exe")
+        zipfile.ZipFile(archive, "w").close()
+        r = build(archive, exe)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("no entries", r.stderr)
+        with open(exe, "rb") as f:
+            data = f.read()
+        cfg = sfxfile.read_config(data)
+        self.assertEqual(cfg["endRecordOffset"], cfg["archiveStart"])
+        self.assertEqual(sfxfile.walk_like_stub(data, cfg["archiveStart"]), ([], cfg["archiveStart"]))
+
+    def test_names_outside_the_folder_are_warned_about(self):
+        archive, exe = self.path("bad.zip"), self.path("bad.exe")
+        with zipfile.ZipFile(archive, "w") as z:
+            for name in ("../up.txt", "/abs.txt", "C:/drive.txt", "ok/../../x.txt", "fine/name.txt"):
+                z.writestr(name, b"x")
+        r = build(archive, exe)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for name in ("../up.txt", "/abs.txt", "C:/drive.txt", "ok/../../x.txt"):
+            self.assertIn('"%s" points outside' % name, r.stderr)
+        self.assertNotIn("fine/name.txt", r.stderr)
+
+
+class FromFolder(TempDirTest, SfxChecks):
+
+    def test_folder_input(self):
+        exe = self.path("tree.exe")
+        r = build(self.tree, exe)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        data, cfg = self.check_sfx(exe, self.tree)
+        local, _ = sfxfile.walk_like_stub(data, cfg["archiveStart"])
+        names = [e["name"].decode() for e in local]
+        self.assertEqual(names, sorted(names))
+        self.assertEqual(names, ["data/", "data/deep/", "data/deep/deeper/",
+                                 "data/deep/deeper/note with spaces.txt", "data/empty.txt", "data/random.bin",
+                                 "empty folder/", "readme.txt", "z-last.txt"])
+        by_name = {e["name"].decode(): e for e in local}
+        self.assertEqual(by_name["readme.txt"]["method"], 8)  # compressible: deflated
+        self.assertEqual(by_name["data/random.bin"]["method"], 0)  # incompressible: stored
+        self.assertEqual((by_name["data/empty.txt"]["csize"], by_name["data/empty.txt"]["usize"]), (0, 0))
+        self.assertEqual((by_name["empty folder/"]["csize"], by_name["empty folder/"]["method"]), (0, 0))
+
+    def test_dos_times_come_from_the_files(self):
+        cases = {  # local time of the file: expected DOS (date, time)
+            (2021, 6, 15, 13, 45, 31): (((2021 - 1980) << 9) | (6 << 5) | 15, (13 << 11) | (45 << 5) | 15),
+            (1975, 1, 1, 0, 0, 0): ((1 << 5) | 1, 0),  # before 1980: pinned to its start
+        }
+        for stamp, expected in cases.items():
+            with self.subTest(stamp=stamp):
+                when = time.mktime(stamp + (0, 0, -1))
+                os.utime(os.path.join(self.tree, "readme.txt"), (when, when))
+                exe = self.path("t.exe")
+                self.assertEqual(build(self.tree, exe).returncode, 0)
+                with open(exe, "rb") as f:
+                    data = f.read()
+                local, _ = sfxfile.walk_like_stub(data, sfxfile.read_config(data)["archiveStart"])
+                entry = [e for e in local if e["name"] == b"readme.txt"][0]
+                self.assertEqual((entry["date"], entry["time"]), expected)
+
+    def test_same_tree_same_file(self):
+        first, second = self.path("1.exe"), self.path("2.exe")
+        self.assertEqual(build(self.tree, first).returncode, 0)
+        self.assertEqual(build(self.tree, second).returncode, 0)
+        with open(first, "rb") as a, open(second, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_symlink_loop_is_refused(self):
+        os.symlink("..", os.path.join(self.tree, "data", "loop"))
+        exe = self.path("loop.exe")
+        r = build(self.tree, exe)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("folder loop", r.stderr)
+        self.assertFalse(os.path.exists(exe))
+
+
+class Options(TempDirTest):
+    """Each option sets its header string or its flag bit, and nothing else."""
+
+    FLAGS = [
+        (["--overwrite"], sfxfile.SFX_OVERWRITE),
+        (["--auto"], sfxfile.SFX_AUTO),
+        (["--password-prompt"], sfxfile.SFX_PASSWORD),
+        (["--title-from-caption"], sfxfile.SFX_TITLE_FROM_CAPTION),
+        (["--startup-buttons", "yesno"], sfxfile.SFX_STARTUP_BUTTONS),
+        (["--startup-buttons=okcancel"], sfxfile.SFX_STARTUP_BUTTONS | sfxfile.SFX_STARTUP_OKCANCEL),
+        (["--crc-from-sections"], sfxfile.SFX_CRC_FROM_SECTIONS),
+        (["--caption", "Cap"], sfxfile.SFX_CAPTION),
+        (["--no-crc"], 0),
+        ([], 0),
+    ]
+
+    def test_flags(self):
+        for options, flags in self.FLAGS:
+            with self.subTest(options=options):
+                exe = self.path("o.exe")
+                r = build(self.tree, exe, *options)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(exe, "rb") as f:
+                    self.assertEqual(sfxfile.read_config(f.read())["flags"], flags)
+
+    def test_header_strings(self):
+        exe = self.path("s.exe")
+        r = build(self.tree, exe, "--folder", "C:\\Program Files\\Sample", "--message", "Hello\nthere",
+                  "--caption=My caption", "--info", "Made by the tests")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(exe, "rb") as f:
+            data = f.read()
+        self.assertEqual(sfxfile.header_strings(data),
+                         [b"C:\\Program Files\\Sample", b"", b"Hello\nthere", b"My caption", b"Made by the tests"])
+        # Without options the block is five empty strings.
+        self.assertEqual(build(self.tree, exe).returncode, 0)
+        with open(exe, "rb") as f:
+            self.assertEqual(sfxfile.header_strings(f.read()), [b""] * 5)
+
+    def test_help(self):
+        r = run([__import__("fixtures").BUILDER, "--help"])
+        self.assertEqual(r.returncode, 0)
+        for option in ("--stub", "--folder", "--message", "--caption", "--info", "--overwrite", "--auto",
+                       "--password-prompt", "--title-from-caption", "--startup-buttons", "--no-crc",
+                       "--crc-from-sections"):
+            self.assertIn(option, r.stdout)
+
+    def test_default_stub_is_found_beside_the_builder(self):
+        import fixtures
+        if not os.path.exists(fixtures.REAL_STUB):
+            self.skipTest("the Win32 stub is not built")
+        implicit, explicit = self.path("implicit.exe"), self.path("explicit.exe")
+        r = run([fixtures.BUILDER, self.tree, "-o", implicit])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(build(self.tree, explicit, stub=fixtures.REAL_STUB).returncode, 0)
+        with open(implicit, "rb") as a, open(explicit, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

@@ -1,0 +1,185 @@
+"""Everything the stub could not extract is refused with a clear message, a
+non-zero exit code and no output file (an existing one stays as it was)."""
+
+import os
+import struct
+import zipfile
+
+import sfxfile
+from fixtures import BUILDER, TempDirTest, build, run, run_ok, stub_file, synthetic_stub, zip_with_info_zip
+
+
+def sparse_stored_zip(path, size):
+    """A ZIP whose one stored entry is `size` bytes of holes (nothing is
+    written for them): a large archive that costs no disk space."""
+    name = b"big.bin"
+    with open(path, "wb") as f:
+        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0x21, 0, size, size, len(name), 0) + name)
+        f.seek(size, 1)
+        central = f.tell()
+        f.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0, 0x21, 0, size, size, len(name),
+                            0, 0, 0, 0, 0, 0) + name)
+        end = f.tell()
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, end - central, central, 0))
+
+
+def patch_flags(path, flags):
+    """Sets the general-purpose flags of every local and central header."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    for sig, at in ((sfxfile.SIG_LOCAL, 6), (sfxfile.SIG_CENTRAL, 8)):
+        pos = data.find(sig)
+        while pos >= 0:
+            struct.pack_into("<H", data, pos + at, flags)
+            pos = data.find(sig, pos + 4)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class Refusals(TempDirTest):
+
+    def assertRefused(self, result, exe, message):
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn(message, result.stderr)
+        self.assertFalse(os.path.exists(exe), "output left behind")
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(os.path.basename(exe))], [],
+                         "temporary file left behind")
+
+    def archive(self, name, entries, **kw):
+        path = self.path(name)
+        with zipfile.ZipFile(path, "w", **kw) as z:
+            for entry_name, body in entries:
+                info = zipfile.ZipInfo("x")
+                info.filename = entry_name  # also an empty name, which writestr refuses
+                info.compress_type = z.compression
+                with z.open(info, "w") as w:
+                    w.write(body)
+        return path
+
+    def test_inputs_the_stub_cannot_extract(self):
+        text = self.path("notes.txt")
+        with open(text, "w") as f:
+            f.write("not an archive\n" * 10)
+        zip64 = self.path("zip64.zip")
+        run_ok(["zip", "-q", "-fz", zip64, "readme.txt"], cwd=self.tree)
+        zip64_local = self.path("zip64-local.zip")
+        with zipfile.ZipFile(zip64_local, "w") as z, z.open("forced.txt", "w", force_zip64=True) as w:
+            w.write(b"x" * 100)
+        split = self.path("split.zip")
+        for i in range(3):  # enough incompressible data for several parts
+            with open(os.path.join(self.tree, "r%d.bin" % i), "wb") as f:
+                f.write(os.urandom(40000))
+        run_ok(["zip", "-q", "-r", "-s", "64k", split, "."], cwd=self.tree)
+        strong = self.archive("strong.zip", [("a.txt", b"abc")])
+        patch_flags(strong, 0x41)
+        truncated = self.path("truncated.zip")
+        zip_with_info_zip(self.tree, truncated)
+        with open(truncated, "rb") as f:
+            body = f.read()
+        with open(truncated, "wb") as f:  # the central directory points past its own start
+            f.write(body[:200] + body[-60:])
+        big = self.path("big.zip")
+        sparse_stored_zip(big, (2 << 30) + 4096)
+
+        cases = [
+            ("not a zip", text, "not a ZIP archive"),
+            ("missing input", self.path("absent.zip"), "cannot find"),
+            ("zip64 end record", zip64, "ZIP64 archives are not supported"),
+            ("zip64 local extra", zip64_local, "ZIP64 archives are not supported"),
+            ("multi-disk", split, "multi-disk"),
+            ("name of 201 bytes", self.archive("long.zip", [("n" * 201, b"x")]), "longer than 200 bytes (201)"),
+            ("empty name", self.archive("empty-name.zip", [("", b"x")]), "empty name"),
+            ("bzip2", self.archive("bz.zip", [("a.txt", b"abc")], compression=zipfile.ZIP_BZIP2),
+             "compression method 12"),
+            ("lzma", self.archive("lz.zip", [("a.txt", b"abc")], compression=zipfile.ZIP_LZMA),
+             "compression method 14"),
+            ("strong encryption", strong, "strong encryption"),
+            ("damaged", truncated, "damaged ZIP archive"),
+            ("over 2 GiB", big, "archive too large"),
+        ]
+        for label, source, message in cases:
+            with self.subTest(label):
+                exe = self.path("out.exe")
+                self.assertRefused(build(source, exe), exe, message)
+
+    def test_name_of_200_bytes_is_accepted(self):
+        r = build(self.archive("n200.zip", [("n" * 200, b"x")]), self.path("ok.exe"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_header_texts_over_their_limits(self):
+        limits = {"--folder": 260, "--message": 513, "--caption": 64, "--info": 511}
+        for option, limit in limits.items():
+            with self.subTest(option):
+                exe = self.path("t.exe")
+                r = build(self.tree, exe, option, "x" * limit)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                os.remove(exe)
+                self.assertRefused(build(self.tree, exe, option, "x" * (limit + 1)), exe,
+                                   "%s text is %d bytes; at most %d fit" % (option, limit + 1, limit))
+        # Each within its limit, but too much for the 1256-byte block.
+        exe = self.path("all.exe")
+        self.assertRefused(build(self.tree, exe, "--folder", "f" * 260, "--message", "m" * 513, "--caption",
+                                 "c" * 64, "--info", "i" * 511), exe, "at most 1256 fit")
+
+    def test_file_needing_zip64_in_a_folder(self):
+        with open(os.path.join(self.tree, "huge.bin"), "wb") as f:
+            f.truncate(4 << 30)
+        exe = self.path("h.exe")
+        self.assertRefused(build(self.tree, exe), exe, "4 GiB or larger")
+
+    def test_stubs_that_cannot_take_the_archive(self):
+        built = self.path("built.exe")
+        self.assertEqual(build(self.tree, built).returncode, 0)
+        cases = [
+            ("no room for a section header", stub_file("full.exe", synthetic_stub(sections=3)),
+             "no room for one more section header"),
+            ("slot not empty", stub_file("busy.exe", synthetic_stub(slot_bytes=b"\x01" * 8)),
+             "no room for one more section header"),
+            ("no configuration block", stub_file("nomarker.exe", synthetic_stub(marker=False)),
+             "no configuration block"),
+            ("signed", stub_file("signed.exe", synthetic_stub(signed=True)), "the stub is signed"),
+            ("a self-extractor", built, "already has a _sorvex_ section"),
+            ("not a program", self.path("tree/readme.txt"), "not a Windows executable"),
+        ]
+        for label, stub, message in cases:
+            with self.subTest(label):
+                exe = self.path("s.exe")
+                self.assertRefused(build(self.tree, exe, stub=stub), exe, message)
+        odd = stub_file("odd.exe", synthetic_stub(optional_size=240))
+        exe = self.path("odd-out.exe")
+        self.assertEqual(build(self.tree, exe, stub=odd).returncode, 0)
+        os.remove(exe)
+        self.assertRefused(build(self.tree, exe, "--crc-from-sections", stub=odd), exe,
+                           "needs the standard 224-byte optional header")
+
+    def test_refusal_keeps_an_existing_output(self):
+        exe = self.path("keep.exe")
+        with open(exe, "wb") as f:
+            f.write(b"previous")
+        r = build(self.archive("bz.zip", [("a", b"b")], compression=zipfile.ZIP_BZIP2), exe)
+        self.assertNotEqual(r.returncode, 0)
+        with open(exe, "rb") as f:
+            self.assertEqual(f.read(), b"previous")
+
+    def test_usage_errors(self):
+        exe = self.path("u.exe")
+        cases = [
+            ([self.tree, "-o", exe, "--bogus"], "unknown option --bogus"),
+            ([self.tree, "-o", exe, "--startup-buttons", "maybe"], "takes yesno or okcancel"),
+            ([self.tree, "-o", exe, "--message"], "--message needs a value"),
+            ([self.tree, "-o", exe, "--auto=1"], "--auto takes no value"),
+            ([self.tree], "no OUTPUT"),
+            (["-o", exe], "no INPUT"),
+            ([self.tree, self.tree, "-o", exe], "more than one INPUT"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run([BUILDER] + args)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(exe))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
