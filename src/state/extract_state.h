@@ -106,6 +106,10 @@ struct ExtractState {
   uint16_t bitCount;  // valid low bits of bitBuf
   BYTE* SlideWindow;  // WINDOW_ALLOC bytes; first WINDOW_SIZE are the history
   uint16_t windowPos; // where the next decoded byte goes, 0..32767
+  // Bytes that NeedBits took after the input reported its end: zeros that
+  // may be looked ahead at but never consumed (bitCount >= 8 * phantomBytes
+  // while the stream is sound). Reset by Inflate.
+  uint16_t phantomBytes;
 
   // ---- CRC-32 ------------------------------------------------------------
   uint32_t Crc32Table[256];
