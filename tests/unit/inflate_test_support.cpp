@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <memory>
+
 #include "codec/inflate.h"
+#include "extract/input_stream.h"
 #include "extract/output_stage.h"
 
 namespace {
@@ -110,19 +113,20 @@ void InflateTest::TearDown() {
 }
 
 InflateRun InflateTest::FromMemory(const std::string& stream) {
-  // Deflate expands at most about 1032 times.
-  std::vector<uint8_t> out(stream.size() * 1040 + 65536);
+  // Deflate expands at most about 1032 times. (Not zero-filled: large.)
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[stream.size() * 1040 + 65536]);
+  uint8_t* const out = buffer.get();
   state.inputPos = (const BYTE*)stream.data();
   state.inputLeft = (int32_t)stream.size();
   state.compressedLeft = 0;
-  state.stagePos = out.data();
+  state.stagePos = out;
   state.stageCount = 0;
   state.memoryMode = TRUE;
   InflateRun run;
   GuardResult g = RunUnderStartupGuard([&] { run.result = Inflate(); });
   run.aborted = g.aborted;
   state.memoryMode = FALSE;
-  run.output.assign((const char*)out.data(), state.stagePos - out.data());
+  run.output.assign((const char*)out, state.stagePos - out);
   return run;
 }
 
@@ -130,10 +134,18 @@ InflateRun InflateTest::FromFile(const std::string& stream, const std::string& t
   std::string dir = TempDir("inflate");
   WriteFile(dir + "/in", stream + trailing);
   state.archiveFile = _lopen(PosixWindowsPath(dir + "/in").c_str(), OF_READ);
-  state.outputFile = _lcreat(PosixWindowsPath(dir + "/out").c_str(), 0);
   EXPECT_GT(state.archiveFile, 0);
-  EXPECT_GT(state.outputFile, 0);
   state.compressedLeft = (uint32_t)(stream.size() + trailing.size());
+  InflateRun run = FromOpenFile(true);
+  _lclose(state.archiveFile);
+  state.archiveFile = 0;
+  return run;
+}
+
+InflateRun InflateTest::FromOpenFile(bool deflated) {
+  std::string out = TempDir("output") + "/out";
+  state.outputFile = _lcreat(PosixWindowsPath(out).c_str(), 0);
+  EXPECT_GT(state.outputFile, 0);
   state.inputLeft = 0;
   state.stagePos = state.OutputStage;
   state.stageCount = 0;
@@ -142,7 +154,16 @@ InflateRun InflateTest::FromFile(const std::string& stream, const std::string& t
   int reads0 = PosixCallCount(PosixCall::Read), writes0 = PosixCallCount(PosixCall::Write);
   InflateRun run;
   GuardResult g = RunUnderStartupGuard([&] {
-    run.result = Inflate();
+    if (deflated) {
+      run.result = Inflate();
+    } else {  // the stored copy loop
+      uint16_t cell;
+      while (NextArchiveByte(&cell) == BYTE_DELIVERED) {
+        *state.stagePos++ = (BYTE)cell;
+        if (++state.stageCount == CHUNK_SIZE) FlushOutput();
+      }
+      run.result = 0;
+    }
     if (state.stageCount)
       _lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount);
   });
@@ -150,10 +171,9 @@ InflateRun InflateTest::FromFile(const std::string& stream, const std::string& t
   run.reads = PosixCallCount(PosixCall::Read) - reads0;
   run.writes = PosixCallCount(PosixCall::Write) - writes0;
   run.compressedLeft = state.compressedLeft;
-  _lclose(state.archiveFile);
   _lclose(state.outputFile);
-  state.archiveFile = state.outputFile = 0;
-  run.output = ReadFile(dir + "/out");
+  state.outputFile = 0;
+  run.output = ReadFile(out);
   return run;
 }
 

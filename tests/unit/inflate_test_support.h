@@ -47,6 +47,9 @@ class InflateTest : public SfxTest {
   // through FlushOutput to a file; the last partial block is written the
   // way entry extraction does it.
   InflateRun FromFile(const std::string& stream, const std::string& trailing = "");
+  // The same from state.archiveFile as it stands (positioned, compressedLeft
+  // set); deflated false runs the stored copy loop instead of Inflate.
+  InflateRun FromOpenFile(bool deflated);
 
   std::vector<uint8_t> window_, input_, stage_;
 };

@@ -1,0 +1,196 @@
+// The fast paths against byte-by-byte decoding: same results, same bytes,
+// same reads of the archive file at the same moments; and the end of the
+// data, the window between runs, and running out of memory mid-stream.
+#include <zlib.h>
+
+#include <climits>
+
+#include "codec/inflate.h"
+#include "inflate_test_support.h"
+
+namespace {
+
+class InflateFastPathTest : public InflateTest {
+ protected:
+  // Runs fn once with the fast paths and once with them turned off.
+  template <class Fn>
+  std::pair<InflateRun, InflateRun> BothWays(Fn fn) {
+    inflateFastMargin = FAST_MARGIN;
+    InflateRun fast = fn();
+    inflateFastMargin = INT32_MAX;
+    InflateRun careful = fn();
+    inflateFastMargin = FAST_MARGIN;
+    return {fast, careful};
+  }
+};
+
+void ExpectSameRun(const InflateRun& fast, const InflateRun& careful, const std::string& what) {
+  EXPECT_EQ(fast.result, careful.result) << what;
+  EXPECT_EQ(fast.aborted, careful.aborted) << what;
+  EXPECT_TRUE(fast.output == careful.output) << what;
+  EXPECT_EQ(fast.reads, careful.reads) << what;
+  EXPECT_EQ(fast.writes, careful.writes) << what;
+  EXPECT_EQ(fast.compressedLeft, careful.compressedLeft) << what;
+}
+
+// Streams whose symbols straddle every chunk boundary in every way: many
+// block kinds, a few hundred KB each.
+std::vector<std::string> MixedStreams() {
+  std::string text = SampleText(120000, 11), binary = SampleBinary(120000, 12);
+  return {DeflateRaw(text, 9), DeflateRaw(binary, 6), DeflateRaw(binary, 1, Z_FIXED),
+          DeflateRaw(text, 6, Z_HUFFMAN_ONLY), DeflateRaw(binary, 6, Z_RLE),
+          DeflateRaw(SampleRandom(30000, 13) + text, 0)};
+}
+
+TEST_F(InflateFastPathTest, ReadsAndWritesComeInTheSameOrderAsByteByByte) {
+  int n = 0;
+  for (const std::string& stream : MixedStreams()) {
+    std::string what = "stream " + std::to_string(n++);
+    auto [fast, careful] = BothWays([&] { return FromFile(stream); });
+    EXPECT_EQ(fast.result, 0) << what;
+    ExpectSameRun(fast, careful, what);
+    // Junk behind the stream: whether the last look-ahead reads another
+    // chunk must not depend on the path.
+    for (size_t junk : {1, 2, 3, 2047, 2048, 5000}) {
+      auto [f, c] = BothWays([&] { return FromFile(stream, std::string(junk, '\x5A')); });
+      ExpectSameRun(f, c, what + " junk " + std::to_string(junk));
+    }
+  }
+}
+
+// A read that fails at the k-th refill ends the run there; what has been
+// written by then shows where the refill fell between the hand-overs.
+TEST_F(InflateFastPathTest, AFailedRefillStopsBothPathsAtTheSameOutput) {
+  std::string stream = DeflateRaw(SampleBinary(400000, 14), 6);
+  int chunks = (int)(stream.size() + 2047) / 2048;
+  for (int k = 1; k <= chunks; k += 3) {
+    auto [fast, careful] = BothWays([&] {
+      PosixInjectFault(PosixCall::Read, k);
+      InflateRun run = FromFile(stream);
+      PosixClearFaults();
+      return run;
+    });
+    EXPECT_TRUE(fast.aborted) << k;
+    ExpectSameRun(fast, careful, "read " + std::to_string(k));
+  }
+}
+
+// Every stream cut short: never a hang, never a read beyond the input,
+// and a non-zero result; both paths agree.
+TEST_F(InflateFastPathTest, StreamsCutShortEndWithANonZeroResult) {
+  std::string data = SampleText(6000, 15) + SampleBinary(3000, 16);
+  for (std::string stream : {DeflateRaw(data, 6), DeflateRaw(data, 6, Z_FIXED),
+                             DeflateRaw(data.substr(0, 3000), 0)}) {
+    // Every cut near the ends, every seventh in between.
+    for (size_t cut = 0; cut < stream.size(); cut += cut < 300 || cut + 300 > stream.size() ? 1 : 7) {
+      std::string part = stream.substr(0, cut);
+      auto [fast, careful] = BothWays([&] { return FromMemory(part); });
+      EXPECT_NE(fast.result, 0) << cut;
+      ExpectSameRun(fast, careful, "cut " + std::to_string(cut));
+      if (cut % 101 == 0) {
+        auto [f, c] = BothWays([&] { return FromFile(part); });
+        EXPECT_NE(f.result, 0) << cut;
+        ExpectSameRun(f, c, "file cut " + std::to_string(cut));
+      }
+    }
+  }
+}
+
+TEST_F(InflateFastPathTest, TheLastCodeMayEndOnTheLastBitOfTheData) {
+  // Streams whose final end-of-block code ends exactly on a byte boundary
+  // and streams where it leaves padding: the look-ahead past the end is
+  // harmless either way.
+  for (int literals = 0; literals < 16; literals++) {
+    DeflateWriter w;
+    w.Fixed(true);
+    std::string expect;
+    for (int i = 0; i < literals; i++) w.Literal('A' + i), expect += (char)('A' + i);
+    w.EndOfBlock();
+    for (auto [run, how] : {std::pair{FromMemory(w.Bytes()), "memory"},
+                            std::pair{FromFile(w.Bytes()), "file"}}) {
+      EXPECT_EQ(run.result, 0) << literals << " " << how;
+      EXPECT_EQ(run.output, expect) << literals << " " << how;
+    }
+  }
+}
+
+// ---- The window between runs --------------------------------------------------
+
+TEST_F(InflateFastPathTest, DistancesReachIntoWhatThePreviousRunLeft) {
+  for (uint32_t i = 0; i < WINDOW_SIZE; i++) window_[i] = (uint8_t)(i * 7 + 3);
+  // The run starts at position 0: distance 100 reads window[32668...].
+  DeflateWriter w;
+  w.Fixed(true);
+  w.Match(10, 100);
+  w.Literal('!');
+  w.Match(258, 32768);  // from the current position: what was there before
+  w.EndOfBlock();
+  std::string expect;
+  for (uint32_t i = WINDOW_SIZE - 100; i < WINDOW_SIZE - 90; i++) expect += (char)(i * 7 + 3);
+  expect += '!';
+  for (uint32_t i = 11; i < 11 + 258; i++) expect += (char)(i * 7 + 3);
+  auto [fast, careful] = BothWays([&] {
+    for (uint32_t i = 0; i < WINDOW_SIZE; i++) window_[i] = (uint8_t)(i * 7 + 3);
+    return FromMemory(w.Bytes());
+  });
+  EXPECT_EQ(fast.result, 0);
+  EXPECT_TRUE(fast.output == expect);
+  ExpectSameRun(fast, careful, "old window");
+}
+
+TEST_F(InflateFastPathTest, Distance32768CopiesTheByteWritten32768Before) {
+  std::string data = SampleRandom(40000, 17);
+  DeflateWriter w;
+  w.Stored(false, data.substr(0, 40000 - 7));  // ends 7 short of a window
+  w.Stored(false, data.substr(40000 - 7));
+  w.Fixed(true);
+  for (int i = 0; i < 200; i++) w.Match(3 + i % 256, 32768);
+  w.EndOfBlock();
+  std::string expect = data;
+  for (int i = 0; i < 200; i++)
+    for (int k = 0; k < 3 + i % 256; k++) expect += expect[expect.size() - 32768];
+  auto [fast, careful] = BothWays([&] { return FromFile(w.Bytes()); });
+  EXPECT_EQ(fast.result, 0);
+  EXPECT_TRUE(fast.output == expect);
+  ExpectSameRun(fast, careful, "distance 32768");
+}
+
+TEST_F(InflateFastPathTest, CopiesAcrossTheWindowEndAtEveryDistance) {
+  // Matches at every distance from 1 to 300 and near 32768, placed so that
+  // source and destination cross the end of the window in both orders.
+  std::string data = SampleRandom(2 * 32768 - 150, 18);
+  DeflateWriter w;
+  w.Stored(false, data);
+  w.Fixed(true);
+  std::string expect = data;
+  for (int d = 1; d <= 300; d++) {
+    int len = 3 + d % 256;
+    w.Match(len, d);
+    for (int k = 0; k < len; k++) expect += expect[expect.size() - d];
+    int far = 32768 - d;
+    w.Match(len, far);
+    for (int k = 0; k < len; k++) expect += expect[expect.size() - far];
+  }
+  w.EndOfBlock();
+  auto [fast, careful] = BothWays([&] { return FromMemory(w.Bytes()); });
+  EXPECT_EQ(fast.result, 0);
+  EXPECT_TRUE(fast.output == expect);
+  ExpectSameRun(fast, careful, "window end");
+}
+
+// ---- Out of memory mid-stream -------------------------------------------------------
+
+TEST_F(InflateFastPathTest, AFailedTableAllocationEndsTheRunWithOneBox) {
+  std::string stream = DeflateRaw(SampleText(100000, 19), 9);
+  for (int nth : {1, 2, 5}) {
+    PosixResetBoxes();
+    PosixInjectFault(PosixCall::Alloc, nth);
+    InflateRun run = FromMemory(stream);
+    PosixClearFaults();
+    EXPECT_TRUE(run.aborted) << nth;
+    ASSERT_EQ(PosixTranscript().size(), 1u) << nth;
+    EXPECT_EQ(PosixTranscript()[0].text, "not enough memory");
+  }
+}
+
+}  // namespace
