@@ -1,16 +1,146 @@
-// SfxMain: the start-up spine. Interim form: arms the start-up guard and
-// reports the stub as not yet built into a self-extractor.
-#include "codec/crc32.h"
+// SfxMain: the program's spine. Environment set-up, the guarded start-up
+// sequence, the checks with their early exits, the options, the modal main
+// dialog, the clean-up. Every path returns 0.
+#include <string.h>
+
+#include "startup/command_line.h"
 #include "startup/entry.h"
 #include "startup/fatal.h"
 #include "startup/messages.h"
+#include "startup/self_checks.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "resources/resource_block.h"
 #include "state/extract_state.h"
+#include "ui/ui.h"
 
-int SfxMain(HINSTANCE instance, char* /*tail*/) {
-  static char message[MESSAGE_SIZE];
+enum {
+  MSG_INCOMPLETE = 0,
+  MSG_NEEDS_WINDOWS_4 = 10,
+  MSG_DAMAGED = 39,
+  MODULE_NAME_SIZE = 512,
+};
+
+// A double-byte ANSI code page gets a font of its own for the dialogs.
+static bool IsDbcsCodePage(UINT codePage) {
+  return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
+         codePage == 950;
+}
+
+// Makes the executable's folder the current one; failures are ignored.
+static void EnterOwnFolder() {
+  char path[MODULE_NAME_SIZE];
+  if (!GetModuleFileNameA(nullptr, path, MODULE_NAME_SIZE)) return;
+  path[MODULE_NAME_SIZE - 1] = 0;
+  char* cut = nullptr;
+  for (char* p = path; *p; p++)
+    if (*p == '\\') cut = p;
+  if (!cut) return;
+  // "C:\setup.exe": keep the root's backslash, since "C:" alone would name
+  // the drive's current folder instead.
+  if (cut == path + 2 && path[1] == ':') cut++;
+  *cut = 0;
+  SetCurrentDirectoryA(path);
+}
+
+static void LoadShellFunctions() {
+  state.shellLibrary = LoadLibraryA("Shell32.dll");
+  if (!state.shellLibrary) return;
+  state.shBrowseForFolder = GetProcAddress(state.shellLibrary, "SHBrowseForFolder");
+  state.shGetMalloc = GetProcAddress(state.shellLibrary, "SHGetMalloc");
+  state.shGetPathFromIdList = GetProcAddress(state.shellLibrary, "SHGetPathFromIDList");
+}
+
+// A box of the start-up checks: no owner, the program's title.
+static int StartupBox(const char* text, UINT type) {
+  return MessageBoxA(nullptr, text, kBoxTitle, type);
+}
+
+// Shows the builder's start-up message; false when the user declined it.
+static bool ShowStartupMessage() {
+  uint32_t flags = sfxConfig.flags;
+  UINT buttons = MB_OK;
+  if (flags & SFX_STARTUP_BUTTONS) buttons = (flags & SFX_STARTUP_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
+  const char* title = ((flags & SFX_CAPTION) && state.captionText[0]) ? state.captionText : kBoxTitle;
+  int answer = MessageBoxA(nullptr, state.startupMessage, title, MB_TASKMODAL | buttons);
+  if (answer == IDNO || answer == IDCANCEL) return false;
+  LocalFree(state.startupMessage);
+  state.startupMessage = nullptr;
+  return true;
+}
+
+// Runs the main dialog from a copy of its template in an aligned block; no
+// dialog when the block cannot be had.
+static void RunMainDialog() {
+  HGLOBAL block = GlobalAlloc(GHND, TEMPLATE_COPY_SIZE);
+  if (!block) return;
+  void* copy = GlobalLock(block);
+  if (copy) {
+    memcpy(copy, Msg(TEMPLATE_ENTRY), TEMPLATE_COPY_SIZE);
+    DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, nullptr, MainDialogProc, 0);
+    GlobalUnlock(block);
+  }
+  GlobalFree(block);
+}
+
+int SfxMain(HINSTANCE instance, char* tail) {
+  state.useDbcsFont = IsDbcsCodePage(GetACP());
+  if (state.useDbcsFont)
+    state.dbcsFont = CreateFontA(14, 0, 0, 0, 0, FALSE, FALSE, FALSE, 128, 0, 18, 2, 2, "Helv");
+  state.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
+  state.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+  EnterOwnFolder();
   state.appInstance = instance;
-  state.messageText = message;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  DWORD version = GetVersion();
+  LoadShellFunctions();
+  state.captionText = (char*)GlobalAlloc(GPTR, CAPTION_SIZE);
+  state.infoText = (char*)GlobalAlloc(GPTR, INFO_SIZE);
+  state.messageText = (char*)GlobalAlloc(GPTR, MESSAGE_SIZE);
+  GetModuleFileNameA(nullptr, state.exePath, EXE_PATH_SIZE);
+  state.exePath[EXE_PATH_SIZE - 1] = 0;  // a cut-off name may come back unterminated
+  UseLongExeName(state.exePath);
+
+  // The start-up guard: an abort ends the program here, without clean-up.
+  state.runGuardActive = FALSE;
   if (ARM_GUARD(state.abortGuard)) return 0;
-  BuildCrc32Table();
-  ShowFatal(Msg(0));
+  if (!state.captionText || !state.infoText || !state.messageText) ShowFatal(kNotEnoughMemoryText);
+
+  StartupSequence();
+  if (!CheckEntryPoint()) {
+    StartupBox(Msg(MSG_DAMAGED), MB_ICONERROR | MB_OK);
+    return 0;
+  }
+  if (HasInfoOption(tail)) {
+    StartupBox(state.infoText, MB_OK);
+    return 0;
+  }
+  // Top bit set: the Windows 95 family or Win32s. Low byte: major version.
+  state.newShell = FALSE;
+  BYTE major = (BYTE)(version & 0xFF);
+  if (version & 0x80000000u) {
+    if (major < 4) {
+      StartupBox(Msg(MSG_NEEDS_WINDOWS_4), MB_OK);
+      return 0;
+    }
+    state.newShell = TRUE;
+  } else if (major >= 4) {
+    state.newShell = TRUE;
+  }
+  if (sfxConfig.completeMarker == 0) {
+    StartupBox(Msg(MSG_INCOMPLETE), MB_ICONERROR | MB_OK);
+    return 0;
+  }
+
+  uint32_t flags = sfxConfig.flags;
+  state.overwriteAll = (flags & SFX_OVERWRITE) != 0;
+  state.entryEncrypted = (flags & SFX_PASSWORD) != 0;
+  RegisterMeterClass(state.appInstance);
+  if (state.startupMessage && !ShowStartupMessage()) return 0;
+  if (flags & SFX_AUTO) state.autoMode = TRUE;
+  ParseCommandLine(tail);
+
+  RunMainDialog();
+  ReleaseStartupState();
+  return 0;
 }

@@ -1,0 +1,307 @@
+// The message table and the dialog templates as the stub inflates them.
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+
+#include "resources/message_texts.h"
+#include "resources/resource_block.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "startup/startup.h"
+#include "test_support.h"
+
+namespace {
+
+// ---- Reading a classic in-memory dialog template ------------------------------------
+
+struct Item {
+  uint32_t style;
+  int x, y, cx, cy;
+  int id;
+  std::string cls;  // "#128" for an atom, else the class name
+  std::string text;
+};
+
+struct Dialog {
+  uint32_t style = 0, exStyle = 0;
+  int x = 0, y = 0, cx = 0, cy = 0;
+  std::string title, face;
+  int points = 0;
+  std::vector<Item> items;
+  size_t size = 0;  // bytes up to the end of the last item
+};
+
+class TemplateReader {
+ public:
+  explicit TemplateReader(const uint8_t* p) : base_(p) {}
+  uint16_t U16() {
+    uint16_t v = (uint16_t)(base_[at_] | base_[at_ + 1] << 8);
+    at_ += 2;
+    return v;
+  }
+  uint32_t U32() {
+    uint32_t lo = U16();
+    return lo | (uint32_t)U16() << 16;
+  }
+  std::string Text() {  // a UTF-16 string of ASCII characters
+    std::string s;
+    for (uint16_t c; (c = U16()) != 0;) {
+      EXPECT_LT(c, 128);
+      s += (char)c;
+    }
+    return s;
+  }
+  std::string ClassOrText() {
+    if (base_[at_] == 0xFF && base_[at_ + 1] == 0xFF) {
+      U16();
+      return "#" + std::to_string(U16());
+    }
+    return Text();
+  }
+  void AlignTo4() { at_ = (at_ + 3) & ~(size_t)3; }
+  size_t at() const { return at_; }
+
+ private:
+  const uint8_t* base_;
+  size_t at_ = 0;
+};
+
+Dialog ReadDialog(const uint8_t* p) {
+  TemplateReader r(p);
+  Dialog d;
+  d.style = r.U32();
+  d.exStyle = r.U32();
+  int count = r.U16();
+  d.x = (int16_t)r.U16();
+  d.y = (int16_t)r.U16();
+  d.cx = (int16_t)r.U16();
+  d.cy = (int16_t)r.U16();
+  EXPECT_EQ(r.U16(), 0) << "menu";
+  EXPECT_EQ(r.U16(), 0) << "class";
+  d.title = r.Text();
+  d.points = r.U16();
+  d.face = r.Text();
+  for (int i = 0; i < count; i++) {
+    r.AlignTo4();
+    Item it;
+    it.style = r.U32();
+    EXPECT_EQ(r.U32(), 0u) << "extended style";
+    it.x = (int16_t)r.U16();
+    it.y = (int16_t)r.U16();
+    it.cx = (int16_t)r.U16();
+    it.cy = (int16_t)r.U16();
+    it.id = r.U16();
+    it.cls = r.ClassOrText();
+    it.text = r.ClassOrText();
+    EXPECT_EQ(r.U16(), 0) << "creation data";
+    d.items.push_back(it);
+  }
+  d.size = r.at();
+  return d;
+}
+
+void ExpectItems(const Dialog& d, const std::vector<Item>& expected) {
+  ASSERT_EQ(d.items.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); i++) {
+    const Item &a = d.items[i], &e = expected[i];
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(a.id, e.id);
+    EXPECT_EQ(a.cls, e.cls);
+    EXPECT_EQ(a.text, e.text);
+    EXPECT_EQ(a.style, e.style);
+    EXPECT_EQ(std::vector<int>({a.x, a.y, a.cx, a.cy}), std::vector<int>({e.x, e.y, e.cx, e.cy}));
+  }
+}
+
+// Raw deflate made of stored blocks: any data, no encoder needed.
+std::string StoredDeflate(const std::string& data) {
+  std::string out;
+  size_t pos = 0;
+  do {
+    size_t n = std::min<size_t>(65535, data.size() - pos);
+    out += (char)(pos + n == data.size() ? 1 : 0);
+    for (uint16_t v : {(uint16_t)n, (uint16_t)~n}) {
+      out += (char)(v & 0xFF);
+      out += (char)(v >> 8);
+    }
+    out += data.substr(pos, n);
+    pos += n;
+  } while (pos < data.size());
+  return out;
+}
+
+class MessageTableTest : public SfxTest {
+ protected:
+  void SetUp() override {
+    SfxTest::SetUp();
+    state.SlideWindow = (BYTE*)LocalAlloc(LPTR, WINDOW_ALLOC);
+    AllocateWorkBuffers();
+  }
+  void TearDown() override {
+    ReleaseWorkBuffers();
+    if (state.messages) GlobalFree(state.messages);
+    state.messages = nullptr;
+    SfxTest::TearDown();
+  }
+  GuardResult Load() {
+    return RunUnderStartupGuard([] { LoadResources(); });
+  }
+  GuardResult LoadCrafted(const std::string& packed) {
+    return RunUnderStartupGuard(
+        [&] { LoadResourcesFrom((const BYTE*)packed.data(), (int32_t)packed.size()); });
+  }
+};
+
+// ---- The texts ----------------------------------------------------------------------
+
+TEST_F(MessageTableTest, EveryTextAsWrittenDown) {
+  ASSERT_FALSE(Load().aborted);
+  ASSERT_NE(state.messages, nullptr);
+  for (int n = 0; n < MESSAGE_COUNT; n++) {
+    EXPECT_STREQ(Msg(n), kMessageTexts[n]) << n;
+    EXPECT_EQ(Msg(n), (const char*)state.messages + kMessageOffsets[n]) << n;
+  }
+  EXPECT_STREQ(Msg(9), "AUTO");
+  EXPECT_STREQ(Msg(7), "NOAUTO");
+  EXPECT_EQ(Msg(52), Msg(51) + 25);
+  EXPECT_TRUE(PosixTranscript().empty());
+}
+
+TEST_F(MessageTableTest, OffsetTableRunsBackToBack) {
+  EXPECT_EQ(kMessageOffsets[0], 0u);
+  for (int n = 0; n < MESSAGE_COUNT; n++)
+    EXPECT_EQ(kMessageOffsets[n + 1], kMessageOffsets[n] + strlen(kMessageTexts[n]) + 1) << n;
+}
+
+TEST_F(MessageTableTest, BlockFitsBeforeItsGuardAndTheTemplateCopyFitsTheBlock) {
+  EXPECT_LE(kResourceBlockInflatedSize, RESOURCE_LIMIT);
+  EXPECT_LE(kMessageOffsets[TEMPLATE_ENTRY] + TEMPLATE_COPY_SIZE, (uint32_t)RESOURCE_ALLOC);
+  ASSERT_FALSE(Load().aborted);
+  // Beyond the inflated data the block is zero up to the guard bytes, which
+  // are copied with it.
+  for (int i = kResourceBlockInflatedSize; i < RESOURCE_LIMIT; i++)
+    ASSERT_EQ(state.messages[i], 0) << i;
+  EXPECT_EQ(state.messages[RESOURCE_LIMIT], 0xDE);
+  EXPECT_EQ(state.messages[RESOURCE_LIMIT + 1], 0xAD);
+}
+
+// ---- The dialog templates -------------------------------------------------------------
+
+TEST_F(MessageTableTest, MainDialogTemplateAsLaidOut) {
+  ASSERT_FALSE(Load().aborted);
+  Dialog d = ReadDialog((const uint8_t*)Msg(52));
+  EXPECT_EQ(d.style, 0x90C800C4u);
+  EXPECT_EQ(d.exStyle, 0u);
+  EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({94, 23, 230, 114}));
+  EXPECT_EQ(d.title, "");
+  EXPECT_EQ(d.points, 8);
+  EXPECT_EQ(d.face, "MS Sans Serif");
+  ExpectItems(d, {
+      {0x50020080, 6, 6, 162, 24, 101, "#130", ""},
+      {0x50020000, 6, 32, 74, 8, 105, "#130", "Unzip to &folder: "},
+      {0x50810080, 6, 40, 108, 12, 106, "#129", ""},
+      {0x50010000, 118, 39, 50, 14, 115, "#128", "&Browse..."},
+      {0x50010003, 6, 56, 161, 10, 102, "#128", "&Overwrite files without prompting"},
+      {0x50010001, 174, 6, 50, 14, 1, "#128", "&Unzip"},
+      {0x50010000, 174, 24, 50, 14, 113, "#128", "Run &Sorvex"},
+      {0x50010000, 174, 42, 50, 14, 2, "#128", "&Close"},
+      {0x50010000, 174, 60, 50, 14, 112, "#128", "&About"},
+      {0x50010000, 174, 78, 50, 14, 104, "#128", "&Help"},
+      {0x50020081, 0, 101, 230, 8, 109, "#130", ""},
+      {0x50800000, 6, 98, 218, 12, 201, "Meter", ""},
+  });
+  EXPECT_EQ(kMessageOffsets[TEMPLATE_ENTRY] + d.size, (size_t)kResourceBlockInflatedSize);
+}
+
+TEST_F(MessageTableTest, PasswordDialogTemplateAsLaidOut) {
+  // Inflated as the password dialog does it, into its 600-byte buffer.
+  std::vector<BYTE> buffer(PASSWORD_TEMPLATE_ALLOC, 0);
+  InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, buffer.data());
+  EXPECT_EQ(state.memoryMode, FALSE);
+  EXPECT_EQ(state.inputPos, nullptr);
+  ASSERT_LE(kPasswordTemplateInflatedSize, PASSWORD_TEMPLATE_ALLOC);
+  Dialog d = ReadDialog(buffer.data());
+  EXPECT_EQ(d.size, (size_t)kPasswordTemplateInflatedSize);
+  EXPECT_EQ(d.style, 0x90C800C4u);
+  EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({71, 71, 186, 76}));
+  EXPECT_EQ(d.title, "Sorvex Self-Extractor - Password");
+  EXPECT_EQ(d.points, 8);
+  EXPECT_EQ(d.face, "MS Sans Serif");
+  ExpectItems(d, {
+      {0x50020000, 6, 6, 174, 24, 401, "#130",
+       "This self-extracting Zip file is password protected.\n\nPlease type the &password:"},
+      {0x508100A0, 6, 38, 174, 12, 402, "#129", ""},
+      {0x50010001, 35, 56, 50, 14, 1, "#128", "OK"},
+      {0x50010000, 101, 56, 50, 14, 2, "#128", "Cancel"},
+  });
+}
+
+// ---- The guard bytes and the failures ---------------------------------------------------
+
+TEST_F(MessageTableTest, DataReachingTheGuardBytesIsHeaderCorrupt) {
+  struct Case {
+    size_t length;
+    bool corrupt;
+  } cases[] = {{RESOURCE_LIMIT, false}, {RESOURCE_LIMIT + 1, true}, {RESOURCE_ALLOC, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    PosixResetBoxes();
+    if (state.messages) GlobalFree(state.messages);
+    state.messages = nullptr;
+    GuardResult r = LoadCrafted(StoredDeflate(std::string(c.length, 'x')));
+    EXPECT_EQ(r.aborted, c.corrupt);
+    if (c.corrupt) {
+      ASSERT_EQ(PosixTranscript().size(), 1u);
+      EXPECT_EQ(PosixTranscript()[0].text, kHeaderCorruptText);
+      EXPECT_EQ(state.messages, nullptr);
+    } else {
+      EXPECT_TRUE(PosixTranscript().empty());
+      EXPECT_EQ(state.messages[RESOURCE_LIMIT - 1], 'x');
+      EXPECT_EQ(state.messages[RESOURCE_LIMIT], 0xDE);
+    }
+  }
+}
+
+TEST_F(MessageTableTest, NoMemoryIsHeaderCorrupt) {
+  // The work block is the first allocation, the table block the last; the
+  // inflater's own tables lie between (their failure is its own box).
+  PosixClearFaults();
+  ASSERT_FALSE(Load().aborted);
+  int allocations = PosixCallCount(PosixCall::Alloc);
+  for (int nth : {1, allocations}) {
+    SCOPED_TRACE(nth);
+    GlobalFree(state.messages);
+    state.messages = nullptr;
+    PosixResetBoxes();
+    PosixClearFaults();
+    PosixInjectFault(PosixCall::Alloc, nth);
+    GuardResult r = Load();
+    EXPECT_TRUE(r.aborted);
+    ASSERT_EQ(PosixTranscript().size(), 1u);
+    EXPECT_EQ(PosixTranscript()[0].text, kHeaderCorruptText);
+    EXPECT_EQ(state.messages, nullptr);
+  }
+}
+
+// ---- The generator's own checks -----------------------------------------------------------
+
+TEST(MessageGeneratorTest, RefusesTextsThatOverrunTheBlock) {
+  std::string dir = testing::TempDir() + "/msggen";
+  ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+  std::string texts = "static const char* const kMessageTexts[52] = {\n";
+  for (int n = 0; n < 52; n++) texts += "  \"" + std::string(n == 3 ? 6000 : 5, 'a') + "\",\n";
+  texts += "};\n";
+  FILE* f = fopen((dir + "/texts.h").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(texts.c_str(), f);
+  fclose(f);
+  std::string command = "python3 " SORVEX_SOURCE_DIR "/tools/msggen/msggen.py --texts " + dir +
+                        "/texts.h --out " + dir + "/out.cpp 2>" + dir + "/err.txt";
+  EXPECT_NE(system(command.c_str()), 0);
+  std::ifstream in(dir + "/err.txt");
+  std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(err.find("limit is 5617"), std::string::npos) << err;
+}
+
+}  // namespace
