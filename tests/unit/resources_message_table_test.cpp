@@ -101,6 +101,16 @@ Dialog ReadDialog(const uint8_t* p) {
   return d;
 }
 
+// Both templates: the same style and font, no extended style.
+void ExpectHeader(const Dialog& d, std::vector<int> rect, const std::string& title) {
+  EXPECT_EQ(d.style, 0x90C800C4u);
+  EXPECT_EQ(d.exStyle, 0u);
+  EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), rect);
+  EXPECT_EQ(d.title, title);
+  EXPECT_EQ(d.points, 8);
+  EXPECT_EQ(d.face, "MS Sans Serif");
+}
+
 void ExpectItems(const Dialog& d, const std::vector<Item>& expected) {
   ASSERT_EQ(d.items.size(), expected.size());
   for (size_t i = 0; i < expected.size(); i++) {
@@ -191,12 +201,7 @@ TEST_F(MessageTableTest, BlockFitsBeforeItsGuardAndTheTemplateCopyFitsTheBlock) 
 TEST_F(MessageTableTest, MainDialogTemplateAsLaidOut) {
   ASSERT_FALSE(Load().aborted);
   Dialog d = ReadDialog((const uint8_t*)Msg(52));
-  EXPECT_EQ(d.style, 0x90C800C4u);
-  EXPECT_EQ(d.exStyle, 0u);
-  EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({94, 23, 230, 114}));
-  EXPECT_EQ(d.title, "");
-  EXPECT_EQ(d.points, 8);
-  EXPECT_EQ(d.face, "MS Sans Serif");
+  ExpectHeader(d, {94, 23, 230, 114}, "");
   ExpectItems(d, {
       {0x50020080, 6, 6, 162, 24, 101, "#130", ""},
       {0x50020000, 6, 32, 74, 8, 105, "#130", "Unzip to &folder: "},
@@ -223,11 +228,7 @@ TEST_F(MessageTableTest, PasswordDialogTemplateAsLaidOut) {
   ASSERT_LE(kPasswordTemplateInflatedSize, PASSWORD_TEMPLATE_ALLOC);
   Dialog d = ReadDialog(buffer.data());
   EXPECT_EQ(d.size, (size_t)kPasswordTemplateInflatedSize);
-  EXPECT_EQ(d.style, 0x90C800C4u);
-  EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({71, 71, 186, 76}));
-  EXPECT_EQ(d.title, "Sorvex Self-Extractor - Password");
-  EXPECT_EQ(d.points, 8);
-  EXPECT_EQ(d.face, "MS Sans Serif");
+  ExpectHeader(d, {71, 71, 186, 76}, "Sorvex Self-Extractor - Password");
   ExpectItems(d, {
       {0x50020000, 6, 6, 174, 24, 401, "#130",
        "This self-extracting Zip file is password protected.\n\nPlease type the &password:"},
