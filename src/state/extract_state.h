@@ -24,6 +24,7 @@ enum {
   CHUNK_ALLOC = 2068,       // inputBuffer and OutputStage as allocated
   LOCAL_HEADER_SIZE = 26,   // local header after its signature
   MAX_NAME_LENGTH = 200,    // longest entry name accepted
+  WORK_PATH_SIZE = 520,     // a 260-character folder, '\', a 200-character name
 };
 
 // The traditional encryption keys.
@@ -80,6 +81,10 @@ struct ExtractState {
   BOOL entryHasDescriptor;
   char targetPath[TARGET_SIZE];
   char displayName[TARGET_SIZE];
+  // The parent folder of the last file entry, as CreateParentFolders left it:
+  // it and every folder above it exist, so entries that follow in the same
+  // folder probe nothing. Empty at the start of every run.
+  char knownFolder[WORK_PATH_SIZE];
   HFILE outputFile;  // 0 when closed
   int filesExtracted;
 
@@ -110,6 +115,10 @@ struct ExtractState {
   // may be looked ahead at but never consumed (bitCount >= 8 * phantomBytes
   // while the stream is sound). Reset by Inflate.
   uint16_t phantomBytes;
+  // The lookup tables of the block being decoded (null when none), kept here
+  // so that tables left by an aborted run can be released
+  // (ReleaseInflateTables).
+  struct HuftEntry* blockTables[2];
 
   // ---- CRC-32 ------------------------------------------------------------
   uint32_t Crc32Table[256];

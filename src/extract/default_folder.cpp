@@ -1,0 +1,72 @@
+// The default Unzip To folder.
+//
+// Candidates in order: TMP, TEMP, the Windows folder's TEMP. A value that
+// does not fit the room given to its query is never used: the query then
+// reports the size it needs and fills nothing, so such a candidate is passed
+// over like an unset one.
+#include "extract/default_folder.h"
+
+#include "extract/path_parts.h"
+#include "extract/target_paths.h"
+#include "extract/text.h"
+#include "startup/messages.h"
+#include "state/extract_state.h"
+
+enum {
+  CANDIDATE_SIZE = 264,
+  ENVIRONMENT_ROOM = 261,  // 260 characters and the NUL
+  WINDOWS_ROOM = 250,      // leaves space for "\TEMP"
+};
+
+BOOL HasSlashInDbcsChar(const char* path) {
+  if (!path) return FALSE;
+  for (const char* p = path; *p;) {
+    const char* next = CharNextA(p);
+    if (next - p > 1 && (IsPathSeparator(p[0]) || IsPathSeparator(p[1]))) return TRUE;
+    p = next;
+  }
+  return FALSE;
+}
+
+void TrimTrailingBackslash(char* path) {
+  size_t n = strlen(path);
+  if (n > 2 && path[n - 1] == '\\' && path[n - 2] != '\\' && path[n - 2] != ':')
+    path[n - 1] = 0;
+}
+
+char* CurrentFolder(char* buffer, DWORD size) {
+  // A folder that does not fit is reported by its size and not written.
+  GetCurrentDirectoryA(size, buffer);
+  return buffer;
+}
+
+// An environment variable that is set, not empty, fits its room and has no
+// double-byte character with a slash in it.
+static bool FromEnvironment(const char* name, char* candidate) {
+  DWORD length = GetEnvironmentVariableA(name, candidate, ENVIRONMENT_ROOM);
+  return length > 0 && length < ENVIRONMENT_ROOM && !HasSlashInDbcsChar(candidate);
+}
+
+static bool FromWindowsFolder(char* candidate) {
+  UINT length = GetWindowsDirectoryA(candidate, WINDOWS_ROOM);
+  if (length == 0 || length >= WINDOWS_ROOM) return false;
+  AppendBackslash(candidate);
+  AppendText(candidate, Msg(49));
+  DWORD attributes = 0;
+  if (ProbePath(candidate, &attributes)) {
+    if (!CreateFolder(candidate)) return false;
+  } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  return !HasSlashInDbcsChar(candidate);
+}
+
+BOOL DefaultUnzipFolder(char* folder) {
+  char candidate[CANDIDATE_SIZE];
+  if (!FromEnvironment("TMP", candidate) && !FromEnvironment("TEMP", candidate) &&
+      !FromWindowsFolder(candidate))
+    return FALSE;
+  TrimTrailingBackslash(candidate);
+  CopyText(folder, candidate);
+  return TRUE;
+}

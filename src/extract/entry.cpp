@@ -1,0 +1,169 @@
+// Entry extraction.
+//
+// Everything an entry needs is taken from its local header; the central
+// directory plays no part. The header's sizes and CRC-32 are trusted as they
+// stand: an entry whose local header carries zero sizes (the real ones only
+// in its data descriptor) comes out as an empty file and the walk then runs
+// into its data, which the walker reports as an invalid header.
+#include "extract/entry.h"
+
+#include <string.h>
+
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+#include "codec/zip_crypto.h"
+#include "extract/input_stream.h"
+#include "extract/output_stage.h"
+#include "extract/path_parts.h"
+#include "extract/spanned.h"
+#include "extract/target_paths.h"
+#include "extract/text.h"
+#include "extract/walker.h"
+#include "extract/zip_records.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "state/extract_state.h"
+
+// ---- Time stamps -------------------------------------------------------------
+
+// A DOS time: seconds/2 in bits 0-4, minutes in 5-10, hours in 11-15.
+WORD ClampDosTime(WORD time) {
+  WORD halfSeconds = time & 0x1F, minutes = (time >> 5) & 0x3F, hours = time >> 11;
+  if (halfSeconds > 29) halfSeconds = 29;
+  if (minutes > 59) minutes = 59;
+  if (hours > 23) hours = 23;
+  return (WORD)(halfSeconds | (minutes << 5) | (hours << 11));
+}
+
+// A DOS date: day in bits 0-4, month in 5-8, years since 1980 in 9-15.
+WORD ClampDosDate(WORD date) {
+  WORD day = date & 0x1F, month = (date >> 5) & 0x0F, years = date >> 9;
+  if (day == 0) day = 1;
+  if (month == 0) month = 1;
+  if (month > 12) month = 12;
+  return (WORD)(day | (month << 5) | (years << 9));
+}
+
+BOOL SetFileDosTime(HFILE file, WORD date, WORD time) {
+  FILETIME local, utc;
+  // A day that the calendar lacks (30 February survives the clamps) has no
+  // file time: stamping garbage would be worse than the creation time.
+  if (!DosDateTimeToFileTime(date, time, &local)) return TRUE;
+  LocalFileTimeToFileTime(&local, &utc);
+  HANDLE handle = (HANDLE)(intptr_t)file;
+  SetFileTime(handle, &utc, &utc, &utc);
+  return TRUE;
+}
+
+void SetEntryTimes() {
+  WORD time = ClampDosTime(ReadLe16(state.localHeader + LH_TIME));
+  WORD date = ClampDosDate(ReadLe16(state.localHeader + LH_DATE));
+  SetFileDosTime(state.outputFile, date, time);
+}
+
+// ---- The entry's data ---------------------------------------------------------
+
+BOOL CreateOutputFile() {
+  CopyText(state.displayName, state.targetPath);
+  HFILE file = _lcreat(state.targetPath, 0);
+  if (file == HFILE_ERROR) return FALSE;
+  state.outputFile = file;
+  return TRUE;
+}
+
+// The stored copy: bytes from the input stream into the stage, a flush at
+// every full block.
+static void CopyStored() {
+  uint16_t cell;
+  while (NextArchiveByte(&cell) != END_OF_DATA) {
+    *state.stagePos++ = (BYTE)cell;
+    if (++state.stageCount == CHUNK_SIZE) FlushOutput();
+  }
+}
+
+void ExtractEntryData() {
+  state.crc = 0xFFFFFFFFu;
+  state.inputLeft = 0;
+  state.stageCount = 0;
+  state.stagePos = state.OutputStage;
+  if (!CreateOutputFile()) {
+    wsprintfA(state.messageText, Msg(28), state.displayName);
+    ShowFatal(state.messageText);
+  }
+  if (state.compressedLeft > 0) {
+    switch (ReadLe16(state.localHeader + LH_METHOD)) {
+      case METHOD_STORED:
+        ShowUnzippingStatus();
+        CopyStored();
+        break;
+      case METHOD_DEFLATED:
+        ShowUnzippingStatus();
+        Inflate();  // a damaged stream shows up in the CRC comparison
+        break;
+      default:
+        ShowFatal(Msg(29));
+    }
+  }
+  state.filesExtracted++;
+  if (state.stageCount > 0) {
+    // The last, partial block: written here, not counted as progress.
+    UpdateCrc32(state.OutputStage, (uint32_t)state.stageCount);
+    CheckOutputWrite(_lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount));
+  }
+  SetEntryTimes();
+  _lclose(state.outputFile);
+  state.outputFile = 0;
+  uint32_t computed = ~state.crc;
+  uint32_t stored = ReadLe32(state.localHeader + LH_CRC);
+  if (computed != stored) {
+    wsprintfA(state.messageText, Msg(30), state.displayName, computed, stored);
+    ShowFatal(state.messageText);
+  }
+}
+
+// ---- One local header ------------------------------------------------------------
+
+// Reads the 26 bytes after the signature; when a spanned volume ends inside
+// them, they are read again whole from the start of the next disk.
+static void ReadLocalHeader() {
+  if (_lread(state.archiveFile, state.localHeader, LOCAL_HEADER_SIZE) == LOCAL_HEADER_SIZE)
+    return;
+  if (!state.spanned) ReadError(READ_ERROR_LOCAL_HEADER);
+  PromptForDisk((uint16_t)(state.currentDisk + 1), state.volumesAreExe);
+  if (_lread(state.archiveFile, state.localHeader, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE)
+    ReadError(READ_ERROR_LOCAL_HEADER_SPANNED);
+}
+
+static void SkipForward(uint32_t bytes) { _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT); }
+
+void ExtractEntry() {
+  ReadLocalHeader();
+  const BYTE* header = state.localHeader;
+  UINT flags = ReadLe16(header + LH_FLAGS);
+  state.entryEncrypted = (flags & FLAG_ENCRYPTED) != 0;
+  state.entryHasDescriptor = (flags & FLAG_DESCRIPTOR) != 0;
+  uint32_t compressed = ReadLe32(header + LH_COMPRESSED);
+  state.compressedLeft = compressed;
+  UINT nameLength = ReadLe16(header + LH_NAME_LENGTH);
+  if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(50));
+  ReadName(nameLength, state.targetPath);
+  SkipForward(ReadLe16(header + LH_EXTRA_LENGTH));
+
+  size_t length = strlen(state.targetPath);
+  BOOL isFolder = length > 0 && IsPathSeparator(state.targetPath[length - 1]);
+  // The name comes from the archive: made safe (or refused) before any part
+  // of it reaches a path.
+  MakeEntryNameSafe(state.targetPath);
+  CopyText(state.displayName, state.targetPath);
+  if (isFolder) {
+    if (state.targetPath[0]) CreateParentFolders();
+    if (ReadLe32(header + LH_UNCOMPRESSED) == 0 && compressed > 0) SkipForward(compressed);
+  } else if (BuildTargetPath() && CreateParentFolders() && ConfirmOverwrite()) {
+    if (state.entryEncrypted && !CheckEntryPassword())
+      ShowFatal(state.password ? Msg(6) : Msg(5));
+    ExtractEntryData();
+  } else {
+    SkipForward(compressed);  // the whole stored data, encryption header included
+  }
+  if (state.entryHasDescriptor) SkipForward(DESCRIPTOR_SIZE);
+}

@@ -1,0 +1,53 @@
+// RunExtraction: one extraction run under its own guard.
+//
+// The run guard takes over state.abortGuard for the length of the run; the
+// start-up guard's context is saved on entry and put back on every way out,
+// so that an abort after the run (or between runs) reaches start-up again.
+#include "extract/run_extraction.h"
+
+#include <string.h>
+
+#include "extract/spanned.h"
+#include "extract/walker.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "state/extract_state.h"
+
+// Puts archiveFile at the first record: disk 1 of a spanned set first; the
+// archive start inside the executable unless the volumes are ZIP files, which
+// are read from their offset 0.
+static void OpenArchive() {
+  if (state.spanned) PromptForDisk(1, state.volumesAreExe);
+  if (state.spanned && !state.volumesAreExe) return;
+  LONG start = (LONG)sfxConfig.archiveStart;
+  if (_llseek(state.archiveFile, start, FILE_BEGIN) != start) ShowFatal(Msg(37));
+}
+
+int RunExtraction() {
+  AbortContext startupGuard;
+  memcpy(startupGuard, state.abortGuard, sizeof startupGuard);
+  BOOL startupGuardWasActive = state.runGuardActive;
+
+  state.extracting = TRUE;
+  state.runGuardActive = TRUE;
+  int code = 0;
+  if (ARM_GUARD(state.abortGuard) == 0) {
+    SetCursor(state.waitCursor);
+    state.knownFolder[0] = 0;  // folders may have changed since the last run
+    OpenArchive();
+    WalkArchive();
+  } else {
+    code = state.abortCode;
+    // The partly written file stays on disk as far as it got.
+    if (state.outputFile) {
+      _lclose(state.outputFile);
+      state.outputFile = 0;
+    }
+  }
+  SetCursor(state.arrowCursor);
+  state.extracting = FALSE;
+  state.runGuardActive = startupGuardWasActive;
+  memcpy(state.abortGuard, startupGuard, sizeof startupGuard);
+  return code;
+}

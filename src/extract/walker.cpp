@@ -1,0 +1,80 @@
+// The archive walker.
+//
+// The walk is driven by nothing but the 4-byte signature in front of each
+// record; the file position of archiveFile is its only cursor. It never seeks
+// to the central directory: local headers alone drive extraction, and the
+// central records and the end record are merely stepped over so that the
+// walk ends where the archive does. A spanned set is walked more leniently
+// (unknown words are stepped over 4 bytes at a time, the walk ends at the
+// first central header), since its volumes may carry markers between records.
+#include "extract/walker.h"
+
+#include <string.h>
+
+#include "extract/entry.h"
+#include "extract/spanned.h"
+#include "extract/zip_records.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "state/extract_state.h"
+
+enum { SIGNATURE_SIZE = 4 };
+
+void ReadName(UINT length, char* buffer) {
+  if (_lread(state.archiveFile, buffer, length) != length) ReadError(READ_ERROR_NAME);
+  buffer[length] = 0;
+}
+
+// Reads the next record signature; when a spanned volume ends inside it, the
+// partial bytes are dropped and the signature is read whole from the start
+// of the next disk.
+static void ReadSignature(BYTE* signature) {
+  if (_lread(state.archiveFile, signature, SIGNATURE_SIZE) == SIGNATURE_SIZE) return;
+  if (!state.spanned) ReadError(READ_ERROR_SIGNATURE);
+  PromptForDisk((uint16_t)(state.currentDisk + 1), state.volumesAreExe);
+  if (_lread(state.archiveFile, signature, SIGNATURE_SIZE) != SIGNATURE_SIZE)
+    ReadError(READ_ERROR_SIGNATURE_SPANNED);
+}
+
+void SkipCentralRecord() {
+  BYTE record[CENTRAL_RECORD_SIZE];
+  if (_lread(state.archiveFile, record, CENTRAL_RECORD_SIZE) != CENTRAL_RECORD_SIZE)
+    ReadError(READ_ERROR_CENTRAL_RECORD);
+  UINT nameLength = ReadLe16(record + CD_NAME_LENGTH);
+  if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(50));
+  ReadName(nameLength, state.targetPath);
+  _llseek(state.archiveFile, ReadLe16(record + CD_EXTRA_LENGTH), FILE_CURRENT);
+  _llseek(state.archiveFile, ReadLe16(record + CD_COMMENT_LENGTH), FILE_CURRENT);
+}
+
+void SkipEndRecord() {
+  BYTE record[END_RECORD_SIZE];
+  if (_lread(state.archiveFile, record, END_RECORD_SIZE) != END_RECORD_SIZE)
+    ReadError(READ_ERROR_END_RECORD);
+  _llseek(state.archiveFile, ReadLe16(record + END_COMMENT_LENGTH), FILE_CURRENT);
+}
+
+static bool Is(const BYTE* signature, const BYTE* known) {
+  return memcmp(signature, known, SIGNATURE_SIZE) == 0;
+}
+
+void WalkArchive() {
+  for (;;) {
+    BYTE signature[SIGNATURE_SIZE];
+    ReadSignature(signature);
+    if (Is(signature, state.sigLocal)) {
+      ExtractEntry();
+    } else if (Is(signature, state.sigDescriptor)) {
+      // Between records only a split archive's leading marker may stand.
+      if (!state.spanned) ShowFatal(Msg(31));
+    } else if (Is(signature, state.sigCentral)) {
+      if (state.spanned) return;
+      SkipCentralRecord();
+    } else if (Is(signature, state.sigEnd)) {
+      SkipEndRecord();
+      return;
+    } else if (!Is(signature, state.sigSpanMarker) && !state.spanned) {
+      ShowFatal(Msg(31));
+    }
+  }
+}

@@ -1,0 +1,21 @@
+// The archive walker: reads the appended archive record by record, steered
+// only by the signature in front of each record. Local headers go to
+// ExtractEntry; the central directory is stepped over, never used.
+#pragma once
+
+#include "platform/platform.h"
+
+// Walks from the current position of archiveFile to the end record (or, for
+// a spanned set, to the first central header). Every error ends the run.
+void WalkArchive();
+
+// Reads length bytes of a name from archiveFile into buffer and puts a NUL
+// after them; a short read is ReadError(1). buffer holds length + 1 bytes.
+void ReadName(UINT length, char* buffer);
+
+// Steps over a central-directory record whose signature has been read; its
+// name goes through targetPath.
+void SkipCentralRecord();
+
+// Steps over the end record whose signature has been read.
+void SkipEndRecord();

@@ -1,0 +1,114 @@
+// The headless main dialog and password dialog.
+#include "ui/headless/headless_dialog.h"
+
+#include <string.h>
+#include <stdio.h>
+#include <strings.h>
+
+#include "extract/default_folder.h"
+#include "extract/output_stage.h"
+#include "extract/run_extraction.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "state/extract_state.h"
+#include "ui/ui.h"
+
+namespace {
+
+enum {
+  PASSWORD_LIMIT = 254,  // the field keeps at most this many bytes
+  FOLDER_LIMIT = 260,
+  METER_DELAY_LIMIT = 0x80000,  // archives ending below this wait for the timer
+};
+
+std::string& TypedPassword() {
+  static std::string typed;
+  return typed;
+}
+bool passwordGiven = false;
+
+// Whether a run shows the meter from its start: only when the delay timer
+// would not run (a large archive, or a spanned set). Natively no timer ticks,
+// so a small archive keeps the status line for the whole run.
+bool MeterShownAtStart() {
+  return (int32_t)sfxConfig.endRecordOffset >= METER_DELAY_LIMIT ||
+         (sfxConfig.flags & SFX_SPANNED) != 0;
+}
+
+}  // namespace
+
+HWND HeadlessDialogWindow() { return (HWND)(uintptr_t)0x5F0; }
+
+void HeadlessSetPassword(const char* password) {
+  passwordGiven = password != nullptr;
+  TypedPassword() = password ? password : "";
+}
+
+BOOL AskPassword(HWND) {
+  if (!state.entryEncrypted) return TRUE;
+  if (!passwordGiven || TypedPassword().empty()) return FALSE;  // Cancel
+  std::string text = TypedPassword().substr(0, PASSWORD_LIMIT);
+  if (state.password) {
+    GlobalUnlock(state.password);
+    GlobalFree(state.password);
+    state.password = nullptr;
+  }
+  HGLOBAL block = GlobalAlloc(GHND, text.size() + 1);
+  char* password = block ? (char*)GlobalLock(block) : nullptr;
+  if (!password) return FALSE;  // the dialog would stay open; the user cancels
+  memcpy(password, text.c_str(), text.size() + 1);
+  state.password = password;
+  return TRUE;
+}
+
+HeadlessUnzipResult HeadlessUnzip(const HeadlessUnzipOptions& options) {
+  HeadlessUnzipResult result;
+  HWND dialog = HeadlessDialogWindow();
+
+  // Initialisation: the proposed folder and the check box.
+  if (!state.unzipFolder[0])
+    DefaultUnzipFolder(state.unzipFolder);
+  else if (strcasecmp(state.unzipFolder, ".") == 0)
+    CurrentFolder(state.unzipFolder, FOLDER_SIZE);
+  std::string field = options.folder ? options.folder : state.unzipFolder;
+  field = field.substr(0, FOLDER_LIMIT);
+  bool checked = state.overwriteAll || options.overwrite;
+  state.mainWindow = dialog;
+
+  // Unzip.
+  state.overwriteAll = checked;
+  memcpy(state.unzipFolder, field.c_str(), field.size() + 1);
+  if (!state.unzipFolder[0]) {
+    MessageBoxA(dialog, Msg(17), kBoxTitle, MB_ICONERROR | MB_OK);
+    return result;
+  }
+  if (HasSlashInDbcsChar(state.unzipFolder)) {
+    MessageBoxA(dialog, kUnsupportedFolderText, kBoxTitle, MB_ICONERROR | MB_OK);
+    return result;
+  }
+  SetDlgItemTextA(dialog, STATUS_ID, "");
+  if (!AskPassword(dialog)) return result;
+
+  SendDlgItemMessageA(dialog, METER_ID, METER_SETPOS, 0, 0);
+  SendDlgItemMessageA(dialog, METER_ID, METER_SETRANGE, 100, 0);
+  state.meterTimer = 0;
+  state.meterShown = MeterShownAtStart();
+  state.bytesDone = 0;
+  state.bytesAtLastMeter = 0;
+  state.filesExtracted = 0;
+
+  result.runResult = RunExtraction();
+
+  SendDlgItemMessageA(dialog, METER_ID, METER_SETPOS, 100, 0);
+  char text[MESSAGE_SIZE];
+  if (result.runResult != 0) {
+    snprintf(text, sizeof text, "%s", Msg(13));
+  } else {
+    wsprintfA(text, Msg(21), state.filesExtracted);
+  }
+  SetDlgItemTextA(dialog, STATUS_ID, text);
+  result.status = text;
+  if (result.runResult == 0 && !state.autoMode) MessageBoxA(dialog, text, kBoxTitle, MB_OK);
+  return result;
+}

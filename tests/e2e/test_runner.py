@@ -1,0 +1,64 @@
+"""The native runner itself: how it plays the Unzip command (folders, auto
+mode, the scripted answers) and its exit codes."""
+import os
+import subprocess
+import unittest
+
+from e2e_support import SORVEX_RUN, E2ETest, tree, windows_path, write_zipfile
+
+
+class Runner(E2ETest):
+    def setUp(self):
+        super().setUp()
+        self.archive = write_zipfile(self.path("r.zip"), [("d/a.txt", b"a"), ("b.txt", b"b")])
+
+    def test_usage_errors_exit_with_two(self):
+        exe = self.make_sfx(self.archive)
+        for args in ([], ["--bogus", exe], ["--answer", "maybe", exe], ["--folder"],
+                     [self.path("r.zip")]):
+            with self.subTest(args=args):
+                proc = subprocess.run([SORVEX_RUN, *args], capture_output=True, text=True)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertIn("sorvex-run", proc.stderr + proc.stdout)
+
+    def test_answer_that_fits_no_button_stops_the_script(self):
+        exe = self.make_sfx(self.archive)
+        run = self.run_sfx(exe, windows_path(self.path("out")), answers=["yes"])
+        self.assertEqual(run.code, 2)  # the success box has only OK
+        self.assertIn("fits no button", run.stderr)
+
+    def test_folders_the_dialog_proposes(self):
+        # "." is the folder that holds the self-extractor.
+        exe = self.make_sfx(self.archive, "--folder", ".")
+        run = self.run_sfx(exe, cwd="/")
+        self.assertEqual(run.code, 0, run.stderr)
+        self.assertEqual(tree(self.path("d"))["a.txt"][1], b"a")
+        # No folder at all: the TMP folder of the environment.
+        exe = self.make_sfx(self.archive, name="plain.exe")
+        temp = self.path("temp")
+        os.makedirs(temp)
+        env = dict(os.environ, TMP=windows_path(temp) + "\\")
+        run = self.run_sfx(exe, env=env)
+        self.assertEqual(run.code, 0, run.stderr)
+        self.assertEqual(sorted(tree(temp)), ["b.txt", "d/", "d/a.txt"])
+        # An empty field is refused before any run.
+        run = self.run_sfx(exe, "")
+        self.assertEqual((run.code, run.texts), (1, ["No folder specified."]))
+        self.assertEqual(run.boxes[0].buttons, "ok")
+
+    def test_auto_mode_shows_no_success_box(self):
+        exe = self.make_sfx(self.archive, "--auto", "--folder", windows_path(self.path("auto")))
+        run = self.run_sfx(exe)
+        self.assertEqual((run.code, run.texts), (0, []))
+        self.assertEqual(run.stdout.strip(), "2 file(s) unzipped successfully")
+        self.assertEqual(sorted(tree(self.path("auto"))), ["b.txt", "d/", "d/a.txt"])
+
+    def test_start_up_that_ends_early_exits_with_one(self):
+        exe = self.make_sfx(self.archive, "--info", "Built for the tests")
+        run = self.run_sfx(exe, windows_path(self.path("out")), tail=["-info"])
+        self.assertEqual((run.code, run.texts), (1, ["Built for the tests"]))
+        self.assertFalse(os.path.exists(self.path("out")))
+
+
+if __name__ == "__main__":
+    unittest.main()

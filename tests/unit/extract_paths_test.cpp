@@ -1,0 +1,227 @@
+// Target paths, folders, hostile names and the path probes.
+#include "extract/target_paths.h"
+#include "extract_fixture.h"
+
+namespace {
+
+class PathsTest : public ExtractTest {
+ protected:
+  // Runs fn under a run guard; returns the abort code (0 when none).
+  template <class Fn>
+  int Guarded(Fn fn) {
+    GuardResult r = RunUnderStartupGuard(fn);
+    return r.aborted ? r.code : 0;
+  }
+};
+
+const char kUnsafePrefix[] = "Zip contains a filename that could not be unzipped safely:\n";
+
+TEST_F(PathsTest, TargetPathJoinsFolderAndName) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* target;
+  } cases[] = {
+      {"C:\\Temp", "docs/readme.txt", "C:\\Temp\\docs\\readme.txt"},
+      {"C:\\Temp\\", "docs/readme.txt", "C:\\Temp\\docs\\readme.txt"},
+      {"C:\\Temp/", "docs\\readme.txt", "C:\\Temp\\docs\\readme.txt"},
+      {"C:\\Temp", "/abs/x.txt", "C:\\Temp\\abs\\x.txt"},
+      {"\\\\srv\\share\\out", "a/b.txt", "\\\\srv\\share\\out\\a\\b.txt"},
+  };
+  for (const Case& c : cases) {
+    strcpy(state.unzipFolder, c.folder);
+    strcpy(state.targetPath, c.name);
+    EXPECT_TRUE(BuildTargetPath());
+    EXPECT_STREQ(state.targetPath, c.target) << c.folder << " + " << c.name;
+  }
+}
+
+// A 260-character folder and a 200-character name would make 461 characters:
+// refused with a clear message, never written past targetPath.
+TEST_F(PathsTest, JoinLongerThanTargetPathIsRefused) {
+  std::string folder = "D:\\" + std::string(257, 'f');
+  strcpy(state.unzipFolder, folder.c_str());
+  std::string name(200, 'n');
+  strcpy(state.targetPath, name.c_str());
+  EXPECT_EQ(Guarded([] { BuildTargetPath(); }), 2);
+  ASSERT_EQ(PosixTranscript().size(), 1u);
+  EXPECT_EQ(PosixTranscript()[0].text, "The path for " + name +
+                                           " would be longer than Windows allows.  Please choose "
+                                           "a shorter Unzip To folder.");
+  // The longest join that fits: 263 characters.
+  PosixResetBoxes();
+  strcpy(state.unzipFolder, "D:\\x");
+  name = std::string(258, 'n');
+  strcpy(state.targetPath, name.c_str());
+  EXPECT_EQ(Guarded([] { BuildTargetPath(); }), 0);
+  EXPECT_EQ(strlen(state.targetPath), (size_t)TARGET_SIZE - 1);
+}
+
+TEST_F(PathsTest, HostileNamesAreCleanedOrRefused) {
+  struct Case {
+    const char* name;
+    const char* safe;  // null: refused
+  } cases[] = {
+      {"plain/file.txt", "plain\\file.txt"},
+      {"../x", "x"},
+      {"..\\x", "x"},
+      {"a/../../x", "a\\x"},
+      {"a/./b//c", "a\\b\\c"},
+      {"/abs/x", "abs\\x"},
+      {"\\\\srv\\share\\x", "srv\\share\\x"},
+      {"C:x", "x"},
+      {"C:\\x", "x"},
+      {"c:/dir/", "dir\\"},
+      {"../", ""},
+      {".../ ./x", "x"},
+      {"dir/sub/", "dir\\sub\\"},
+      {"con.txt.bak", nullptr},
+      {"a:b", "b"},  // a drive-relative name: the drive goes
+      {"ab:c", nullptr},
+      {"dir/a:stream", nullptr},
+      {"*", nullptr},
+      {"?", nullptr},
+      {"a\"b", nullptr},
+      {"a<b", nullptr},
+      {"a|b", nullptr},
+      {"tab\there", nullptr},
+      {"CON", nullptr},
+      {"dir/nul", nullptr},
+      {"Aux.h", nullptr},
+      {"com1", nullptr},
+      {"LPT9.txt", nullptr},
+      {"prn .txt", nullptr},
+      {"conin$", nullptr},
+      {"COM0", "COM0"},
+      {"console.txt", "console.txt"},
+      {"lpt", "lpt"},
+      {"..", nullptr},
+      {"a/..", nullptr},
+      {"C:", nullptr},
+      {"\\\\?\\C:\\x", nullptr},
+      {"\\\\.\\C:\\x", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PosixResetBoxes();
+    strcpy(state.targetPath, c.name);
+    int code = Guarded([] { MakeEntryNameSafe(state.targetPath); });
+    if (c.safe) {
+      EXPECT_EQ(code, 0);
+      EXPECT_STREQ(state.targetPath, c.safe);
+      EXPECT_TRUE(PosixTranscript().empty());
+    } else {
+      EXPECT_EQ(code, 2);
+      ASSERT_EQ(PosixTranscript().size(), 1u);
+      EXPECT_EQ(PosixTranscript()[0].text,
+                std::string(kUnsafePrefix) + c.name +
+                    "\nSorvex Self-Extractor cannot process this Zip file.");
+    }
+  }
+}
+
+// In a double-byte code page a trail byte may be '|' (0x7C): part of a
+// character, not a pipe.
+TEST_F(PathsTest, DoubleByteTrailBytesAreNotForbiddenCharacters) {
+  PosixSetCodePage(932);
+  strcpy(state.targetPath, "\x83\x7C.txt");
+  EXPECT_EQ(Guarded([] { MakeEntryNameSafe(state.targetPath); }), 0);
+  EXPECT_STREQ(state.targetPath, "\x83\x7C.txt");
+}
+
+// Whole runs over hostile archives: nothing appears outside the Unzip To
+// folder, whether the name is cleaned or refused.
+TEST_F(PathsTest, HostileArchivesWriteNothingOutsideTheFolder) {
+  const char* names[] = {"../x",        "..\\x",      "a/../../x", "/abs/x", "C:x",
+                         "C:\\x",       "\\\\srv\\share\\x", "a:b", "*", "?",
+                         "CON",         "aux.txt",    "../../up/", "..\\..\\"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    PosixResetBoxes();
+    if (state.archiveFile) _lclose(state.archiveFile);
+    OpenArchive(BuildZip({Stored(name, "payload")}).bytes);
+    int code = Run();
+    EXPECT_TRUE(code == 0 || code == 2);
+    for (const std::string& path : Tree())
+      EXPECT_TRUE(path == "setup.exe" || path.rfind("out/", 0) == 0) << path;
+  }
+}
+
+TEST_F(PathsTest, FoldersAreCreatedBelowTheRootOnly) {
+  strcpy(state.unzipFolder, "D:\\out");
+  strcpy(state.targetPath, "D:\\out\\a\\b\\file.txt");
+  EXPECT_EQ(Guarded([] { CreateParentFolders(); }), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(Host("out/a/b")));
+  EXPECT_FALSE(std::filesystem::exists(Host("out/a/b/file.txt")));
+  // A folder entry: every folder on its name.
+  strcpy(state.targetPath, "empty\\x\\");
+  EXPECT_EQ(Guarded([] { CreateParentFolders(); }), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(Host("out/empty/x")));
+  EXPECT_TRUE(PosixTranscript().empty());
+}
+
+TEST_F(PathsTest, FolderFailuresReportTheFolder) {
+  struct Case {
+    const char* folder;
+    std::string text;
+  } cases[] = {
+      {"Q:\\x", "Drive Q is not a valid drive, unzip operation cancelled."},
+      // Server and share are neither probed nor created: the first folder
+      // tried is the share's subfolder (the native layer serves no UNC path).
+      {"\\\\srv\\share\\out", "Could not create \"\\\\srv\\share\\out\" - unzip operation cancelled."},
+  };
+  for (const Case& c : cases) {
+    PosixResetBoxes();
+    strcpy(state.unzipFolder, c.folder);
+    strcpy(state.targetPath, "a\\b.txt");
+    BuildTargetPath();
+    EXPECT_EQ(Guarded([] { CreateParentFolders(); }), 2);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
+  }
+  EXPECT_EQ(Tree(), std::vector<std::string>{});
+}
+
+TEST_F(PathsTest, FolderThatCannotBeCreatedKeepsWhatWasExtracted) {
+  OpenArchive(BuildZip({Stored("a.txt", "a"), Stored("new/b.txt", "b")}).bytes);
+  PosixInjectFault(PosixCall::CreateDir, 2);  // 1: the Unzip To folder, 2: "new"
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Could not create \"D:\\out\\new\" - unzip operation cancelled."});
+  EXPECT_EQ(ReadFile(Host("out/a.txt")), "a");
+}
+
+// A folder entry under a 260-character folder reaches 461 characters; the
+// message shows its end, within the message buffer.
+TEST_F(PathsTest, LongFolderMessageIsShortened) {
+  std::string folder = "D:\\" + std::string(200, 'f') + "\\" + std::string(56, 'g');
+  ASSERT_EQ(folder.size(), 260u);
+  strcpy(state.unzipFolder, folder.c_str());
+  std::string name = std::string(150, 'h') + "\\" + std::string(48, 'i') + "\\";
+  strcpy(state.targetPath, name.c_str());
+  PosixInjectFault(PosixCall::CreateDir, 4);  // the last folder of the name
+  EXPECT_EQ(Guarded([] { CreateParentFolders(); }), 2);
+  ASSERT_EQ(PosixTranscript().size(), 1u);
+  const std::string& text = PosixTranscript()[0].text;
+  EXPECT_EQ(text.size(), (size_t)MESSAGE_SIZE - 1);
+  EXPECT_EQ(text.substr(0, 21), "Could not create \"...");
+  EXPECT_NE(text.find(std::string(48, 'i') + "\" - unzip operation cancelled."), std::string::npos);
+}
+
+TEST_F(PathsTest, ProbeNeverMatchesByPattern) {
+  std::filesystem::create_directories(Host("out/dir"));
+  WriteFile(Host("out/a.txt"), "a");
+  DWORD isFolder = 0;
+  EXPECT_FALSE(ProbePath("D:\\out\\a.txt", &isFolder));
+  EXPECT_EQ(isFolder, 0u);
+  EXPECT_FALSE(ProbePath("D:\\out\\dir", &isFolder));
+  EXPECT_EQ(isFolder, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(ProbePath("D:\\out\\*.txt", nullptr));
+  EXPECT_TRUE(ProbePath("D:\\out\\?.txt", nullptr));
+  EXPECT_TRUE(ProbePath("D:\\out\\b.txt", nullptr));
+  EXPECT_TRUE(IsValidDrive("d:\\anything"));
+  EXPECT_FALSE(IsValidDrive("Q:\\x"));
+}
+
+}  // namespace

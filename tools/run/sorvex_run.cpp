@@ -1,0 +1,219 @@
+// sorvex-run: runs a self-extractor natively, without windows.
+//
+// The file's own configuration block is loaded as the stub would find it in
+// its image, the platform layer is told that the running module is that file,
+// and SfxMain runs the whole start-up. Where the stub would show its main
+// dialog, the headless Unzip command runs instead (folder, check box and
+// password as the options give them). Every message box is printed to stderr
+// and answered from the script, or as a cautious user would answer it.
+//
+// Exit codes: 0 when an extraction run completed; 1 when the run was aborted
+// (a fatal error, Cancel at an overwrite question, Yes to "Abort unzip
+// operation?"), when no run started (start-up ended early, the folder was
+// refused, the password dialog was cancelled); 2 for a usage error, a file
+// without a configuration block, or an answer that does not fit its box.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/posix/posix_control.h"
+#include "startup/entry.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "ui/headless/headless_dialog.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: sorvex-run [options] FILE [TAIL...]\n"
+    "\n"
+    "Runs the self-extractor FILE natively: its start-up, then one Unzip command\n"
+    "of the main dialog. TAIL is the command-line tail the program receives\n"
+    "(joined with spaces), e.g. /auto C:\\out or -info.\n"
+    "\n"
+    "options:\n"
+    "  --folder TEXT    type TEXT into the Unzip To field (default: the folder\n"
+    "                   the dialog proposes)\n"
+    "  --overwrite      tick \"Overwrite files without prompting\"\n"
+    "  --password TEXT  type TEXT into the password dialog and press OK; without\n"
+    "                   it the password dialog, when shown, is cancelled\n"
+    "  --answer LIST    answers to the message boxes, in order, separated by\n"
+    "                   commas: yes, no, ok, cancel, abort, retry, ignore\n"
+    "  --answers FILE   the same, read from FILE (commas, spaces or lines)\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "Boxes without a scripted answer get a cautious user's: OK where it is the\n"
+    "only button, No to yes/no questions, Cancel or Abort otherwise. Each box is\n"
+    "printed to stderr as: box | title | buttons | answer | text. The status\n"
+    "line at the end of the run goes to stdout.\n"
+    "\n"
+    "exit status: 0 the run completed; 1 the run was aborted or never started\n"
+    "(start-up ended early, folder refused, password dialog cancelled); 2 usage\n"
+    "error, no configuration block in FILE, or an answer that fits no button.\n";
+
+struct Answer {
+  const char* name;
+  int id;
+};
+const Answer kAnswers[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT},
+                           {"retry", IDRETRY},   {"ignore", IDIGNORE}, {"yes", IDYES},
+                           {"no", IDNO}};
+
+const char* AnswerName(int id) {
+  for (const Answer& a : kAnswers)
+    if (a.id == id) return a.name;
+  return "?";
+}
+
+// The buttons of a box type, by their answers.
+std::string Buttons(UINT type) {
+  switch (type & 0xF) {
+    case MB_OK: return "ok";
+    case MB_OKCANCEL: return "ok/cancel";
+    case 2: return "abort/retry/ignore";
+    case MB_YESNOCANCEL: return "yes/no/cancel";
+    case MB_YESNO: return "yes/no";
+    case 5: return "retry/cancel";
+    default: return "?";
+  }
+}
+
+bool FitsBox(int answer, UINT type) {
+  std::string buttons = "/" + Buttons(type) + "/";
+  return buttons.find(std::string("/") + AnswerName(answer) + "/") != std::string::npos;
+}
+
+std::deque<int> script;
+
+bool AddAnswers(const std::string& list) {
+  std::string word;
+  std::string normalised = list;
+  for (char& c : normalised)
+    if (c == ',' || c == '\n' || c == '\r' || c == '\t') c = ' ';
+  std::stringstream words(normalised);
+  while (words >> word) {
+    int id = 0;
+    for (const Answer& a : kAnswers)
+      if (strcasecmp(a.name, word.c_str()) == 0) id = a.id;
+    if (!id) {
+      fprintf(stderr, "sorvex-run: unknown answer '%s'\n", word.c_str());
+      return false;
+    }
+    script.push_back(id);
+  }
+  return true;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+int PrintAndAnswer(const BoxRecord& box) {
+  int answer = box.answer;  // the cautious user's, unless scripted
+  if (!script.empty()) {
+    answer = script.front();
+    script.pop_front();
+    if (!FitsBox(answer, box.type)) {
+      fprintf(stderr, "sorvex-run: scripted answer '%s' fits no button of this box (%s): %s\n",
+              AnswerName(answer), Buttons(box.type).c_str(), OneLine(box.text).c_str());
+      exit(2);
+    }
+  }
+  fprintf(stderr, "box | %s | %s | %s | %s\n", box.title.c_str(), Buttons(box.type).c_str(),
+          AnswerName(answer), OneLine(box.text).c_str());
+  return answer;
+}
+
+}  // namespace
+
+// An abort that unwinds through the inflater leaves its Huffman tables
+// allocated (the unwind releases nothing on the way; the stub's process ends
+// soon after). In a sanitized build that is not a leak worth failing a run for.
+extern "C" const char* __lsan_default_suppressions() { return "leak:AllocateTable\n"; }
+
+int main(int argc, char** argv) {
+  HeadlessUnzipOptions options;
+  const char* file = nullptr;
+  int i = 1;
+  for (; i < argc; i++) {
+    std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (arg == "-h" || arg == "--help") {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--overwrite") {
+      options.overwrite = true;
+    } else if ((arg == "--folder" || arg == "--password" || arg == "--answer" ||
+                arg == "--answers") && !hasValue) {
+      fprintf(stderr, "sorvex-run: %s needs a value\n%s", arg.c_str(), kUsage);
+      return 2;
+    } else if (arg == "--folder") {
+      options.folder = argv[++i];
+    } else if (arg == "--password") {
+      HeadlessSetPassword(argv[++i]);
+    } else if (arg == "--answer") {
+      if (!AddAnswers(argv[++i])) return 2;
+    } else if (arg == "--answers") {
+      std::ifstream in(argv[++i]);
+      if (!in) {
+        fprintf(stderr, "sorvex-run: cannot read %s\n", argv[i]);
+        return 2;
+      }
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!AddAnswers(text.str())) return 2;
+    } else if (arg == "--") {
+      i++;
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      fprintf(stderr, "sorvex-run: unknown option %s\n%s", arg.c_str(), kUsage);
+      return 2;
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) {
+    fputs(kUsage, stderr);
+    return 2;
+  }
+  file = argv[i++];
+  std::string tail;
+  for (; i < argc; i++) tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+
+  PosixResetPlatform();  // Z: on the host root, the current folder seen through it
+  if (!LoadConfigFromFile(file)) {
+    fprintf(stderr, "sorvex-run: %s: no self-extractor configuration block found\n", file);
+    return 2;
+  }
+  PosixSetModuleFileName(PosixWindowsPath(file));
+  PosixSetBoxHook(PrintAndAnswer);
+
+  HeadlessUnzipResult result;
+  bool dialogShown = false;
+  PosixSetDialogHook([&](const void*, DLGPROC) -> INT_PTR {
+    dialogShown = true;
+    result = HeadlessUnzip(options);
+    return 1;
+  });
+
+  std::string tailBuffer = tail;
+  SfxMain(nullptr, &tailBuffer[0]);
+  ReleaseStartupState();
+
+  if (!dialogShown) {
+    fprintf(stderr, "sorvex-run: start-up ended before the main dialog\n");
+    return 1;
+  }
+  if (!result.status.empty()) printf("%s\n", result.status.c_str());
+  if (result.runResult < 0) fprintf(stderr, "sorvex-run: the Unzip command stopped before a run\n");
+  fflush(stdout);
+  return result.runResult == 0 ? 0 : 1;
+}
