@@ -10,7 +10,8 @@ sets configuration fields (stubCrc, archiveStart, headerTextOffset,
 endRecordOffset, totalSize, flags, completeMarker, entryPointRva) or
 "entryPoint" (AddressOfEntryPoint in the PE header), then recomputes the stub
 CRC (when non-zero, or always with --recrc) so that only the change made is
-seen by the stub.
+seen by the stub. A VALUE is a number or a field name with an optional +N or
+-N (endRecordOffset=archiveStart+4).
 """
 
 import struct
@@ -199,6 +200,17 @@ def refresh_crc(data, force=False):
         set_config(data, "stubCrc", stub_crc(data))
 
 
+def field_value(data, text):
+    """A number, or a configuration field plus or minus a number."""
+    for sign in "+-":
+        if sign in text[1:]:
+            base, delta = text.split(sign, 1)
+            return field_value(data, base) + int(sign + delta, 0)
+    if text in CONFIG_FIELDS:
+        return read_config(data)[text]
+    return int(text, 0)
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__)
@@ -211,7 +223,7 @@ def main(argv):
         if change == "--recrc":
             continue
         name, value = change.split("=", 1)
-        value = int(value, 0)
+        value = field_value(data, value)
         if name == "entryPoint":
             struct.pack_into("<I", data, Pe(data).entry_point_offset, value)
         else:

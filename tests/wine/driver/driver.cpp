@@ -1,0 +1,471 @@
+// sorvex-driver: a Win32 console program that runs a program under test and
+// operates its windows from a script, as a user would, printing a transcript
+// of every window it sees. Test-only; it runs under Wine.
+//
+//   sorvex-driver SCRIPT
+//
+// One command per line; '#' starts a comment line. Texts take the escapes
+// \n, \t and \\. Commands:
+//   start <exe> [args...]        start the program (the rest of the line is
+//                                its command line after the program name)
+//   wait-box [timeout-ms]        wait for a dialog or message box of the
+//                                program (class #32770, visible, enabled)
+//                                and make it the current window
+//   expect-title <text>          the current window's title
+//   expect-text <text>           some static text of the current window
+//   expect-no-text <text>        no static text of the current window
+//   expect-buttons A,B,...       its push buttons, in order ('&' dropped)
+//   expect-icon error|question|warning|information|none
+//   expect-field <id> <text>     the text of control <id>
+//   set-field <id> <text>        set the text of control <id>
+//   press <button text or id>    click a push button of the current window
+//   expect-exit <code> [timeout-ms]
+//   expect-no-window [ms]        no dialog of the program shows up for ms
+//   sleep <ms>
+//   dump                         print every window of the program
+// The first failed check ends the script: the driver prints FAIL with the
+// line, ends the program under test and exits with 1. At the end of the
+// script the program must have ended (expect-exit).
+#include <windows.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD kDefaultTimeout = 10000;
+const DWORD kPoll = 50;
+const int kMessageBoxTextId = 0xFFFF;
+
+PROCESS_INFORMATION target = {};
+HWND current = nullptr;
+int lineNumber = 0;
+std::string lineText;
+
+// ---- Reporting -----------------------------------------------------------------
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char c = s[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+void EndTarget() {
+  if (target.hProcess && WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT)
+    TerminateProcess(target.hProcess, 99);
+}
+
+[[noreturn]] void Fail(const char* format, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  printf("FAIL: line %d: %s\n  %s\n", lineNumber, lineText.c_str(), text);
+  fflush(stdout);
+  EndTarget();
+  exit(1);
+}
+
+// ---- Windows of the program ----------------------------------------------------
+
+// A control's text. GetWindowText of another process's window returns only
+// the text kept by the window manager, which an edit control does not keep:
+// ask the control itself, and fall back when the program does not answer.
+std::string WindowText(HWND w) {
+  char text[4096];
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, &n))
+    n = (DWORD_PTR)GetWindowTextA(w, text, sizeof text);
+  return std::string(text, n < sizeof text ? (size_t)n : 0);
+}
+
+std::string ClassOf(HWND w) {
+  char name[64];
+  int n = GetClassNameA(w, name, sizeof name);
+  return std::string(name, n > 0 ? (size_t)n : 0);
+}
+
+BOOL CALLBACK CollectTargetWindow(HWND w, LPARAM list) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == target.dwProcessId) ((std::vector<HWND>*)list)->push_back(w);
+  return TRUE;
+}
+
+BOOL CALLBACK CollectWindow(HWND w, LPARAM list) {
+  ((std::vector<HWND>*)list)->push_back(w);
+  return TRUE;
+}
+
+// Top-level windows of the program, in Z order.
+std::vector<HWND> TopWindows() {
+  std::vector<HWND> found;
+  EnumWindows(CollectTargetWindow, (LPARAM)&found);
+  return found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> found;
+  EnumChildWindows(parent, CollectWindow, (LPARAM)&found);
+  return found;
+}
+
+bool IsDialog(HWND w) { return ClassOf(w) == "#32770" && IsWindowVisible(w); }
+
+bool IsPushButton(HWND w) {
+  if (_stricmp(ClassOf(w).c_str(), "Button") != 0 || !IsWindowVisible(w)) return false;
+  LONG type = GetWindowLongA(w, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+bool IsStaticText(HWND w) {
+  if (_stricmp(ClassOf(w).c_str(), "Static") != 0) return false;
+  LONG type = GetWindowLongA(w, GWL_STYLE) & SS_TYPEMASK;
+  return type != SS_ICON && type != SS_BITMAP && !WindowText(w).empty();
+}
+
+std::string ButtonLabel(HWND w) {
+  std::string label;
+  for (char c : WindowText(w))
+    if (c != '&') label += c;
+  return label;
+}
+
+std::vector<std::string> StaticTexts(HWND dialog) {
+  std::vector<std::string> texts;
+  for (HWND c : Children(dialog))
+    if (IsStaticText(c)) texts.push_back(WindowText(c));
+  return texts;
+}
+
+std::string ButtonList(HWND dialog) {
+  std::string list;
+  for (HWND c : Children(dialog)) {
+    if (!IsPushButton(c)) continue;
+    if (!list.empty()) list += ",";
+    list += ButtonLabel(c);
+  }
+  return list;
+}
+
+// Pixels of a window as it shows on the screen (32x32 from its corner, read
+// from the desktop: another process's window DC reads back empty under
+// Wine), or, with an icon, of that icon drawn on the same background.
+std::vector<COLORREF> ShownPixels(HWND w, HICON icon, COLORREF* background) {
+  const int size = 32;
+  RECT at;
+  GetWindowRect(w, &at);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (icon) {
+    HBRUSH brush = CreateSolidBrush(*background);
+    RECT all = {0, 0, size, size};
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  } else {
+    BitBlt(memory, 0, 0, size, size, screen, at.left, at.top, SRCCOPY);
+    *background = GetPixel(memory, 0, 0);
+  }
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) pixels.push_back(GetPixel(memory, x, y));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The icon of a message box: a visible icon static (its id differs between
+// Windows and Wine). Icon handles belong to the process that loaded them, so
+// the icon is recognised by its pixels on the screen, compared with the
+// system icons drawn here.
+std::string IconOf(HWND dialog) {
+  HWND iconControl = nullptr;
+  for (HWND c : Children(dialog)) {
+    if (_stricmp(ClassOf(c).c_str(), "Static") == 0 && IsWindowVisible(c) &&
+        (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && SendMessageA(c, STM_GETICON, 0, 0))
+      iconControl = c;
+  }
+  if (!iconControl) return "none";
+  COLORREF background = 0;
+  std::vector<COLORREF> shown = ShownPixels(iconControl, nullptr, &background);
+  struct {
+    LPCSTR id;
+    const char* name;
+  } known[] = {{IDI_HAND, "error"}, {IDI_QUESTION, "question"}, {IDI_EXCLAMATION, "warning"},
+               {IDI_ASTERISK, "information"}};
+  for (auto& k : known)
+    if (ShownPixels(iconControl, LoadIconA(nullptr, k.id), &background) == shown) return k.name;
+  return "other";
+}
+
+void PrintWindow(HWND w) {
+  printf("  window: class=%s title=\"%s\"%s\n", ClassOf(w).c_str(), Escape(WindowText(w)).c_str(),
+         IsWindowEnabled(w) ? "" : " (disabled)");
+  if (!IsDialog(w)) return;
+  printf("    icon: %s\n", IconOf(w).c_str());
+  for (HWND c : Children(w)) {
+    if (!IsWindowVisible(c)) continue;
+    std::string cls = ClassOf(c);
+    if (IsStaticText(c) || IsPushButton(c) || _stricmp(cls.c_str(), "Edit") == 0 ||
+        _stricmp(cls.c_str(), "Button") == 0)
+      printf("    %s id=%d \"%s\"\n", cls.c_str(), GetDlgCtrlID(c), Escape(WindowText(c)).c_str());
+  }
+}
+
+// The dialog the user would answer: visible, enabled (a message box
+// disables the dialog that owns it), of the program.
+HWND FindActiveDialog() {
+  for (HWND w : TopWindows())
+    if (IsDialog(w) && IsWindowEnabled(w)) return w;
+  return nullptr;
+}
+
+bool TargetEnded() { return WaitForSingleObject(target.hProcess, 0) == WAIT_OBJECT_0; }
+
+void RequireCurrent() {
+  if (!current || !IsWindow(current)) Fail("no current window (wait-box first)");
+}
+
+HWND FindControl(const std::string& key) {
+  RequireCurrent();
+  char* end = nullptr;
+  long id = strtol(key.c_str(), &end, 0);
+  if (!key.empty() && *end == 0) {
+    HWND c = GetDlgItem(current, (int)id);
+    if (c) return c;
+  }
+  for (HWND c : Children(current))
+    if (IsPushButton(c) && ButtonLabel(c) == key) return c;
+  Fail("no control \"%s\" (buttons: %s)", key.c_str(), ButtonList(current).c_str());
+}
+
+// ---- Commands ------------------------------------------------------------------
+
+DWORD Number(const std::string& text, DWORD fallback) {
+  return text.empty() ? fallback : (DWORD)strtoul(text.c_str(), nullptr, 0);
+}
+
+void Start(const std::string& rest) {
+  if (target.hProcess) Fail("a program was already started");
+  std::string commandLine = rest;
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back(0);
+  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &target))
+    Fail("cannot start: error %lu", GetLastError());
+  WaitForInputIdle(target.hProcess, 2000);
+  printf("  started: pid %lu\n", target.dwProcessId);
+}
+
+void WaitBox(const std::string& arg) {
+  DWORD timeout = Number(arg, kDefaultTimeout);
+  DWORD started = GetTickCount();
+  for (;;) {
+    HWND w = FindActiveDialog();
+    if (w) {
+      Sleep(200);  // let it finish painting and setting its texts
+      if (IsWindow(w) && IsWindowEnabled(w)) {
+        current = w;
+        PrintWindow(w);
+        return;
+      }
+      continue;
+    }
+    if (TargetEnded()) {
+      DWORD code = 0;
+      GetExitCodeProcess(target.hProcess, &code);
+      Fail("the program ended (exit code %lu) without showing a window", code);
+    }
+    if (GetTickCount() - started > timeout) {
+      for (HWND t : TopWindows()) PrintWindow(t);
+      Fail("no dialog within %lu ms", timeout);
+    }
+    Sleep(kPoll);
+  }
+}
+
+void ExpectTitle(const std::string& text) {
+  RequireCurrent();
+  if (WindowText(current) != text)
+    Fail("title is \"%s\", expected \"%s\"", Escape(WindowText(current)).c_str(), Escape(text).c_str());
+}
+
+void ExpectText(const std::string& text, bool present) {
+  RequireCurrent();
+  bool found = false;
+  std::string seen;
+  for (const std::string& s : StaticTexts(current)) {
+    if (s == text) found = true;
+    seen += "\n    \"" + Escape(s) + "\"";
+  }
+  if (found != present)
+    Fail("text \"%s\" %s; the texts are:%s", Escape(text).c_str(), present ? "not shown" : "shown", seen.c_str());
+}
+
+void ExpectButtons(const std::string& list) {
+  RequireCurrent();
+  std::string shown = ButtonList(current);
+  if (shown != list) Fail("buttons are %s, expected %s", shown.c_str(), list.c_str());
+}
+
+void ExpectIcon(const std::string& name) {
+  RequireCurrent();
+  std::string shown = IconOf(current);
+  if (shown != name) Fail("icon is %s, expected %s", shown.c_str(), name.c_str());
+}
+
+void ExpectField(const std::string& id, const std::string& text) {
+  HWND c = FindControl(id);
+  if (WindowText(c) != text)
+    Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), Escape(WindowText(c)).c_str(),
+         Escape(text).c_str());
+}
+
+void SetField(const std::string& id, const std::string& text) {
+  HWND c = FindControl(id);
+  // Sent, not posted: a control's text is set within the program's thread,
+  // which answers while it waits in its dialog loop.
+  DWORD_PTR result;
+  if (!SendMessageTimeoutA(c, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000, &result))
+    Fail("cannot set control %s", id.c_str());
+}
+
+// Posts the click as the button's WM_COMMAND to its dialog, so that the
+// driver never waits on the program (a click may open a modal loop there).
+// A message box closes on any click; wait until it has gone so that the next
+// wait-box does not find it again.
+void Press(const std::string& key) {
+  HWND button = FindControl(key);
+  HWND dialog = current;
+  bool messageBox = GetDlgItem(dialog, kMessageBoxTextId) != nullptr;
+  printf("  press: \"%s\" (id %d)\n", ButtonLabel(button).c_str(), GetDlgCtrlID(button));
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
+  DWORD started = GetTickCount();
+  while (GetTickCount() - started < (messageBox ? 5000u : 300u)) {
+    if (!IsWindow(dialog) || !IsWindowVisible(dialog) || TargetEnded()) break;
+    Sleep(kPoll);
+  }
+  if (messageBox && IsWindow(dialog) && IsWindowVisible(dialog) && !TargetEnded())
+    Fail("the message box did not close");
+  current = nullptr;
+}
+
+void ExpectExit(const std::string& args) {
+  if (!target.hProcess) Fail("no program started");
+  DWORD code = 0, timeout = kDefaultTimeout;
+  char expected[32] = "";
+  sscanf(args.c_str(), "%31s %lu", expected, &timeout);
+  if (WaitForSingleObject(target.hProcess, timeout) != WAIT_OBJECT_0) {
+    for (HWND t : TopWindows()) PrintWindow(t);
+    Fail("the program still runs after %lu ms", timeout);
+  }
+  GetExitCodeProcess(target.hProcess, &code);
+  printf("  exit code: %lu\n", code);
+  if (code != strtoul(expected, nullptr, 0)) Fail("exit code %lu, expected %s", code, expected);
+}
+
+void ExpectNoWindow(const std::string& arg) {
+  DWORD span = Number(arg, 1000), started = GetTickCount();
+  while (GetTickCount() - started < span && !TargetEnded()) {
+    if (HWND w = FindActiveDialog()) {
+      PrintWindow(w);
+      Fail("a dialog showed up");
+    }
+    Sleep(kPoll);
+  }
+}
+
+void Dump() {
+  for (HWND w : TopWindows()) PrintWindow(w);
+}
+
+// Splits "word rest": the first word and the rest of the line after one
+// space.
+void SplitFirst(const std::string& line, std::string* first, std::string* rest) {
+  size_t space = line.find(' ');
+  *first = line.substr(0, space);
+  *rest = space == std::string::npos ? "" : line.substr(space + 1);
+}
+
+void Run(const std::string& line) {
+  std::string command, rest, id, text;
+  SplitFirst(line, &command, &rest);
+  if (command == "start") Start(rest);
+  else if (command == "wait-box") WaitBox(rest);
+  else if (command == "expect-title") ExpectTitle(Unescape(rest));
+  else if (command == "expect-text") ExpectText(Unescape(rest), true);
+  else if (command == "expect-no-text") ExpectText(Unescape(rest), false);
+  else if (command == "expect-buttons") ExpectButtons(rest);
+  else if (command == "expect-icon") ExpectIcon(rest);
+  else if (command == "expect-field") SplitFirst(rest, &id, &text), ExpectField(id, Unescape(text));
+  else if (command == "set-field") SplitFirst(rest, &id, &text), SetField(id, Unescape(text));
+  else if (command == "press") Press(Unescape(rest));
+  else if (command == "expect-exit") ExpectExit(rest);
+  else if (command == "expect-no-window") ExpectNoWindow(rest);
+  else if (command == "sleep") Sleep(Number(rest, 0));
+  else if (command == "dump") Dump();
+  else Fail("unknown command %s", command.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc != 2) {
+    fprintf(stderr, "usage: sorvex-driver SCRIPT\n");
+    return 2;
+  }
+  FILE* script = fopen(argv[1], "rb");
+  if (!script) {
+    fprintf(stderr, "sorvex-driver: cannot open %s\n", argv[1]);
+    return 2;
+  }
+  char buffer[4096];
+  DWORD begun = GetTickCount();
+  while (fgets(buffer, sizeof buffer, script)) {
+    lineNumber++;
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    lineText = line.substr(first);
+    printf("> %s  [%lu ms]\n", lineText.c_str(), GetTickCount() - begun);
+    Run(lineText);
+  }
+  fclose(script);
+  lineText = "(end of script)";
+  if (target.hProcess && !TargetEnded()) Fail("the program still runs at the end of the script");
+  printf("PASS\n");
+  return 0;
+}
