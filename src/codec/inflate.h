@@ -55,6 +55,11 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
                    const uint16_t* extras, HuftEntry** root, int* width);
 // Releases every block of the chain that starts at root; null does nothing.
 void FreeHuftTable(HuftEntry* root);
+// Releases the tables of the block in progress (state.blockTables). A block
+// does so before it returns; an abort from inside a block (a read or write
+// error, the user's abort, out of memory) leaves them to the next Inflate or
+// to whoever catches the abort.
+void ReleaseInflateTables();
 
 // ---- Bit input over state.bitBuf / state.bitCount ---------------------------
 

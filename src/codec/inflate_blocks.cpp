@@ -10,7 +10,8 @@
 //     rest. So the OutputStage always sees 2048-byte pieces.
 //
 // Every block builds its tables at its start and frees them before it
-// returns, whatever its result.
+// returns, whatever its result. They are kept in state.blockTables meanwhile,
+// so that an abort from inside the block does not lose them.
 #include <string.h>
 
 #include "codec/inflate.h"
@@ -58,7 +59,15 @@ void FlushWindow(unsigned count) {
 
 // ---- Driver -----------------------------------------------------------------
 
+void ReleaseInflateTables() {
+  for (HuftEntry*& t : state.blockTables) {
+    FreeHuftTable(t);
+    t = nullptr;
+  }
+}
+
 int Inflate() {
+  ReleaseInflateTables();  // left by an aborted run, if any
   state.windowPos = 0;
   state.bitCount = 0;
   state.bitBuf = 0;
@@ -138,22 +147,15 @@ int InflateStored() {
 // distance table, and a length symbol then ends the block with result 1.
 static int DecodeWithCodes(const uint16_t* lengths, unsigned nl, unsigned nd, int bl, int bd,
                            bool allowIncomplete) {
-  HuftEntry* tl;
-  HuftEntry* td;
-  int r = BuildHuftTable(lengths, nl, SIMPLE_LITERALS, LengthBase, LengthExtra, &tl, &bl);
-  if (r || !tl) {
-    FreeHuftTable(tl);
-    return r ? r : INFLATE_BAD_DATA;
+  HuftEntry** tables = state.blockTables;
+  int r = BuildHuftTable(lengths, nl, SIMPLE_LITERALS, LengthBase, LengthExtra, &tables[0], &bl);
+  if (r == 0 && !tables[0]) r = INFLATE_BAD_DATA;
+  if (r == 0) {
+    r = BuildHuftTable(lengths + nl, nd, 0, DistanceBase, DistanceExtra, &tables[1], &bd);
+    if (r == 1 && allowIncomplete) r = 0;
   }
-  r = BuildHuftTable(lengths + nl, nd, 0, DistanceBase, DistanceExtra, &td, &bd);
-  if (r > 1 || (r == 1 && !allowIncomplete)) {
-    FreeHuftTable(td);
-    FreeHuftTable(tl);
-    return r;
-  }
-  r = InflateCodes(tl, td, (unsigned)bl, (unsigned)bd);
-  FreeHuftTable(td);
-  FreeHuftTable(tl);
+  if (r == 0) r = InflateCodes(tables[0], tables[1], (unsigned)bl, (unsigned)bd);
+  ReleaseInflateTables();
   return r;
 }
 
@@ -207,12 +209,12 @@ int InflateDynamic() {
   for (unsigned j = 0; j < CODE_LENGTH_CODES; j++)
     lengths[CodeLengthOrder[j]] = (uint16_t)(j < nb ? ReadBits(3) : 0);
 
-  HuftEntry* tc;
+  HuftEntry*& tc = state.blockTables[0];
   int w = CODE_LENGTH_BITS;
   int r = BuildHuftTable(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, nullptr, nullptr, &tc, &w);
   if (r == 0 && !tc) r = INFLATE_BAD_DATA;  // no code-length code at all
   if (r == 0) r = ReadCodeLengths(tc, (unsigned)w, lengths, nl + nd);
-  FreeHuftTable(tc);
+  ReleaseInflateTables();
   if (r) return r;
   if (ReadPastEnd()) return INFLATE_BAD_DATA;
   return DecodeWithCodes(lengths, nl, nd, DynamicLiteralBits, DynamicDistanceBits, false);

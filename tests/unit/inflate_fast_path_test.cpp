@@ -193,4 +193,30 @@ TEST_F(InflateFastPathTest, AFailedTableAllocationEndsTheRunWithOneBox) {
   }
 }
 
+// An abort from inside a block (here a failed read) leaves its tables to
+// the next run, which releases them first (the leak check would see them
+// otherwise).
+TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
+  std::string stream = DeflateRaw(SampleText(50000, 20), 6);
+  std::string dir = TempDir("abort");
+  WriteFile(dir + "/in", stream);
+  state.archiveFile = _lopen(PosixWindowsPath(dir + "/in").c_str(), OF_READ);
+  state.compressedLeft = (uint32_t)stream.size();
+  state.inputLeft = 0;
+  state.stagePos = state.OutputStage;
+  state.memoryMode = TRUE;  // output goes nowhere that matters here
+  PosixInjectFault(PosixCall::Read, 2);
+  GuardResult g = RunUnderStartupGuard([] { Inflate(); });
+  _lclose(state.archiveFile);
+  state.archiveFile = 0;
+  EXPECT_TRUE(g.aborted);
+  EXPECT_NE(state.blockTables[0], nullptr);
+  DeflateWriter w;
+  w.Stored(true, "ok");
+  InflateRun run = FromMemory(w.Bytes());
+  EXPECT_EQ(run.output, "ok");
+  EXPECT_EQ(state.blockTables[0], nullptr);
+  EXPECT_EQ(state.blockTables[1], nullptr);
+}
+
 }  // namespace

@@ -125,6 +125,7 @@ InflateRun InflateTest::FromMemory(const std::string& stream) {
   InflateRun run;
   GuardResult g = RunUnderStartupGuard([&] { run.result = Inflate(); });
   run.aborted = g.aborted;
+  ReleaseInflateTables();  // what the guard's owner does after an abort
   state.memoryMode = FALSE;
   run.output.assign((const char*)out, state.stagePos - out);
   return run;
@@ -168,6 +169,7 @@ InflateRun InflateTest::FromOpenFile(bool deflated) {
       _lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount);
   });
   run.aborted = g.aborted;
+  ReleaseInflateTables();  // what the guard's owner does after an abort
   run.reads = PosixCallCount(PosixCall::Read) - reads0;
   run.writes = PosixCallCount(PosixCall::Write) - writes0;
   run.compressedLeft = state.compressedLeft;
