@@ -27,6 +27,18 @@ class Runner(E2ETest):
         self.assertEqual(run.code, 2)  # the success box has only OK
         self.assertIn("fits no button", run.stderr)
 
+    def test_answers_from_a_file(self):
+        exe = self.make_sfx(self.archive)
+        out = self.path("out")
+        self.assertEqual(self.run_sfx(exe, windows_path(out)).code, 0)
+        with open(self.path("answers"), "w") as fh:
+            fh.write("no\nCancel\n")
+        proc = subprocess.run([SORVEX_RUN, "--answers", self.path("answers"), "--folder",
+                               windows_path(out), exe], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual([l.split(" | ")[3] for l in proc.stderr.splitlines()
+                          if l.startswith("box | ")], ["no", "cancel"])
+
     def test_folders_the_dialog_proposes(self):
         # "." is the folder that holds the self-extractor.
         exe = self.make_sfx(self.archive, "--folder", ".")

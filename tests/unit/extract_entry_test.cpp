@@ -226,11 +226,7 @@ TEST_F(EntryTest, FailedFinalWriteAndFailedCreate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::filesystem::remove_all(Host("out"));
-    PosixResetBoxes();
-    PosixClearFaults();
-    if (state.archiveFile) _lclose(state.archiveFile);
-    OpenArchive(BuildZip({Stored("a.txt", "alpha"), Stored("b.txt", "bravo")}).bytes);
+    StartOver(BuildZip({Stored("a.txt", "alpha"), Stored("b.txt", "bravo")}).bytes);
     PosixInjectFault(c.call, c.nth);
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});

@@ -134,6 +134,16 @@ class ExtractTest : public SfxTest {
     sfxConfig.archiveStart = (uint32_t)lead;
   }
 
+  // A fresh case inside one test: no Unzip To folder on disk, no boxes, no
+  // faults, and the archive reopened.
+  void StartOver(const std::string& archive) {
+    std::filesystem::remove_all(Host("out"));
+    PosixResetBoxes();
+    PosixClearFaults();
+    if (state.archiveFile) _lclose(state.archiveFile);
+    OpenArchive(archive);
+  }
+
   // RunExtraction as the Unzip command starts it, under the start-up guard.
   int Run() {
     int code = -1;

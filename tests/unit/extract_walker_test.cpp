@@ -69,10 +69,7 @@ TEST_F(WalkerTest, DamagedArchivesStopWithTheirMessageAfterTheEntriesBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(Host("out"));
-    PosixResetBoxes();
-    if (state.archiveFile) _lclose(state.archiveFile);
-    OpenArchive(c.archive);
+    StartOver(c.archive);
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
     EXPECT_EQ(ReadFile(Host("out/one.txt")), "first");
@@ -105,11 +102,7 @@ TEST_F(WalkerTest, FailedReadsGiveTheirCodes) {
   } cases[] = {{1, 9}, {2, 4}, {3, 1}, {4, 2}, {6, 4}, {9, 9}, {13, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nthRead);
-    std::filesystem::remove_all(Host("out"));
-    PosixResetBoxes();
-    if (state.archiveFile) _lclose(state.archiveFile);
-    OpenArchive(BuildZip({Stored("one.txt", "first"), Stored("two.txt", "second")}).bytes);
-    PosixClearFaults();
+    StartOver(BuildZip({Stored("one.txt", "first"), Stored("two.txt", "second")}).bytes);
     PosixInjectFault(PosixCall::Read, c.nthRead);
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{ReadErrorText(c.code)});
