@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "codec/inflate.h"
 #include "extract/spanned.h"
 #include "extract/walker.h"
 #include "startup/fatal.h"
@@ -39,6 +40,7 @@ int RunExtraction() {
     WalkArchive();
   } else {
     code = state.abortCode;
+    ReleaseInflateTables();  // an abort inside a deflate block leaves its tables
     // The partly written file stays on disk as far as it got.
     if (state.outputFile) {
       _lclose(state.outputFile);

@@ -103,6 +103,8 @@ class E2ETest(unittest.TestCase):
         cmd += [exe, *tail]
         proc = subprocess.run(cmd, capture_output=True, text=True, env=env,
                               cwd=cwd or self.work, timeout=300)
+        # The native build is sanitized: a leak or a memory error fails the test.
+        self.assertNotIn("Sanitizer", proc.stderr)
         return Run(proc)
 
     def extract(self, archive, *options, **kwargs):

@@ -134,11 +134,6 @@ int PrintAndAnswer(const BoxRecord& box) {
 
 }  // namespace
 
-// An abort that unwinds through the inflater leaves its Huffman tables
-// allocated (the unwind releases nothing on the way; the stub's process ends
-// soon after). In a sanitized build that is not a leak worth failing a run for.
-extern "C" const char* __lsan_default_suppressions() { return "leak:AllocateTable\n"; }
-
 int main(int argc, char** argv) {
   HeadlessUnzipOptions options;
   const char* file = nullptr;
