@@ -6,6 +6,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
+source tests/wine/wine-common.sh
 BUILDER=$ROOT/build/native/sorvex-build
 STUB=$ROOT/build/win32/sorvex-stub.exe
 DRIVER=$ROOT/build/win32/sorvex-driver.exe
@@ -20,17 +21,13 @@ for f in "$BUILDER" "$STUB" "$DRIVER"; do
 done
 
 # Everything below runs inside one X server.
-if [ -z "${SORVEX_IN_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env SORVEX_IN_XVFB=1 "$0" "$@"
-fi
+run_in_xvfb "$ROOT/tests/wine/run.sh" "$@"
 
-export WINEPREFIX=$WINE_DIR/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+use_wine_prefix "$WINE_DIR/prefix"
 start=$SECONDS
 rm -rf "$WINE_DIR"
 mkdir -p "$WINE_DIR/work" "$WINE_DIR/logs"
-wineboot -i >"$WINE_DIR/logs/wineboot.log" 2>&1
-wineserver -w
-wineserver -p  # stays up between the cases (stopped with -k at the end)
+start_wine "$WINE_DIR/logs/wineboot.log"
 echo "wine tests: prefix ready in $((SECONDS - start)) s"
 cp "$DRIVER" "$WINE_DIR/work/"
 
@@ -59,7 +56,7 @@ for script in tests/wine/*.script; do
   fi
 done
 
-wineserver -k 2>/dev/null
+stop_wine
 echo "wine tests: done in $((SECONDS - start)) s"
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

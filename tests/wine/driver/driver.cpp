@@ -21,6 +21,10 @@
 //   press <button text or id>    click a push button of the current window
 //   expect-exit <code> [timeout-ms]
 //   expect-no-window [ms]        no dialog of the program shows up for ms
+//   watch <ms>                   print each dialog of the program that shows
+//                                up within ms (ends early when it ends)
+//   close-if-running A[,B...]    if the program still runs, press the first
+//                                of these buttons that its dialog has
 //   sleep <ms>
 //   dump                         print every window of the program
 // The first failed check ends the script: the driver prints FAIL with the
@@ -33,6 +37,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -406,6 +411,36 @@ void ExpectNoWindow(const std::string& arg) {
   }
 }
 
+void Watch(const std::string& arg) {
+  DWORD span = Number(arg, 1000), started = GetTickCount();
+  std::vector<HWND> seen;
+  while (GetTickCount() - started < span && !TargetEnded()) {
+    for (HWND w : TopWindows()) {
+      if (!IsDialog(w) || std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+      seen.push_back(w);
+      Sleep(200);  // let it set its texts
+      if (IsWindow(w)) PrintWindow(w);
+    }
+    Sleep(kPoll);
+  }
+}
+
+void CloseIfRunning(const std::string& labels) {
+  if (TargetEnded()) return;
+  current = FindActiveDialog();
+  if (!current) Fail("the program runs but shows no dialog");
+  size_t start = 0;
+  while (start <= labels.size()) {
+    size_t end = labels.find(',', start);
+    if (end == std::string::npos) end = labels.size();
+    std::string label = labels.substr(start, end - start);
+    for (HWND c : Children(current))
+      if (IsPushButton(c) && ButtonLabel(c) == label) return Press(label);
+    start = end + 1;
+  }
+  Fail("none of the buttons %s (buttons: %s)", labels.c_str(), ButtonList(current).c_str());
+}
+
 void Dump() {
   for (HWND w : TopWindows()) PrintWindow(w);
 }
@@ -433,6 +468,8 @@ void Run(const std::string& line) {
   else if (command == "press") Press(Unescape(rest));
   else if (command == "expect-exit") ExpectExit(rest);
   else if (command == "expect-no-window") ExpectNoWindow(rest);
+  else if (command == "watch") Watch(rest);
+  else if (command == "close-if-running") CloseIfRunning(rest);
   else if (command == "sleep") Sleep(Number(rest, 0));
   else if (command == "dump") Dump();
   else Fail("unknown command %s", command.c_str());

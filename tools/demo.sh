@@ -1,0 +1,62 @@
+#!/bin/bash
+# make demo: builds a self-extractor from demo/sample with sorvex-build, runs
+# it under Wine and Xvfb with the test driver (AUTO into a fresh folder; when
+# the program is still up after that, the driver presses Close), and shows
+# what happened: the boxes seen and the files unzipped, compared with the
+# sample. The Wine prefix (build/demo/prefix) is made on the first run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+source tests/wine/wine-common.sh
+BUILDER=$ROOT/build/native/sorvex-build
+STUB=$ROOT/build/win32/sorvex-stub.exe
+DRIVER=$ROOT/build/win32/sorvex-driver.exe
+DEMO=$ROOT/build/demo
+
+for f in "$BUILDER" "$STUB" "$DRIVER"; do
+  [ -e "$f" ] || { echo "demo: $f is missing (make build first)" >&2; exit 1; }
+done
+run_in_xvfb "$ROOT/tools/demo.sh" "$@"
+
+rm -rf "$DEMO/work" "$DEMO/unzipped"
+mkdir -p "$DEMO/work" "$DEMO/unzipped"
+EXE=$DEMO/work/sample.exe
+
+echo "== 1. building $EXE from demo/sample"
+"$BUILDER" demo/sample -o "$EXE" --info "Sorvex demo: the files of demo/sample." 2>&1 | sed "s/^/   /"
+[ "${PIPESTATUS[0]}" = 0 ] || exit 1
+unzip -tq "$EXE" | sed 's/^/   unzip -t: /'
+
+echo "== 2. running it under Wine: sample.exe -auto $(windows_path "$DEMO/unzipped")"
+use_wine_prefix "$DEMO/prefix"
+[ -f "$WINEPREFIX/system.reg" ] || echo "   (making the Wine prefix first; this takes half a minute)"
+start_wine "$DEMO/work/wineboot.log"
+cp "$DRIVER" "$DEMO/work/"
+cat >"$DEMO/work/demo.cmds" <<EOT
+start sample.exe -auto $(windows_path "$DEMO/unzipped")
+watch 5000
+close-if-running Close,OK
+expect-exit 0
+EOT
+(cd "$DEMO/work" && timeout 120 wine sorvex-driver.exe demo.cmds) >"$DEMO/work/transcript.txt" 2>&1
+driver=$?
+stop_wine
+echo "   what the driver saw and did:"
+grep -v '^  started' "$DEMO/work/transcript.txt" | sed 's/^/   /'
+
+echo "== 3. files unzipped into build/demo/unzipped"
+status=$driver
+if [ -z "$(ls -A "$DEMO/unzipped")" ]; then
+  echo "   none: the self-extractor stopped at its dialog without unzipping"
+else
+  (cd "$DEMO/unzipped" && find . -type f -printf '   %P (%s bytes)\n' | sort)
+  if diff -r demo/sample "$DEMO/unzipped" >"$DEMO/work/diff.txt"; then
+    echo "   all $(find demo/sample -type f | wc -l) files match demo/sample"
+  else
+    echo "   they differ from demo/sample:"
+    sed 's/^/   /' "$DEMO/work/diff.txt"
+    status=1
+  fi
+fi
+[ $status = 0 ] && echo "== demo done" || echo "== demo FAILED"
+exit $status
