@@ -41,6 +41,23 @@ TEST_F(Crc32Test, SplitUpdatesEqualOneUpdate) {
   EXPECT_EQ(Crc({data.substr(0, 4999), "", data.substr(4999)}), whole);
 }
 
+// The eight-byte steps and the byte tail agree with a bit-by-bit CRC for
+// every length and every alignment of the data.
+TEST_F(Crc32Test, EveryLengthAndAlignmentMatchesBitwise) {
+  std::string data;
+  for (int i = 0; i < 64; i++) data += char(i * 151 + 17);
+  for (size_t start = 0; start < 8; start++) {
+    for (size_t length = 0; start + length <= data.size(); length++) {
+      uint32_t reference = 0xFFFFFFFFu;
+      for (size_t i = start; i < start + length; i++) {
+        reference ^= (uint8_t)data[i];
+        for (int k = 0; k < 8; k++) reference = (reference >> 1) ^ (0xEDB88320u & (0u - (reference & 1)));
+      }
+      EXPECT_EQ(Crc({data.substr(start, length)}), ~reference) << start << " " << length;
+    }
+  }
+}
+
 TEST_F(Crc32Test, EmptyUpdateLeavesRegister) {
   state.crc = 0x12345678;
   UpdateCrc32(nullptr, 0);
