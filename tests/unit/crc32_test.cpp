@@ -48,12 +48,14 @@ TEST_F(Crc32Test, EveryLengthAndAlignmentMatchesBitwise) {
   for (int i = 0; i < 64; i++) data += char(i * 151 + 17);
   for (size_t start = 0; start < 8; start++) {
     for (size_t length = 0; start + length <= data.size(); length++) {
-      uint32_t reference = 0xFFFFFFFFu;
+      uint32_t reference = 0xFFFFFFFFu;  // the register, not yet complemented
       for (size_t i = start; i < start + length; i++) {
         reference ^= (uint8_t)data[i];
         for (int k = 0; k < 8; k++) reference = (reference >> 1) ^ (0xEDB88320u & (0u - (reference & 1)));
       }
-      EXPECT_EQ(Crc({data.substr(start, length)}), ~reference) << start << " " << length;
+      state.crc = 0xFFFFFFFFu;
+      UpdateCrc32((const uint8_t*)data.data() + start, (uint32_t)length);  // unaligned too
+      EXPECT_EQ(state.crc, reference) << start << " " << length;
     }
   }
 }
