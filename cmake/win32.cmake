@@ -9,7 +9,7 @@ if(SFX_WIN32_RC)
 endif()
 
 set(SFX_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  -fno-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections
+  -fno-unwind-tables -fno-stack-protector -ffunction-sections
   -fno-threadsafe-statics -Wall -Wextra)
 
 add_executable(sorvex-stub WIN32 ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_WIN32_RC}
@@ -27,3 +27,4 @@ file(GLOB SFX_WIN32_TEST_TOOLS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/
 foreach(f ${SFX_WIN32_TEST_TOOLS})
   include(${f})
 endforeach()
+
