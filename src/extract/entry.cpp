@@ -113,10 +113,10 @@ void ExtractEntryData() {
   SetEntryTimes();
   _lclose(state.outputFile);
   state.outputFile = 0;
-  uint32_t computed = ~state.crc;
+  state.crc = ~state.crc;
   uint32_t stored = ReadLe32(state.localHeader + LH_CRC);
-  if (computed != stored) {
-    wsprintfA(state.messageText, Msg(30), state.displayName, computed, stored);
+  if (state.crc != stored) {
+    wsprintfA(state.messageText, Msg(30), state.displayName, state.crc, stored);
     ShowFatal(state.messageText);
   }
 }
