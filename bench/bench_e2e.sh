@@ -67,20 +67,18 @@ extract() {
   esac
 }
 
-# Median wall time in seconds of RUNS extractions (folder removal not timed).
-median() {
-  local tool=$1 name=$2 i start end
-  local times=()
-  for ((i = 0; i < RUNS; i++)); do
-    rm -rf "$OUT"
-    sync
-    start=$(date +%s.%N)
-    extract "$tool" "$name" >/dev/null
-    end=$(date +%s.%N)
-    times+=("$(awk "BEGIN {print $end - $start}")")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+# Wall time in seconds of one extraction (the folder removal is not timed).
+timed() {
+  local start end
+  rm -rf "$OUT"
+  sync
+  start=$(date +%s.%N)
+  extract "$1" "$2" >/dev/null
+  end=$(date +%s.%N)
+  awk "BEGIN {print $end - $start}"
 }
+
+median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 TOOLS=(sorvex-run unzip unzipsfx 7z)
 status=0
@@ -97,8 +95,15 @@ for name in headers dlls; do
   files=$(find "$WORK/reference" -type f | wc -l)
   bytes=$(du -sb "$WORK/reference" | cut -f1)
   echo "== e2e extraction: $name ($files files, $((bytes / 1000000)) MB; median of $RUNS)"
-  declare -A seconds=()
-  for tool in "${TOOLS[@]}"; do seconds[$tool]=$(median "$tool" "$name"); done
+  # Rounds of one run per tool, so that a change in the machine's load
+  # falls on every tool alike.
+  declare -A samples=() seconds=()
+  for ((round = 0; round < RUNS; round++)); do
+    for tool in "${TOOLS[@]}"; do samples[$tool]+="$(timed "$tool" "$name") "; done
+  done
+  for tool in "${TOOLS[@]}"; do
+    seconds[$tool]=$(printf '%s\n' ${samples[$tool]} | median)
+  done
   fastest=""
   for tool in "${TOOLS[@]:1}"; do
     if [ -z "$fastest" ] || awk "BEGIN {exit !(${seconds[$tool]} < ${seconds[$fastest]})}"; then
@@ -111,7 +116,7 @@ for name in headers dlls; do
   done
   printf '  sorvex-run / fastest other (%s): %.2f\n' "$fastest" \
     "$(awk "BEGIN {print ${seconds[sorvex-run]} / ${seconds[$fastest]}}")"
-  unset seconds
+  unset samples seconds
 done
 rm -rf "$OUT" "$WORK/reference"
 exit $status
