@@ -8,14 +8,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 source tests/wine/wine-common.sh
-BUILDER=$ROOT/build/native/sorvex-build
-STUB=$ROOT/build/win32/sorvex-stub.exe
-DRIVER=$ROOT/build/win32/sorvex-driver.exe
 DEMO=$ROOT/build/demo
 
-for f in "$BUILDER" "$STUB" "$DRIVER"; do
-  [ -e "$f" ] || { echo "demo: $f is missing (make build first)" >&2; exit 1; }
-done
+require_built_tools || exit 1
 run_in_xvfb "$ROOT/tools/demo.sh" "$@"
 
 rm -rf "$DEMO/work" "$DEMO/unzipped"

@@ -7,18 +7,12 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 source tests/wine/wine-common.sh
-BUILDER=$ROOT/build/native/sorvex-build
-STUB=$ROOT/build/win32/sorvex-stub.exe
-DRIVER=$ROOT/build/win32/sorvex-driver.exe
 WINE_DIR=$ROOT/build/wine
 
-for f in "$BUILDER" "$STUB" "$DRIVER"; do
-  if [ ! -e "$f" ]; then
-    echo "wine tests: $f is missing (make build first)"
-    echo "0 passed, 1 failed"
-    exit 1
-  fi
-done
+if ! require_built_tools; then
+  echo "0 passed, 1 failed"
+  exit 1
+fi
 
 # Everything below runs inside one X server.
 run_in_xvfb "$ROOT/tests/wine/run.sh" "$@"

@@ -1,6 +1,21 @@
 # Shared by tests/wine/run.sh and tools/demo.sh (sourced): the Wine settings,
 # the prefix, and the X server everything runs in.
 
+# The programs every Wine run needs; stops with a message when one is
+# missing.
+require_built_tools() {
+  BUILDER=$ROOT/build/native/sorvex-build
+  STUB=$ROOT/build/win32/sorvex-stub.exe
+  DRIVER=$ROOT/build/win32/sorvex-driver.exe
+  local f
+  for f in "$BUILDER" "$STUB" "$DRIVER"; do
+    if [ ! -e "$f" ]; then
+      echo "$f is missing (make build first)" >&2
+      return 1
+    fi
+  done
+}
+
 # Re-runs the calling script inside a fresh Xvfb server (once).
 run_in_xvfb() {
   if [ -z "${SORVEX_IN_XVFB:-}" ]; then

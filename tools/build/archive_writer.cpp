@@ -15,9 +15,9 @@ static const size_t kChunk = 1 << 16;
 
 // ---- Records -----------------------------------------------------------------
 
-static std::string LocalHeader(const ZipEntry& e) {
-  std::string h;
-  AppendU32(h, ZIP_SIG_LOCAL);
+// The fields that local and central headers share, from "version needed"
+// to the extra field's length.
+static void AppendCommonFields(std::string& h, const ZipEntry& e, size_t extraLength) {
   AppendU16(h, e.versionNeeded);
   AppendU16(h, e.flags);
   AppendU16(h, e.method);
@@ -27,7 +27,13 @@ static std::string LocalHeader(const ZipEntry& e) {
   AppendU32(h, e.compressedSize);
   AppendU32(h, e.uncompressedSize);
   AppendU16(h, (uint16_t)e.name.size());
-  AppendU16(h, (uint16_t)e.localExtra.size());
+  AppendU16(h, (uint16_t)extraLength);
+}
+
+static std::string LocalHeader(const ZipEntry& e) {
+  std::string h;
+  AppendU32(h, ZIP_SIG_LOCAL);
+  AppendCommonFields(h, e, e.localExtra.size());
   return h + e.name + e.localExtra;
 }
 
@@ -45,16 +51,7 @@ static std::string CentralRecord(const ZipEntry& e) {
   std::string h;
   AppendU32(h, ZIP_SIG_CENTRAL);
   AppendU16(h, e.versionMadeBy);
-  AppendU16(h, e.versionNeeded);
-  AppendU16(h, e.flags);
-  AppendU16(h, e.method);
-  AppendU16(h, e.dosTime);
-  AppendU16(h, e.dosDate);
-  AppendU32(h, e.crc);
-  AppendU32(h, e.compressedSize);
-  AppendU32(h, e.uncompressedSize);
-  AppendU16(h, (uint16_t)e.name.size());
-  AppendU16(h, (uint16_t)e.centralExtra.size());
+  AppendCommonFields(h, e, e.centralExtra.size());
   AppendU16(h, (uint16_t)e.comment.size());
   AppendU16(h, 0);  // disk number start
   AppendU16(h, e.internalAttributes);
