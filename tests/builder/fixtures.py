@@ -23,11 +23,13 @@ def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, **kw)
 
 
+def build_args(input_path, output, *options, stub=None):
+    return [BUILDER, input_path, "-o", output] + list(options) + ["--stub", stub or default_stub()]
+
+
 def build(input_path, output, *options, stub=None):
     """Runs the builder; returns the CompletedProcess."""
-    args = [BUILDER, input_path, "-o", output] + list(options)
-    args += ["--stub", stub or default_stub()]
-    return run(args)
+    return run(build_args(input_path, output, *options, stub=stub))
 
 
 # ---- Stubs -----------------------------------------------------------------------

@@ -6,7 +6,8 @@ import struct
 import zipfile
 
 import sfxfile
-from fixtures import BUILDER, TempDirTest, build, run, run_ok, stub_file, synthetic_stub, zip_with_info_zip
+from fixtures import (BUILDER, TempDirTest, build, build_args, run, run_ok, stub_file, synthetic_stub,
+                      zip_with_info_zip)
 
 
 def sparse_stored_zip(path, size):
@@ -160,6 +161,37 @@ class Refusals(TempDirTest):
         self.assertNotEqual(r.returncode, 0)
         with open(exe, "rb") as f:
             self.assertEqual(f.read(), b"previous")
+
+    def test_read_back_catches_damage(self):
+        # A byte damaged after writing (SORVEX_BUILD_DAMAGE_AT) fails the
+        # read-back, and the output is removed.
+        good = self.path("good.exe")
+        self.assertEqual(build(self.tree, good).returncode, 0)
+        with open(good, "rb") as f:
+            data = f.read()
+        cfg = sfxfile.read_config(data)
+        local, end = sfxfile.walk_like_stub(data, cfg["archiveStart"])
+        readme = [e for e in local if e["name"] == b"readme.txt"][0]
+        central = sfxfile.central_directory(data)[0]
+        cases = [  # where, offset, what the read-back reports
+            ("PE header, in the CRC", sfxfile.Pe(data).pe + 8, "stub CRC"),
+            ("configuration block", cfg["offset"] + 24, "totalSize"),
+            ("header text", cfg["headerTextOffset"], "stub CRC"),
+            ("local header", readme["offset"] + 14, "disagrees with the central directory"),
+            ("deflated data", readme["data"] + 5, "readme.txt"),
+            ("central directory", end - 46 * len(central) - 1, "damaged ZIP archive"),
+            ("end record", end + 16, "damaged ZIP archive"),
+            ("padding", len(data) - 1, "padding after the end record"),
+        ]
+        for label, offset, message in cases:
+            with self.subTest(label):
+                exe = self.path("damaged.exe")
+                env = dict(os.environ, SORVEX_BUILD_DAMAGE_AT=str(offset))
+                self.assertRefused(run(build_args(self.tree, exe), env=env), exe, message)
+        # Outside the CRC region only the PE checksum sees a damaged header.
+        exe = self.path("damaged.exe")
+        env = dict(os.environ, SORVEX_BUILD_DAMAGE_AT=str(sfxfile.Pe(data).pe + 8))
+        self.assertRefused(run(build_args(self.tree, exe, "--crc-from-sections"), env=env), exe, "PE checksum")
 
     def test_usage_errors(self):
         exe = self.path("u.exe")

@@ -1,5 +1,6 @@
 #include "sfx_builder.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -87,6 +88,18 @@ static Input LoadInput(const std::string& path) {
 
 // ---- Building ------------------------------------------------------------------
 
+// For the tests of the read-back only: SORVEX_BUILD_DAMAGE_AT=offset flips
+// the bits of one byte of the finished file before it is checked.
+static void DamageForTests(OutputFile& out) {
+  const char* at = getenv("SORVEX_BUILD_DAMAGE_AT");
+  if (!at) return;
+  uint64_t offset = strtoull(at, nullptr, 0);
+  MappedFile written(out.temporaryPath());
+  if (offset >= written.size()) return;
+  uint8_t damaged = (uint8_t)~written.data()[offset];
+  out.WriteAt(offset, &damaged, 1);
+}
+
 BuildReport BuildSelfExtractor(const BuildOptions& o) {
   const std::string headerText = HeaderTextBlock(o);
   std::string stubBytes = ReadSmallFile(o.stub, kStubSizeLimit);
@@ -147,6 +160,8 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
                     WordSumOf(cfg + SFXCFG_STUB_CRC, 4, config + SFXCFG_STUB_CRC));
   }
   out.WriteAt(0, head.data(), head.size());
+
+  DamageForTests(out);
 
   ExpectedFile expected;
   expected.configOffset = config;

@@ -21,8 +21,8 @@ void Expect(bool ok, const std::string& what) {
   if (!ok) Fail(what);
 }
 
-// The section headers and the PE checksum.
-void CheckPe(const MappedFile& f, const ExpectedFile& x) {
+// The section headers.
+void CheckSections(const MappedFile& f, const ExpectedFile& x) {
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
   Expect(pe.sectionCount == x.sectionCount, "section count");
   const uint8_t* sh = f.data() + pe.sectionTable + 40 * (pe.sectionCount - 1);
@@ -33,6 +33,11 @@ void CheckPe(const MappedFile& f, const ExpectedFile& x) {
   Expect(GetU32(sh + 8) <= length && GetU32(sh + 8) > length - pe.fileAlignment, "section virtual size");
   uint32_t imageSize = GetU32(f.data() + pe.peOffset + 24 + 56);
   Expect(imageSize == AlignUp((uint64_t)GetU32(sh + 12) + GetU32(sh + 8), pe.sectionAlignment), "SizeOfImage");
+}
+
+// Last, since any damage anywhere shows in it.
+void CheckPeChecksum(const MappedFile& f) {
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
   Expect(GetU32(f.data() + pe.checksumOffset) == PeChecksum(f.data(), f.size(), pe.checksumOffset),
          "PE checksum");
 }
@@ -138,7 +143,7 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
 void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   MappedFile f(path);
   Expect(f.size() > x.archiveStart, "file is shorter than its header");
-  CheckPe(f, x);
+  CheckSections(f, x);
   CheckConfig(f, x);
   ZipImage zip = ReadZipImage(f.data(), f.size(), "output");
   Expect(zip.offsetShift == 0, "archive offsets are not file offsets");
@@ -147,4 +152,5 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   Expect(zip.archive.entries.size() == x.entries, "entry count");
   WalkLikeTheStub(f, x, zip);
   for (uint64_t i = zip.archiveEnd; i < f.size(); i++) Expect(f.data()[i] == 0, "padding after the end record");
+  CheckPeChecksum(f);
 }
