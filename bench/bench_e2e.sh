@@ -76,6 +76,9 @@ timed() {
   extract "$1" "$2" >/dev/null
   end=$(date +%s.%N)
   awk "BEGIN {print $end - $start}"
+  local got
+  got=$(find "$OUT" -type f | wc -l)
+  [ "$got" = "$files" ] || echo "bench_e2e: $1 extracted $got of $files files" >&2
 }
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
