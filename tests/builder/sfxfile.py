@@ -5,13 +5,15 @@ use the patchers to make damaged files. Everything here follows the file
 layout directly (PE headers, the configuration block found by its marker,
 the header text block, the ZIP records) and shares no code with the builder.
 
-As a command:  python3 sfxfile.py FILE [FIELD=VALUE ...] [--recrc]
-sets configuration fields (stubCrc, archiveStart, headerTextOffset,
-endRecordOffset, totalSize, flags, completeMarker, entryPointRva) or
-"entryPoint" (AddressOfEntryPoint in the PE header), then recomputes the stub
-CRC (when non-zero, or always with --recrc) so that only the change made is
-seen by the stub. A VALUE is a number or a field name with an optional +N or
--N (endRecordOffset=archiveStart+4).
+As a command:  python3 sfxfile.py FILE [CHANGE ...] [--recrc | --keep-crc]
+where a CHANGE is FIELD=VALUE for a configuration field (stubCrc,
+archiveStart, headerTextOffset, endRecordOffset, totalSize, flags,
+completeMarker, entryPointRva), entryPoint=VALUE or peChecksum=VALUE for
+those PE header fields, or xor@OFFSET=MASK to flip bits of one byte. Then the
+stub CRC is recomputed (when non-zero, or always with --recrc; never with
+--keep-crc or when stubCrc itself is set) so that only the change made is
+seen by the stub. VALUE, OFFSET and MASK are numbers or a field name with an
+optional +N or -N (endRecordOffset=archiveStart+4).
 """
 
 import struct
@@ -218,17 +220,21 @@ def main(argv):
     path, changes = argv[1], argv[2:]
     with open(path, "rb") as f:
         data = bytearray(f.read())
-    force = "--recrc" in changes
+    force, keep = "--recrc" in changes, "--keep-crc" in changes
     for change in changes:
-        if change == "--recrc":
+        if change.startswith("--"):
             continue
         name, value = change.split("=", 1)
         value = field_value(data, value)
         if name == "entryPoint":
             struct.pack_into("<I", data, Pe(data).entry_point_offset, value)
+        elif name == "peChecksum":
+            struct.pack_into("<I", data, Pe(data).checksum_offset, value)
+        elif name.startswith("xor@"):
+            data[field_value(data, name[4:])] ^= value
         else:
             set_config(data, name, value)
-    if "stubCrc=" not in " ".join(changes):
+    if not keep and "stubCrc=" not in " ".join(changes):
         refresh_crc(data, force)
     with open(path, "wb") as f:
         f.write(data)
