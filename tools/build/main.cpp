@@ -27,6 +27,7 @@ static const char kUsage[] =
     "  --caption TEXT           caption of the start-up message and, with\n"
     "                           --title-from-caption, of the main window (64 bytes)\n"
     "  --info TEXT              text shown for the -info option (511 bytes)\n"
+    "                           (the four texts together: at most 1251 bytes)\n"
     "Options of the self-extractor:\n"
     "  --overwrite              overwrite existing files without asking\n"
     "  --auto                   unzip at once, without waiting for the Unzip button\n"
