@@ -134,8 +134,6 @@ static void ReadLocalHeader() {
     ReadError(READ_ERROR_LOCAL_HEADER_SPANNED);
 }
 
-static void SkipForward(uint32_t bytes) { _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT); }
-
 void ExtractEntry() {
   ReadLocalHeader();
   const BYTE* header = state.localHeader;
@@ -147,7 +145,7 @@ void ExtractEntry() {
   UINT nameLength = ReadLe16(header + LH_NAME_LENGTH);
   if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(50));
   ReadName(nameLength, state.targetPath);
-  SkipForward(ReadLe16(header + LH_EXTRA_LENGTH));
+  SkipArchiveBytes(ReadLe16(header + LH_EXTRA_LENGTH));
 
   size_t length = strlen(state.targetPath);
   BOOL isFolder = length > 0 && IsPathSeparator(state.targetPath[length - 1]);
@@ -157,13 +155,13 @@ void ExtractEntry() {
   CopyText(state.displayName, state.targetPath);
   if (isFolder) {
     if (state.targetPath[0]) CreateParentFolders();
-    if (ReadLe32(header + LH_UNCOMPRESSED) == 0 && compressed > 0) SkipForward(compressed);
+    if (ReadLe32(header + LH_UNCOMPRESSED) == 0 && compressed > 0) SkipArchiveBytes(compressed);
   } else if (BuildTargetPath() && CreateParentFolders() && ConfirmOverwrite()) {
     if (state.entryEncrypted && !CheckEntryPassword())
       ShowFatal(state.password ? Msg(6) : Msg(5));
     ExtractEntryData();
   } else {
-    SkipForward(compressed);  // the whole stored data, encryption header included
+    SkipArchiveBytes(compressed);  // the whole stored data, encryption header included
   }
-  if (state.entryHasDescriptor) SkipForward(DESCRIPTOR_SIZE);
+  if (state.entryHasDescriptor) SkipArchiveBytes(DESCRIPTOR_SIZE);
 }

@@ -25,6 +25,10 @@ void ReadName(UINT length, char* buffer) {
   buffer[length] = 0;
 }
 
+void SkipArchiveBytes(uint32_t bytes) {
+  if (bytes) _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT);
+}
+
 // Reads the next record signature; when a spanned volume ends inside it, the
 // partial bytes are dropped and the signature is read whole from the start
 // of the next disk.
@@ -43,15 +47,15 @@ void SkipCentralRecord() {
   UINT nameLength = ReadLe16(record + CD_NAME_LENGTH);
   if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(50));
   ReadName(nameLength, state.targetPath);
-  _llseek(state.archiveFile, ReadLe16(record + CD_EXTRA_LENGTH), FILE_CURRENT);
-  _llseek(state.archiveFile, ReadLe16(record + CD_COMMENT_LENGTH), FILE_CURRENT);
+  SkipArchiveBytes(ReadLe16(record + CD_EXTRA_LENGTH));
+  SkipArchiveBytes(ReadLe16(record + CD_COMMENT_LENGTH));
 }
 
 void SkipEndRecord() {
   BYTE record[END_RECORD_SIZE];
   if (_lread(state.archiveFile, record, END_RECORD_SIZE) != END_RECORD_SIZE)
     ReadError(READ_ERROR_END_RECORD);
-  _llseek(state.archiveFile, ReadLe16(record + END_COMMENT_LENGTH), FILE_CURRENT);
+  SkipArchiveBytes(ReadLe16(record + END_COMMENT_LENGTH));
 }
 
 static bool Is(const BYTE* signature, const BYTE* known) {
