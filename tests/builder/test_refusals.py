@@ -79,6 +79,17 @@ class Refusals(TempDirTest):
             body = f.read()
         with open(truncated, "wb") as f:  # the central directory points past its own start
             f.write(body[:200] + body[-60:])
+        bad_crc = self.archive("bad-crc.zip", [("a.txt", b"stored data")], compression=zipfile.ZIP_STORED)
+        with open(bad_crc, "r+b") as f:  # one byte of the stored data
+            f.seek(30 + len("a.txt") + 3)
+            f.write(b"X")
+        too_long = self.archive("too-long.zip", [("a.txt", b"a" * 1000)], compression=zipfile.ZIP_DEFLATED)
+        with open(too_long, "rb") as f:
+            body = bytearray(f.read())
+        for sig, at in ((sfxfile.SIG_LOCAL, 22), (sfxfile.SIG_CENTRAL, 24)):  # claims 999 bytes
+            struct.pack_into("<I", body, body.find(sig) + at, 999)
+        with open(too_long, "wb") as f:
+            f.write(body)
         big = self.path("big.zip")
         sparse_stored_zip(big, (2 << 30) + 4096)
 
@@ -96,6 +107,8 @@ class Refusals(TempDirTest):
              "compression method 14"),
             ("strong encryption", strong, "strong encryption"),
             ("damaged", truncated, "damaged ZIP archive"),
+            ("damaged data", bad_crc, 'damaged ZIP archive: entry "a.txt" fails its CRC'),
+            ("data longer than its size", too_long, 'entry "a.txt" inflates to more than its size'),
             ("over 2 GiB", big, "archive too large"),
         ]
         for label, source, message in cases:

@@ -10,6 +10,7 @@
 
 #include "archive_writer.h"
 #include "build_error.h"
+#include "entry_data.h"
 #include "file_io.h"
 #include "folder_source.h"
 #include "le_bytes.h"
@@ -86,6 +87,17 @@ static Input LoadInput(const std::string& path) {
   return in;
 }
 
+// Tests every entry of an input archive before anything is written, so that
+// damaged data is reported as such (not as a failed read-back).
+static void CheckInputData(const Input& in, const std::string& path) {
+  if (!in.file) return;
+  for (const ZipEntry& e : in.archive.entries) {
+    if (e.IsEncrypted()) continue;  // no password to test the data with
+    std::string problem = EntryDataProblem(in.file->data() + e.sourceOffset, e);
+    if (!problem.empty()) throw BuildError(path + ": damaged ZIP archive: entry " + Quoted(e.name) + " " + problem);
+  }
+}
+
 // ---- Building ------------------------------------------------------------------
 
 // For the tests of the read-back only: SORVEX_BUILD_DAMAGE_AT=offset flips
@@ -116,6 +128,7 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   const uint32_t archiveStart = (uint32_t)head.size();
   if (in.file && archiveStart + ArchiveSizeBound(in.archive) > kLastFileOffset + 1)
     throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
+  CheckInputData(in, o.input);
 
   OutputFile out(o.output);
   out.Write(head.data(), head.size());

@@ -1,11 +1,11 @@
 #include "verify.h"
 
 #include <string.h>
-#include <zlib.h>
 
 #include <vector>
 
 #include "build_error.h"
+#include "entry_data.h"
 #include "file_io.h"
 #include "le_bytes.h"
 #include "pe_image.h"
@@ -68,37 +68,6 @@ void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
          "header text");
 }
 
-// Runs the data of one entry through zlib and compares CRC and size.
-void CheckEntryData(const uint8_t* data, const ZipEntry& e) {
-  uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
-  uint64_t produced = 0;
-  if (e.method == 0 || e.compressedSize == 0) {
-    crc = (uint32_t)crc32(crc, data, e.compressedSize);
-    produced = e.compressedSize;
-  } else {
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) Fail("cannot set up inflate");
-    std::vector<uint8_t> out(1 << 16);
-    z.next_in = (Bytef*)data;
-    z.avail_in = e.compressedSize;
-    int status;
-    do {
-      z.next_out = out.data();
-      z.avail_out = (uInt)out.size();
-      status = inflate(&z, Z_NO_FLUSH);
-      size_t n = out.size() - z.avail_out;
-      crc = (uint32_t)crc32(crc, out.data(), (uInt)n);
-      produced += n;
-    } while (status == Z_OK);
-    bool whole = status == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    Expect(whole, "entry \"" + e.name + "\" does not inflate cleanly");
-  }
-  Expect(produced == e.uncompressedSize, "entry \"" + e.name + "\" has the wrong size");
-  Expect(crc == e.crc, "entry \"" + e.name + "\" fails its CRC");
-}
-
 // Walks the archive as the stub does, from archiveStart, steered by the
 // signatures and the local headers only, and checks each local header against
 // the central directory and each entry's data.
@@ -120,15 +89,15 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
     const ZipEntry& e = zip.archive.entries[index++];
     const uint8_t* h = f.data() + pos;
     Expect(GetU32(h + 14) == e.crc && GetU32(h + 18) == e.compressedSize && GetU32(h + 22) == e.uncompressedSize,
-           "local header of \"" + e.name + "\" disagrees with the central directory");
+           "local header of " + Quoted(e.name) + " disagrees with the central directory");
     const uint8_t* data = f.data() + e.sourceOffset;
     if (e.IsEncrypted())
       encrypted++;
-    else
-      CheckEntryData(data, e);
+    else if (std::string problem = EntryDataProblem(data, e); !problem.empty())
+      Fail("entry " + Quoted(e.name) + " " + problem);
     pos = e.sourceOffset + e.compressedSize;
     if (e.HasDescriptor()) {
-      Expect(GetU32(f.data() + pos) == ZIP_SIG_DESCRIPTOR, "data descriptor of \"" + e.name + "\"");
+      Expect(GetU32(f.data() + pos) == ZIP_SIG_DESCRIPTOR, "data descriptor of " + Quoted(e.name));
       pos += ZIP_DESCRIPTOR_SIZE;
     }
   }

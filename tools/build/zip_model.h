@@ -81,6 +81,10 @@ struct ZipArchive {
   std::string comment;
 };
 
+// An entry name for messages: in double quotes, control characters and bytes
+// above 0x7E as \xNN (names are in a Windows code page, not the terminal's).
+std::string Quoted(const std::string& name);
+
 // Refuses names the stub cannot extract (empty, longer than 200 bytes) and
 // warns about names that would escape the target folder (the stub confines
 // them itself) or that Windows would show differently. where names the input.

@@ -67,10 +67,10 @@ uint64_t FindEndRecord(const Reader& r) {
 void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint16_t flags,
                          uint16_t method) {
   if (flags & (ZIP_FLAG_STRONG_ENCRYPTION | ZIP_FLAG_MASKED_HEADERS))
-    throw BuildError(label + ": entry \"" + name +
-                     "\" uses strong encryption; only the traditional ZIP encryption can be extracted");
+    throw BuildError(label + ": entry " + Quoted(name) +
+                     " uses strong encryption; only the traditional ZIP encryption can be extracted");
   if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
-    throw BuildError(label + ": entry \"" + name + "\" uses compression method " + std::to_string(method) +
+    throw BuildError(label + ": entry " + Quoted(name) + " uses compression method " + std::to_string(method) +
                      "; only stored (0) and deflated (8) entries can be extracted");
 }
 
@@ -112,7 +112,7 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
 void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   uint64_t p = e.localOffset;
   if (p + ZIP_LOCAL_SIZE > centralOffset || GetU32(r.data + p) != ZIP_SIG_LOCAL)
-    r.Damaged("no local header for \"" + e.name + "\" at offset " + std::to_string(p));
+    r.Damaged("no local header for " + Quoted(e.name) + " at offset " + std::to_string(p));
   const uint8_t* h = r.data + p;
   e.versionNeeded = GetU16(h + 4);
   uint16_t flags = GetU16(h + 6);
@@ -122,20 +122,20 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   uint32_t compressedSize = GetU32(h + 18), uncompressedSize = GetU32(h + 22);
   uint16_t nameLength = GetU16(h + 26), extraLength = GetU16(h + 28);
   uint64_t dataStart = p + ZIP_LOCAL_SIZE + nameLength + extraLength;
-  if (dataStart > centralOffset) r.Damaged("local header of \"" + e.name + "\" runs into the central directory");
+  if (dataStart > centralOffset) r.Damaged("local header of " + Quoted(e.name) + " runs into the central directory");
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, r.Bytes(p + ZIP_LOCAL_SIZE, nameLength));
   if (r.Bytes(p + ZIP_LOCAL_SIZE, nameLength) != e.name)
-    r.Damaged("local and central names differ for \"" + e.name + "\"");
+    r.Damaged("local and central names differ for " + Quoted(e.name));
   e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
   if (compressedSize == 0xFFFFFFFF || uncompressedSize == 0xFFFFFFFF ||
       ExtraHasRecord(e.localExtra, ZIP_EXTRA_ZIP64))
     RefuseZip64(r.label);
   CheckFlagsAndMethod(r.label, e.name, flags, method);
   if (method != e.method || ((flags ^ e.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)))
-    r.Damaged("local and central headers of \"" + e.name + "\" disagree on method or flags");
+    r.Damaged("local and central headers of " + Quoted(e.name) + " disagree on method or flags");
   e.flags = flags;
   if (e.compressedSize > centralOffset - dataStart)
-    r.Damaged("data of \"" + e.name + "\" runs into the central directory");
+    r.Damaged("data of " + Quoted(e.name) + " runs into the central directory");
   e.sourceOffset = dataStart;
 }
 
