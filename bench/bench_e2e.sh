@@ -3,8 +3,9 @@
 # fresh folder, by sorvex-run from a self-extractor (the system's own start-up
 # and extraction code, built for Release), by Info-ZIP unzip, by unzipsfx (its
 # self-extractor) and by 7z. Two archives: the mingw-w64 headers (text, ~1,600
-# files) and a set of Wine's DLLs (binary, ~40 MB). Prints the median of
-# BENCH_RUNS runs (default 5) and each tool's time relative to sorvex-run.
+# files) and a set of Wine's DLLs (binary, ~40 MB). Prints the median wall
+# and CPU time of BENCH_RUNS runs (default 5) and each tool's time relative to
+# sorvex-run's. sorvex-run writes its output in 2048-byte blocks throughout.
 #
 #   bench/bench_e2e.sh [BUILD_DIR]      (default build/bench; make bench runs it)
 set -euo pipefail
@@ -67,16 +68,14 @@ extract() {
   esac
 }
 
-# Wall time in seconds of one extraction (the folder removal is not timed).
+# One extraction: "wall cpu" in seconds (cpu = user + system time of the
+# tool and its children). The folder removal is not timed.
 timed() {
-  local start end
+  local TIMEFORMAT='%R %U %S' t got
   rm -rf "$OUT"
   sync
-  start=$(date +%s.%N)
-  extract "$1" "$2" >/dev/null
-  end=$(date +%s.%N)
-  awk "BEGIN {print $end - $start}"
-  local got
+  t=$({ time extract "$1" "$2" >/dev/null 2>&1; } 2>&1)
+  echo "$t" | awk '{print $1, $2 + $3}'
   got=$(find "$OUT" -type f | wc -l)
   [ "$got" = "$files" ] || echo "bench_e2e: $1 extracted $got of $files files" >&2
 }
@@ -99,27 +98,36 @@ for name in headers dlls; do
   bytes=$(du -sb "$WORK/reference" | cut -f1)
   echo "== e2e extraction: $name ($files files, $((bytes / 1000000)) MB; median of $RUNS)"
   # Rounds of one run per tool, so that a change in the machine's load
-  # falls on every tool alike.
-  declare -A samples=() seconds=()
+  # falls on every tool alike. Wall time is what a user waits; CPU time is
+  # steadier on a shared machine.
+  declare -A wall=() cpu=() wallMedian=() cpuMedian=()
   for ((round = 0; round < RUNS; round++)); do
-    for tool in "${TOOLS[@]}"; do samples[$tool]+="$(timed "$tool" "$name") "; done
+    for tool in "${TOOLS[@]}"; do
+      read -r w c <<<"$(timed "$tool" "$name")"
+      wall[$tool]+="$w "
+      cpu[$tool]+="$c "
+    done
   done
   for tool in "${TOOLS[@]}"; do
-    seconds[$tool]=$(printf '%s\n' ${samples[$tool]} | median)
+    wallMedian[$tool]=$(printf '%s\n' ${wall[$tool]} | median)
+    cpuMedian[$tool]=$(printf '%s\n' ${cpu[$tool]} | median)
   done
   fastest=""
   for tool in "${TOOLS[@]:1}"; do
-    if [ -z "$fastest" ] || awk "BEGIN {exit !(${seconds[$tool]} < ${seconds[$fastest]})}"; then
+    if [ -z "$fastest" ] || awk "BEGIN {exit !(${wallMedian[$tool]} < ${wallMedian[$fastest]})}"; then
       fastest=$tool
     fi
   done
+  printf '  %-11s %8s %6s   %8s %6s\n' tool wall ratio cpu ratio
   for tool in "${TOOLS[@]}"; do
-    printf '  %-11s %8.3f s   %5.2fx sorvex-run\n' "$tool" "${seconds[$tool]}" \
-      "$(awk "BEGIN {print ${seconds[$tool]} / ${seconds[sorvex-run]}}")"
+    printf '  %-11s %7.3fs %6.2f   %7.3fs %6.2f\n' "$tool" "${wallMedian[$tool]}" \
+      "$(awk "BEGIN {print ${wallMedian[$tool]} / ${wallMedian[sorvex-run]}}")" "${cpuMedian[$tool]}" \
+      "$(awk "BEGIN {print ${cpuMedian[$tool]} / ${cpuMedian[sorvex-run]}}")"
   done
-  printf '  sorvex-run / fastest other (%s): %.2f\n' "$fastest" \
-    "$(awk "BEGIN {print ${seconds[sorvex-run]} / ${seconds[$fastest]}}")"
-  unset samples seconds
+  printf '  (ratio: time / sorvex-run time) sorvex-run / fastest other (%s): wall %.2f, cpu %.2f\n' \
+    "$fastest" "$(awk "BEGIN {print ${wallMedian[sorvex-run]} / ${wallMedian[$fastest]}}")" \
+    "$(awk "BEGIN {print ${cpuMedian[sorvex-run]} / ${cpuMedian[$fastest]}}")"
+  unset wall cpu wallMedian cpuMedian
 done
 rm -rf "$OUT" "$WORK/reference"
 exit $status
