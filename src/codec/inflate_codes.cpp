@@ -7,7 +7,10 @@
 //     bytes at the start of a symbol. It keeps the stream bits in a machine
 //     word (64 bits natively, 32 in the stub) and refills it a whole word at a
 //     time straight from state.inputPos, so that a symbol costs one refill
-//     and its table lookups, with no call per byte.
+//     and its table lookups, with no call per byte. It calls nothing, so its
+//     state stays in registers: for the rare events (the window fills, a
+//     copy that wraps around the window) it stops, and InflateCodes handles
+//     them and starts it again.
 //   - Near the end of the chunk, one symbol at a time is decoded over the
 //     state's bit input (NeedBits, DecodeEntry), fetching with NextArchiveByte.
 //
@@ -24,7 +27,16 @@
 #include "codec/inflate.h"
 #include "state/extract_state.h"
 
-typedef uintptr_t BitWord;  // the fast loop's bit buffer
+// The fast loop's bit buffer: a machine word. (The native fuzz build also
+// tries the stub's 32-bit word on a 64-bit host: INFLATE_WORD32.)
+#ifdef INFLATE_WORD32
+typedef uint32_t BitWord;
+#else
+typedef uintptr_t BitWord;
+#endif
+
+// The fast loop keeps its own registers: it is not merged into its caller.
+#define NOINLINE __attribute__((noinline))
 
 enum {
   WORD_BYTES = sizeof(BitWord),
@@ -51,37 +63,65 @@ static inline BitWord LoadWord(const BYTE* p) {
 
 // ---- Copies -------------------------------------------------------------------
 
-// Copies n bytes forward from src to dst as a byte-by-byte copy would: an
-// overlapping source (dst less than a word ahead of src) repeats its
-// pattern. Word moves are used where no word reads what the same copy is
-// still to write.
+// Copies n >= WORD_BYTES bytes forward in whole words, the last one ending
+// exactly at dst + n (it may rewrite a few bytes with the values they
+// already have). Correct when src is at least a word behind dst, or the two
+// do not overlap: no word then reads a byte that this copy still has to
+// write.
+static inline void CopyWords(BYTE* dst, const BYTE* src, unsigned n) {
+  BYTE* const end = dst + n;
+  for (;;) {
+    BitWord w = LoadWord(src);
+    memcpy(dst, &w, sizeof w);
+    dst += WORD_BYTES;
+    src += WORD_BYTES;
+    if (end - dst <= WORD_BYTES) break;
+  }
+  BitWord w = LoadWord(src - (dst + WORD_BYTES - end));
+  memcpy(end - WORD_BYTES, &w, sizeof w);
+}
+
+// Copies n bytes forward from src to dst as a byte-by-byte copy would: a
+// source less than n bytes behind dst repeats its pattern. Calls nothing.
 static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
   ptrdiff_t gap = dst - src;
-  if ((gap >= WORD_BYTES || -gap >= (ptrdiff_t)n) && n >= WORD_BYTES) {
-    // Whole words, then one last word that ends exactly at dst + n (it may
-    // rewrite a few bytes with the values they already have).
-    BYTE* end = dst + n;
-    for (;;) {
-      BitWord w = LoadWord(src);
-      memcpy(dst, &w, sizeof w);
-      dst += WORD_BYTES;
-      src += WORD_BYTES;
-      if (end - dst <= WORD_BYTES) break;
+  if (gap >= WORD_BYTES || -gap >= (ptrdiff_t)n) {
+    if (n >= WORD_BYTES) {
+      CopyWords(dst, src, n);
+      return;
     }
-    src -= WORD_BYTES - (end - dst);
-    BitWord w = LoadWord(src);
-    memcpy(end - WORD_BYTES, &w, sizeof w);
-  } else if (gap == 1) {
-    memset(dst, *src, n);
-  } else {
-    while (n--) *dst++ = *src++;
+    if (WORD_BYTES == 8 && n >= 4) {  // two 4-byte moves, overlapping in the middle
+      uint32_t a, b;
+      memcpy(&a, src, 4);
+      memcpy(&b, src + n - 4, 4);
+      memcpy(dst, &a, 4);
+      memcpy(dst + n - 4, &b, 4);
+      return;
+    }
+  } else if (gap > 0 && n > WORD_BYTES) {
+    // A pattern shorter than a word. Once its first word is out, the
+    // output behind dst repeats with every multiple of gap as its period;
+    // one that is at least a word lets the rest go in whole words.
+    for (int i = 0; i < WORD_BYTES; i++) dst[i] = src[i];
+    unsigned period = (unsigned)gap;
+    while (period < (unsigned)WORD_BYTES) period += (unsigned)gap;
+    dst += WORD_BYTES;
+    n -= WORD_BYTES;
+    if (n >= (unsigned)WORD_BYTES) {
+      CopyWords(dst, dst - period, n);
+      return;
+    }
+    src = dst - period;
   }
+  // Short copies, and a source that lies ahead and overlaps (distances near
+  // 32768, whose source has wrapped around the window).
+  while (n--) *dst++ = *src++;
 }
 
 // Copies a match of len bytes from dist (1..32768) bytes back, in pieces that
 // end where the source or the destination reaches the end of the window;
 // hands the window on whenever it fills. Returns the new window position.
-static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsigned len) {
+static unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsigned len) {
   unsigned src = pos - dist;
   for (;;) {
     src &= WINDOW_MASK;
@@ -101,70 +141,67 @@ static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsi
 
 // ---- The fast loop --------------------------------------------------------------
 
-enum { FAST_INPUT_LOW = -1 };
+// Why InflateFast stopped (besides INFLATE_OK and INFLATE_BAD_DATA).
+enum {
+  FAST_INPUT_LOW = -1,    // fewer than inflateFastMargin bytes left, at a symbol start
+  FAST_WINDOW_FULL = -2,  // a literal filled the window: hand it on
+  FAST_MATCH = -3,        // a match to copy with CopyMatch (it wraps or fills the window)
+};
 
-// Decodes symbols while the chunk holds FAST_MARGIN bytes at the start of
-// each. Returns INFLATE_OK at the end of the block, INFLATE_BAD_DATA for an
-// invalid code, FAST_INPUT_LOW when the input ran low (at a symbol boundary).
-static int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned bd) {
+static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
+
+// Decodes symbols while the chunk holds inflateFastMargin bytes at the
+// start of each; *len and *dist receive the match of FAST_MATCH.
+static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsigned bl,
+                                unsigned bd, unsigned* len, unsigned* dist) {
   // bits holds count valid bits; above them may lie the next bits of the
-  // chunk (a refill loads a whole word but counts only whole bytes), which
-  // the next refill ORs in again unchanged. taken: bytes this call took from
-  // the chunk, the most recent on top of bits.
+  // chunk (a refill loads a whole word but counts only the whole bytes that
+  // fit), which the next refill ORs in again unchanged. The bytes between
+  // state.inputPos and in were taken here, the most recent on top of bits.
   BitWord bits = state.bitBuf;
   unsigned count = state.bitCount;
   const BYTE* in = state.inputPos;
-  int32_t left = state.inputLeft;
-  unsigned taken = 0;
-  BYTE* window = state.SlideWindow;
-  unsigned pos = state.windowPos;
+  const BYTE* const last = in + (state.inputLeft - inflateFastMargin);  // last symbol start
+  BYTE* const window = state.SlideWindow;
+  BYTE* out = window + state.windowPos;
   const unsigned lmask = MaskBits[bl];
   const unsigned dmask = MaskBits[bd];
   int result = FAST_INPUT_LOW;
 
-#define FAST_REFILL()                                 \
-  do {                                                \
-    bits |= LoadWord(in) << count;                    \
-    unsigned k_ = (WORD_BITS - 1 - count) >> 3;       \
-    in += k_;                                         \
-    left -= (int32_t)k_;                              \
-    taken += k_;                                      \
-    count += 8 * k_;                                  \
+  // Bits a symbol may take: a literal/length code with its extra bits, then
+  // (with 64-bit words) a distance code with its extra bits as well.
+  enum { SYMBOL_BITS = WORD_BITS == 64 ? 48 : 20 };
+#define FAST_REFILL()                        \
+  do {                                       \
+    bits |= LoadWord(in) << count;           \
+    in += (WORD_BITS - 1 - count) >> 3;      \
+    count |= WORD_BITS - 8;                  \
   } while (0)
 #define FAST_DROP(n) \
   do {               \
     bits >>= (n);    \
     count -= (n);    \
   } while (0)
-// e = the entry of the next code in table t (root mask m); 0 when invalid.
-#define FAST_DECODE(e, t, m)                          \
-  do {                                                \
-    e = &(t)[bits & (m)];                             \
-    while (e->op > HUFT_LITERAL) {                    \
-      if (e->op == HUFT_INVALID) {                    \
-        e = nullptr;                                  \
-        break;                                        \
-      }                                               \
-      FAST_DROP(e->bits);                             \
-      e = &e->next[bits & MaskBits[e->op - HUFT_LITERAL]]; \
-    }                                                 \
-    if (e) FAST_DROP(e->bits);                        \
-  } while (0)
+// e: a root entry of a code; on through the sub-tables to the code's own.
+#define FAST_RESOLVE(e, op)                              \
+  while (op > HUFT_LITERAL) {                            \
+    if (op == HUFT_INVALID) goto bad;                    \
+    FAST_DROP(e->bits);                                  \
+    e = &e->next[LowBits(bits, op - HUFT_LITERAL)];      \
+    op = e->op;                                          \
+  }
 
-  while (left >= inflateFastMargin) {
-    FAST_REFILL();
-    const HuftEntry* e;
-    FAST_DECODE(e, tl, lmask);
-    if (!e) {
-      result = INFLATE_BAD_DATA;
-      break;
-    }
+  while (in <= last) {
+    if (count < SYMBOL_BITS) FAST_REFILL();
+    const HuftEntry* e = &tl[bits & lmask];
     unsigned op = e->op;
+    FAST_RESOLVE(e, op);
+    FAST_DROP(e->bits);
     if (op == HUFT_LITERAL) {
-      window[pos++] = (BYTE)e->value;
-      if (pos == WINDOW_SIZE) {
-        FlushWindow(WINDOW_SIZE);
-        pos = 0;
+      *out++ = (BYTE)e->value;
+      if (out == window + WINDOW_SIZE) {
+        result = FAST_WINDOW_FULL;
+        break;
       }
       continue;
     }
@@ -172,39 +209,46 @@ static int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsigned bl, un
       result = INFLATE_OK;
       break;
     }
-    unsigned len = e->value + (unsigned)(bits & MaskBits[op]);
+    unsigned n = e->value + LowBits(bits, op);
     FAST_DROP(op);
-    if (!td) {  // no distance code in this block
-      result = INFLATE_BAD_DATA;
-      break;
-    }
-    if (WORD_BITS < 64) FAST_REFILL();
-    FAST_DECODE(e, td, dmask);
-    if (!e) {
-      result = INFLATE_BAD_DATA;
-      break;
-    }
+    if (!td) goto bad;  // no distance code in this block
+    if (WORD_BITS < 64 && count < 15) FAST_REFILL();
+    e = &td[bits & dmask];
     op = e->op;
+    FAST_RESOLVE(e, op);
+    FAST_DROP(e->bits);
     if (WORD_BITS < 64 && count < op) FAST_REFILL();
-    unsigned dist = e->value + (unsigned)(bits & MaskBits[op]);
+    unsigned d = e->value + LowBits(bits, op);
     FAST_DROP(op);
-    pos = CopyMatch(window, pos, dist, len);
+    unsigned pos = (unsigned)(out - window);
+    if (d > pos || pos + n >= WINDOW_SIZE) {  // wraps, or fills the window
+      *len = n;
+      *dist = d;
+      result = FAST_MATCH;
+      break;
+    }
+    CopyBytes(out, out - d, n);
+    out += n;
   }
+  goto done;
+bad:
+  result = INFLATE_BAD_DATA;
+done:
 #undef FAST_REFILL
 #undef FAST_DROP
-#undef FAST_DECODE
+#undef FAST_RESOLVE
 
   // Give back the whole bytes taken here and not used.
+  unsigned taken = (unsigned)(in - state.inputPos);
   unsigned back = count >> 3;
   if (back > taken) back = taken;
   in -= back;
-  left += (int32_t)back;
   count -= 8 * back;
   state.bitBuf = (uint32_t)(bits & (((BitWord)1 << count) - 1));  // count <= 23 here
   state.bitCount = (uint16_t)count;
+  state.inputLeft -= (int32_t)(in - state.inputPos);
   state.inputPos = in;
-  state.inputLeft = left;
-  state.windowPos = (uint16_t)pos;
+  state.windowPos = (uint16_t)(out - window);  // 32768 with FAST_WINDOW_FULL
   return result;
 }
 
@@ -213,8 +257,16 @@ static int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsigned bl, un
 int InflateCodes(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned bd) {
   for (;;) {
     if (state.inputLeft >= inflateFastMargin) {
-      int r = InflateFast(tl, td, bl, bd);
-      if (r != FAST_INPUT_LOW) return r;
+      unsigned len, dist;
+      int r = InflateFast(tl, td, bl, bd, &len, &dist);
+      if (r == FAST_WINDOW_FULL) {
+        state.windowPos = 0;
+        FlushWindow(WINDOW_SIZE);
+      } else if (r == FAST_MATCH) {
+        state.windowPos = (uint16_t)CopyMatch(state.SlideWindow, state.windowPos, dist, len);
+      } else if (r != FAST_INPUT_LOW) {
+        return r;
+      }
       continue;
     }
     // One symbol over the state's bit input.
