@@ -8,8 +8,9 @@ Directives in the script (lines starting with "#%"):
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
     #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
-In the commands, $EXE is the case's program (in WORKDIR, beside the driver)
-and $OUT the Windows path of an empty folder for the case to unzip into.
+In the commands, $EXE is the case's program (in WORKDIR, beside the driver);
+in commands and directives $OUT is the Windows path of an empty folder for
+the case to unzip into.
 Prints the path of the command file."""
 
 import os
@@ -39,6 +40,7 @@ def main(script, work, builder, stub):
     with open(script) as f:
         lines = f.read().splitlines()
     for line in lines:
+        line = line.replace("$OUT", windows_path(out))
         if line.startswith("#% "):
             directive, _, rest = line[3:].partition(" ")
             if directive == "stub":
@@ -53,7 +55,7 @@ def main(script, work, builder, stub):
             elif directive != "check-extracted":
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
-        commands.append(line.replace("$EXE", name + ".exe").replace("$OUT", windows_path(out)))
+        commands.append(line.replace("$EXE", name + ".exe"))
     path = os.path.join(work, name + ".cmds")
     with open(path, "w") as f:
         f.write("\n".join(commands) + "\n")
