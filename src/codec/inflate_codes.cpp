@@ -14,14 +14,15 @@
 //   - Near the end of the chunk, one symbol at a time is decoded over the
 //     state's bit input (NeedBits, DecodeEntry), fetching with NextArchiveByte.
 //
-// Why the two read the input alike. The fast loop only takes bytes that are
-// already in the current chunk, never refills and never looks at the end of
-// the data. When it stops it gives back the whole bytes it took but did not
-// use, so the bit state it leaves is one that the careful loop could have
-// reached. A refill happens only when the bits pending run short with the
-// whole chunk taken, which is the same moment whoever took the chunk's last
-// bytes. So refills, and the output hand-overs between them, come in the same
-// order as with byte-by-byte fetches.
+// Why the two read the input alike. Byte-by-byte fetching reads the next
+// chunk (RefillInput) at the first NeedBits whose bits reach past the end of
+// the current one. The fast loop only takes bytes that are already in the
+// current chunk: it never refills and never meets the end of the data, and
+// it stops while byte-by-byte fetching would still be inside the chunk too
+// (FAST_MARGIN). When it stops it gives back the whole bytes it took but did
+// not use. So the careful loop reaches the chunk's end at the same NeedBits
+// as byte-by-byte fetching would, and refills, and the hand-overs of the
+// window between them, come in the same order.
 #include <string.h>
 
 #include "codec/inflate.h"
