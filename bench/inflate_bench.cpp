@@ -105,8 +105,8 @@ std::string Deflate(const std::string& data, int level, int strategy) {
 std::vector<Stream>& Corpus() {
   static std::vector<Stream> corpus;
   if (corpus.empty()) {
-    std::string text = Concatenate({"/usr/share/mingw-w64/include", "/usr/i686-w64-mingw32/include"},
-                                   ".h", true);
+    std::string text = Concatenate(
+        {"/usr/share/mingw-w64/include", "/usr/i686-w64-mingw32/include"}, ".h", true);
     std::string dlls = Concatenate({"/usr/lib/i386-linux-gnu/wine/i386-windows",
                                     "/usr/lib/wine/i386-windows", "/usr/lib/i386-linux-gnu/wine"},
                                    ".dll", false);

@@ -149,7 +149,9 @@ enum {
   FAST_MATCH = -3,        // a match to copy with CopyMatch (it wraps or fills the window)
 };
 
-static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
+static inline unsigned LowBits(BitWord bits, unsigned n) {
+  return (unsigned)bits & ((1u << n) - 1);
+}
 
 // Decodes symbols while the chunk holds inflateFastMargin bytes at the
 // start of each; *len and *dist receive the match of FAST_MATCH.

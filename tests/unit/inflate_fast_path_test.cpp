@@ -82,7 +82,8 @@ TEST_F(InflateFastPathTest, StreamsCutShortEndWithANonZeroResult) {
   for (std::string stream : {DeflateRaw(data, 6), DeflateRaw(data, 6, Z_FIXED),
                              DeflateRaw(data.substr(0, 3000), 0)}) {
     // Every cut near the ends, every seventh in between.
-    for (size_t cut = 0; cut < stream.size(); cut += cut < 300 || cut + 300 > stream.size() ? 1 : 7) {
+    for (size_t cut = 0; cut < stream.size();
+         cut += cut < 300 || cut + 300 > stream.size() ? 1 : 7) {
       std::string part = stream.substr(0, cut);
       auto [fast, careful] = BothWays([&] { return FromMemory(part); });
       EXPECT_NE(fast.result, 0) << cut;
@@ -176,6 +177,39 @@ TEST_F(InflateFastPathTest, CopiesAcrossTheWindowEndAtEveryDistance) {
   EXPECT_EQ(fast.result, 0);
   EXPECT_TRUE(fast.output == expect);
   ExpectSameRun(fast, careful, "window end");
+}
+
+// Distance codes of 13 to 15 bits pass through two levels of sub-tables
+// below the 6-bit root.
+TEST_F(InflateFastPathTest, LongDistanceCodesGoThroughTwoLevelsOfSubTables) {
+  std::vector<int> lit(258, 0);
+  lit['a'] = lit['b'] = lit[256] = lit[257] = 2;
+  std::vector<int> dist(16);
+  for (int i = 0; i < 14; i++) dist[i] = i + 1;
+  dist[14] = dist[15] = 15;
+  DeflateWriter w;
+  w.Dynamic(true, lit, dist);
+  std::string expect;
+  for (int i = 0; i < 300; i++) {
+    w.Literal(i % 3 ? 'a' : 'b');
+    expect += i % 3 ? 'a' : 'b';
+  }
+  for (int round = 0; round < 40; round++) {
+    for (int sym = 15; sym >= 0; sym--) {
+      int d = DistanceBase[sym] + (round % 2 ? (1 << DistanceExtra[sym]) - 1 : 0);
+      w.Symbol(257);  // length 3
+      w.DistanceSymbol(sym);
+      w.Bits((uint32_t)(d - DistanceBase[sym]), DistanceExtra[sym]);
+      for (int k = 0; k < 3; k++) expect += expect[expect.size() - d];
+    }
+  }
+  w.EndOfBlock();
+  auto [fast, careful] = BothWays([&] { return FromMemory(w.Bytes()); });
+  EXPECT_EQ(fast.result, 0);
+  EXPECT_TRUE(fast.output == expect);
+  ExpectSameRun(fast, careful, "long distance codes");
+  InflateRun file = FromFile(w.Bytes());
+  EXPECT_TRUE(file.output == expect);
 }
 
 // ---- Out of memory mid-stream -------------------------------------------------------

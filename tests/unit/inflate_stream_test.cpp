@@ -117,13 +117,6 @@ struct StreamCase {
   std::string output;  // what a run with result 0 produces
 };
 
-// The code-length code of DeflateWriter::Dynamic, for DynamicRaw.
-std::vector<int> FourBitCodeLengths() {
-  std::vector<int> cl(19, 4);
-  cl[13] = cl[14] = cl[15] = 0;
-  return cl;
-}
-
 // A literal/length code of 'a' (1 bit) and two 2-bit symbols 256, 257.
 std::vector<int> SmallLiteralCode() {
   std::vector<int> l(258, 0);
@@ -133,6 +126,7 @@ std::vector<int> SmallLiteralCode() {
 }
 
 TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
+  const std::vector<int> cl = DeflateWriter::CodeLengthCode();
   const std::vector<StreamCase> cases = {
       {"stored, final, LEN 0", [](DeflateWriter& w) { w.Stored(true, ""); }, 0, ""},
       {"stored then fixed", [](DeflateWriter& w) {
@@ -174,14 +168,10 @@ TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
          w.Match(258, 1);
          w.EndOfBlock();
        }, 0, std::string(259, 'z')},
-      {"dynamic nl 287", [](DeflateWriter& w) { w.DynamicRaw(true, 30, 0, FourBitCodeLengths(), {}); },
-       1, ""},
-      {"dynamic nl 288", [](DeflateWriter& w) { w.DynamicRaw(true, 31, 0, FourBitCodeLengths(), {}); },
-       1, ""},
-      {"dynamic nd 31", [](DeflateWriter& w) { w.DynamicRaw(true, 0, 30, FourBitCodeLengths(), {}); },
-       1, ""},
-      {"dynamic nd 32", [](DeflateWriter& w) { w.DynamicRaw(true, 0, 31, FourBitCodeLengths(), {}); },
-       1, ""},
+      {"dynamic nl 287", [&](DeflateWriter& w) { w.DynamicRaw(true, 30, 0, cl, {}); }, 1, ""},
+      {"dynamic nl 288", [&](DeflateWriter& w) { w.DynamicRaw(true, 31, 0, cl, {}); }, 1, ""},
+      {"dynamic nd 31", [&](DeflateWriter& w) { w.DynamicRaw(true, 0, 30, cl, {}); }, 1, ""},
+      {"dynamic nd 32", [&](DeflateWriter& w) { w.DynamicRaw(true, 0, 31, cl, {}); }, 1, ""},
       {"over-subscribed code-length code", [](DeflateWriter& w) {
          w.DynamicRaw(true, 0, 0, std::vector<int>(19, 1), {});
        }, 2, ""},
@@ -193,9 +183,9 @@ TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
       {"no code-length code", [](DeflateWriter& w) {
          w.DynamicRaw(true, 0, 0, std::vector<int>(19, 0), {{0, 0}});
        }, 1, ""},
-      {"repeat past nl + nd", [](DeflateWriter& w) {
+      {"repeat past nl + nd", [&](DeflateWriter& w) {
          // 257 + 1 lengths: 138 + 112 zeros, then 9 more.
-         w.DynamicRaw(true, 0, 0, FourBitCodeLengths(), {{18, 127}, {18, 101}, {17, 6}});
+         w.DynamicRaw(true, 0, 0, cl, {{18, 127}, {18, 101}, {17, 6}});
        }, 1, ""},
       {"over-subscribed literal/length code", [](DeflateWriter& w) {
          w.Dynamic(true, std::vector<int>(257, 8), {1});
@@ -241,9 +231,9 @@ TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
          w.Bits(0, 16);
        }, 1, ""},
       {"repeat 16 first repeats zero; a repeat crosses into the distances",
-       [](DeflateWriter& w) {
+       [&](DeflateWriter& w) {
          // Lengths: 'a' 1, 256 and 257 2; distances 0..3 all 2.
-         w.DynamicRaw(true, 1, 3, FourBitCodeLengths(),
+         w.DynamicRaw(true, 1, 3, cl,
                       {{16, 3},                       // six zeros (0..5)
                        {18, 80},                      // 6..96
                        {1, 0},                        // 'a'

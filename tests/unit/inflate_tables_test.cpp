@@ -136,7 +136,10 @@ TEST_F(HuftTest, RandomCodesDecodeEverySymbolThroughAllLevels) {
     int width = 1 + (int)(rng() % 10);
     unsigned s = (unsigned)(rng() % (n + 1));
     std::vector<uint16_t> bases(n), extras(n);
-    for (unsigned i = 0; i < n; i++) bases[i] = (uint16_t)(1000 + i), extras[i] = (uint16_t)(i % 14);
+    for (unsigned i = 0; i < n; i++) {
+      bases[i] = (uint16_t)(1000 + i);
+      extras[i] = (uint16_t)(i % 14);
+    }
     int r = BuildHuftTable(l16.data(), n, s, bases.data(), extras.data(), &root, &width);
     bool empty = room == (1u << 15);
     if (empty) {

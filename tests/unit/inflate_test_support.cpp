@@ -251,14 +251,11 @@ void DeflateWriter::Fixed(bool last) {
   UseCodes(lit, dist);
 }
 
-namespace {
-// The code-length code of Dynamic: every symbol but 13, 14 and 15 gets 4 bits.
-std::vector<int> FourBitCodeLengthCode() {
-  std::vector<int> cl(19, 4);
-  cl[13] = cl[14] = cl[15] = 0;
+std::vector<int> DeflateWriter::CodeLengthCode() {
+  std::vector<int> cl(19, 4);  // thirteen 4-bit codes and six 5-bit ones
+  for (int sym = 13; sym < 19; sym++) cl[sym] = 5;
   return cl;
 }
-}  // namespace
 
 void DeflateWriter::DynamicRaw(bool last, int nlField, int ndField,
                                const std::vector<int>& codeLengthCode,
@@ -282,8 +279,7 @@ void DeflateWriter::Dynamic(bool last, const std::vector<int>& literal,
   std::vector<std::pair<int, int>> symbols;
   for (int L : literal) symbols.push_back({L, 0});
   for (int L : distance) symbols.push_back({L, 0});
-  DynamicRaw(last, (int)literal.size() - 257, (int)distance.size() - 1, FourBitCodeLengthCode(),
-             symbols);
+  DynamicRaw(last, (int)literal.size() - 257, (int)distance.size() - 1, CodeLengthCode(), symbols);
   UseCodes(literal, distance);
 }
 

@@ -69,9 +69,10 @@ class DeflateWriter {
   // Block header of type 1; symbols then use the fixed codes.
   void Fixed(bool last);
   // A dynamic header with the given lengths written one by one (no
-  // repeats), with a code-length code of sixteen 4-bit codes (every
-  // code-length symbol but 13, 14, 15).
+  // repeats), with the code-length code CodeLengthCode().
   void Dynamic(bool last, const std::vector<int>& literal, const std::vector<int>& distance);
+  // A complete code-length code over all 19 symbols.
+  static std::vector<int> CodeLengthCode();
   // A dynamic header from its raw parts: the counts as stored (nl - 257,
   // nd - 1), the code-length code's 19 lengths (in symbol order) and the
   // code-length symbols with their extra bits.
