@@ -12,8 +12,10 @@
 enum {
   METER_ID = 201,        // the progress meter control of the main dialog
   STATUS_ID = 109,       // the status line
-  METER_SETRANGE = 0x401,
+  METER_SETRANGE = 0x400,  // the progress meter's messages
+  METER_GETRANGE = 0x401,
   METER_SETPOS = 0x402,
+  METER_GETPOS = 0x403,
   PROGRESS_STEP = 0x10000,  // bytes between two progress steps
   UNZIPPING_TEXT_SIZE = 292,
 };

@@ -1,42 +1,209 @@
-// The main dialog. Interim form: names the file in the caption and the
-// prompt, shows the proposed folder, and ends on Close. Unzip, Browse, Help,
-// About, Run and the meter delay come later.
+// The main dialog: names the file, proposes the Unzip To folder, and runs the
+// whole extraction inside its Unzip command.
+//
+// Everything happens on the one GUI thread. While a run is in progress the
+// Unzip handler stays on the stack (RunExtraction returns when the run has
+// completed or has been unwound), and this procedure is entered again only
+// for what the run's message pump dispatches (the delay timer, paints) and
+// for what the modal loops of the run's message boxes deliver.
+//
+// Help, About, Run and Browse are not offered yet: the Browse button is
+// removed at initialisation, and the other three commands do nothing.
+#include "extract/default_folder.h"
+#include "extract/output_stage.h"
 #include "extract/path_parts.h"
+#include "extract/run_extraction.h"
 #include "startup/fatal.h"
 #include "startup/messages.h"
+#include "startup/sfx_config.h"
 #include "state/extract_state.h"
+#include "ui/dialog_rules.h"
+#include "ui/dialog_support.h"
 #include "ui/ui.h"
 
 enum {
+  ID_UNZIP = 1,
   ID_CLOSE = 2,
   ID_PROMPT = 101,
+  ID_OVERWRITE = 102,
   ID_FOLDER = 106,
+  ID_BROWSE = 115,
+  MSG_SETUP = 8,
+  MSG_ABORTED = 13,
+  MSG_NO_FOLDER = 17,
+  MSG_UNZIPPED = 21,
   MSG_PROMPT = 22,
   MSG_LONG_NAME = 51,
-  PROMPT_NAME_LIMIT = 24,  // longer names are not spelt out in the prompt
   FOLDER_LIMIT = 260,
+  METER_TIMER_ID = 69,
+  METER_TIMER_PERIOD = 500,  // ms
 };
 
+// ---- Initialisation --------------------------------------------------------------
+
 static void InitMainDialog(HWND dialog) {
+  ApplyDbcsFont(dialog);
+  CentreOnScreen(dialog);
+  // The folder browser is not offered yet.
+  DestroyWindow(GetDlgItem(dialog, ID_BROWSE));
+  CheckDlgButton(dialog, ID_OVERWRITE, state.overwriteAll ? BST_CHECKED : BST_UNCHECKED);
+  ShowWindow(GetDlgItem(dialog, METER_ID), SW_HIDE);
+  state.extracting = FALSE;
+
   const char* name = FileNamePart(state.exePath);
   char text[MESSAGE_SIZE];
-  wsprintfA(text, Msg(MSG_PROMPT), lstrlenA(name) > PROMPT_NAME_LIMIT ? Msg(MSG_LONG_NAME) : name);
+  wsprintfA(text, Msg(MSG_PROMPT), PromptNamesFile(name) ? name : Msg(MSG_LONG_NAME));
   SetDlgItemTextA(dialog, ID_PROMPT, text);
   // exePath holds at most 260 characters: the caption fits the buffer.
-  wsprintfA(text, "%s - %s", kBoxTitle, name);
-  SetWindowTextA(dialog, text);
+  const char* caption = text;
+  if (sfxConfig.flags & SFX_TITLE_FROM_CAPTION)
+    caption = state.captionText[0] ? state.captionText : Msg(MSG_SETUP);
+  else
+    wsprintfA(text, "%s - %s", kBoxTitle, name);
+  SetWindowTextA(dialog, caption);
+
   SendDlgItemMessageA(dialog, ID_FOLDER, EM_LIMITTEXT, FOLDER_LIMIT, 0);
+  if (!state.unzipFolder[0])
+    DefaultUnzipFolder(state.unzipFolder);
+  else if (lstrcmpiA(state.unzipFolder, ".") == 0)
+    CurrentFolder(state.unzipFolder, FOLDER_SIZE);
   SetDlgItemTextA(dialog, ID_FOLDER, state.unzipFolder);
   state.mainWindow = dialog;
+  SetDlgItemTextA(dialog, STATUS_ID, "");
+  if (state.autoMode) PostMessageA(dialog, WM_COMMAND, ID_UNZIP, 0);
+  SetForegroundWindow(dialog);
+  SetActiveWindow(dialog);
 }
+
+// ---- Unzip -----------------------------------------------------------------------
+
+// Takes the check box and the folder field; false, after an error box, when
+// the folder cannot be used.
+static bool TakeUnzipSettings(HWND dialog) {
+  state.overwriteAll = IsDlgButtonChecked(dialog, ID_OVERWRITE) == BST_CHECKED;
+  GetDlgItemTextA(dialog, ID_FOLDER, state.unzipFolder, FOLDER_SIZE);
+  const char* refusal = nullptr;
+  if (!state.unzipFolder[0])
+    refusal = Msg(MSG_NO_FOLDER);
+  else if (HasSlashInDbcsChar(state.unzipFolder))
+    refusal = kUnsupportedFolderText;
+  if (refusal) MessageBoxA(dialog, refusal, kBoxTitle, MB_ICONERROR | MB_OK);
+  return refusal == nullptr;
+}
+
+// Swaps the status line for the meter.
+static void ShowMeter(HWND dialog) {
+  ShowWindow(GetDlgItem(dialog, STATUS_ID), SW_HIDE);
+  ShowWindow(GetDlgItem(dialog, METER_ID), SW_SHOW);
+  state.meterShown = TRUE;
+}
+
+// Resets the meter and either starts the delay timer or shows the meter at
+// once (a large archive, a spanned set, or a timer that did not start).
+static void PrepareMeter(HWND dialog) {
+  state.meterShown = FALSE;
+  HWND meter = GetDlgItem(dialog, METER_ID);
+  if (!meter) return;
+  SendMessageA(meter, METER_SETPOS, 0, 0);
+  SendMessageA(meter, METER_SETRANGE, 100, 0);
+  state.meterTimer = 0;
+  if (MeterWaitsForTimer(sfxConfig.endRecordOffset, sfxConfig.flags))
+    state.meterTimer = SetTimer(dialog, METER_TIMER_ID, METER_TIMER_PERIOD, nullptr);
+  if (!state.meterTimer) ShowMeter(dialog);
+}
+
+static void StopMeterTimer(HWND dialog) {
+  if (state.meterTimer) KillTimer(dialog, METER_TIMER_ID);
+  state.meterTimer = 0;
+}
+
+static void RedrawNow(HWND dialog) {
+  InvalidateRect(dialog, nullptr, FALSE);
+  UpdateWindow(dialog);
+}
+
+// The run's end: the meter full, then hidden again behind the status line,
+// and the report.
+static void ReportRun(HWND dialog, int result) {
+  HWND meter = GetDlgItem(dialog, METER_ID);
+  SendMessageA(meter, METER_SETPOS, 100, 0);
+  RedrawNow(dialog);
+  if (meter && state.meterShown) {
+    ShowWindow(meter, SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, STATUS_ID), SW_SHOW);
+    RedrawNow(dialog);
+  }
+  SetDlgItemTextA(dialog, STATUS_ID, "");
+  if (result != 0) {
+    SetDlgItemTextA(dialog, STATUS_ID, Msg(MSG_ABORTED));
+    EndDialog(dialog, 1);
+    return;
+  }
+  char text[MESSAGE_SIZE];
+  wsprintfA(text, Msg(MSG_UNZIPPED), state.filesExtracted);
+  SetDlgItemTextA(dialog, STATUS_ID, text);
+  if (state.autoMode)
+    PostMessageA(dialog, WM_COMMAND, ID_CLOSE, 0);
+  else
+    MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK);
+}
+
+static void Unzip(HWND dialog) {
+  // Close is the default button from the first Unzip on.
+  SendMessageA(dialog, DM_SETDEFID, ID_CLOSE, 0);
+  SendDlgItemMessageA(dialog, ID_UNZIP, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  SendDlgItemMessageA(dialog, ID_CLOSE, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  HWND unzipButton = GetDlgItem(dialog, ID_UNZIP);
+  EnableWindow(unzipButton, FALSE);
+  if (TakeUnzipSettings(dialog)) {
+    SetDlgItemTextA(dialog, STATUS_ID, "");
+    if (AskPassword(dialog)) {
+      PrepareMeter(dialog);
+      state.bytesDone = 0;
+      state.bytesAtLastMeter = 0;
+      state.filesExtracted = 0;
+      int result = RunExtraction();
+      StopMeterTimer(dialog);
+      ReportRun(dialog, result);
+    }
+  }
+  EnableWindow(unzipButton, TRUE);
+}
+
+// ---- The meter delay -------------------------------------------------------------
+
+// A tick is taken only while no message box or other owned window is up;
+// the first one taken ends the timer and may bring up the meter.
+static void MeterDelayTick(HWND dialog) {
+  if (GetLastActivePopup(dialog) != dialog) return;
+  StopMeterTimer(dialog);
+  HWND meter = GetDlgItem(dialog, METER_ID);
+  if (meter && TimerShowsMeter(state.extracting, state.bytesDone, sfxConfig.totalSize)) {
+    ShowMeter(dialog);
+    InvalidateRect(meter, nullptr, FALSE);
+  }
+}
+
+// ---- The procedure ---------------------------------------------------------------
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       InitMainDialog(dialog);
       return TRUE;
+    case WM_SETFONT:
+      // The dialog manager sends this before the controls exist; only the
+      // font of initialisation step one reaches them.
+      ApplyDbcsFont(GetDlgItem(dialog, ID_PROMPT));
+      ApplyDbcsFont(GetDlgItem(dialog, STATUS_ID));
+      return 0;
     case WM_COMMAND:
-      if (wParam == ID_CLOSE) EndDialog(dialog, 1);
+      // Only a click, Enter or Escape: the whole wParam is the id.
+      if (wParam == ID_UNZIP) Unzip(dialog);
+      else if (wParam == ID_CLOSE) EndDialog(dialog, 1);
+      return 0;
+    case WM_TIMER:
+      if (wParam == METER_TIMER_ID) MeterDelayTick(dialog);
       return 0;
   }
   return 0;

@@ -1,19 +1,116 @@
-// The progress meter's window class. Interim form: a plain window that the
-// system paints; the meter's own drawing and messages come later.
+// The progress meter: a bar filled in proportion to a position within a
+// range, with the progress text ("Unzipping <name>") centred across it and
+// its colours inverted over the filled part.
+//
+// The range and the position live in the control's two window words. The
+// control repaints at once whenever either is set, and erases nothing: the
+// paint covers every pixel of the client area itself.
+#include "extract/output_stage.h"
+#include "ui/dialog_rules.h"
 #include "ui/ui.h"
 
 static const char kMeterClass[] = "Meter";
 
-static LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+enum {
+  RANGE_WORD = 0,     // window word offsets
+  POSITION_WORD = 2,
+  METER_WORDS_SIZE = 4,
+  METER_POINTS = 6,   // the meter font's size
+  POINTS_PER_INCH = 72,
+  SHIFTJIS_CHARSET_VALUE = 128,
+};
+
+// A new 6-point font for one paint, or null.
+static HFONT CreateMeterFont() {
+  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  int dotsPerInch = GetDeviceCaps(display, LOGPIXELSY);
+  LOGFONTA font;
+  memset(&font, 0, sizeof font);
+  font.lfHeight = dotsPerInch * -METER_POINTS / POINTS_PER_INCH;
+  font.lfCharSet = SHIFTJIS_CHARSET_VALUE;
+  lstrcpyA(font.lfFaceName, "MS Sans Serif");
+  HFONT created = CreateFontIndirectA(&font);
+  DeleteDC(display);
+  return created;
+}
+
+// Draws text at (x, y) clipped to part, over a background of the first
+// system colour in the second.
+static void DrawPart(HDC dc, const RECT* part, int x, int y, const char* text, int back, int fore) {
+  SetBkColor(dc, GetSysColor(back));
+  SetTextColor(dc, GetSysColor(fore));
+  ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, lstrlenA(text), nullptr);
+}
+
+static void PaintMeter(HWND meter) {
+  uint16_t range = (uint16_t)GetWindowWord(meter, RANGE_WORD);
+  uint16_t position = (uint16_t)GetWindowWord(meter, POSITION_WORD);
+  // The text buffer takes the longest progress text (a 200-byte entry name).
+  char text[UNZIPPING_TEXT_SIZE];
+  FormatUnzippingText(text);
+
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(meter, &paint);
+  HFONT font = CreateMeterFont();
+  HGDIOBJ kept = font ? SelectObject(dc, font) : nullptr;
+  SetTextAlign(dc, TA_CENTER | TA_TOP);
+
+  RECT client;
+  GetClientRect(meter, &client);
+  int32_t filled = MeterFilledWidth(client.right, position, range);
+  RECT filledPart = {0, 0, filled, client.bottom};
+  RECT rest = {filled, 0, client.right, client.bottom};
+  SIZE letter;
+  bool measured = GetTextExtentPoint32A(dc, "X", 1, &letter) != 0;
+  int x = client.right / 2;
+  int y = measured ? (client.bottom - letter.cy) >> 2 : 0;
+  if (measured) DrawPart(dc, &filledPart, x, y, text, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT);
+  DrawPart(dc, &rest, x, y, text, COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT);
+
+  if (font) DeleteObject(SelectObject(dc, kept));
+  EndPaint(meter, &paint);
+}
+
+// Stores a window word and draws the new state before returning.
+static void SetMeterWord(HWND meter, int offset, WPARAM value) {
+  SetWindowWord(meter, offset, (WORD)value);
+  InvalidateRect(meter, nullptr, FALSE);
+  UpdateWindow(meter);
+}
+
+static LRESULT CALLBACK MeterProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch ((WORD)message) {
+    case WM_CREATE:
+      SendMessageA(meter, METER_SETRANGE, 100, 0);
+      SendMessageA(meter, METER_SETPOS, 50, 0);
+      return 0;
+    case WM_PAINT:
+      PaintMeter(meter);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case METER_SETRANGE:
+      SetMeterWord(meter, RANGE_WORD, wParam);
+      return 0;
+    case METER_GETRANGE:
+      return (WORD)GetWindowWord(meter, RANGE_WORD);
+    case METER_SETPOS:
+      SetMeterWord(meter, POSITION_WORD, wParam);
+      return 0;
+    case METER_GETPOS:
+      return (WORD)GetWindowWord(meter, POSITION_WORD);
+  }
+  return DefWindowProcA(meter, message, wParam, lParam);
 }
 
 BOOL RegisterMeterClass(HINSTANCE instance) {
   WNDCLASSA meterClass;
   memset(&meterClass, 0, sizeof meterClass);
+  meterClass.style = CS_VREDRAW | CS_HREDRAW;
   meterClass.lpfnWndProc = MeterProc;
+  meterClass.cbWndExtra = METER_WORDS_SIZE;
   meterClass.hInstance = instance;
-  meterClass.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+  meterClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   meterClass.lpszClassName = kMeterClass;
-  return RegisterClassA(&meterClass) != 0;
+  return RegisterClassA(&meterClass);
 }

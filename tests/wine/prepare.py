@@ -5,12 +5,22 @@ file that the driver runs.
 
 Directives in the script (lines starting with "#%"):
     #% stub                  the case's program is a copy of the bare stub
+    #% zip ARGS...           zip (Info-ZIP) ARGS, run in demo/sample, makes the
+                             archive that "build" then takes instead of the
+                             folder; with --reject-password TEXT first, the
+                             archive is made again until TEXT fails the
+                             password check of every encrypted entry (the
+                             check is one byte: a wrong password passes it
+                             once in 256 archives)
+    #% existing PATH TEXT    a file of $OUT (PATH relative to it) made with
+                             TEXT before the run
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
     #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
 In the commands, $EXE is the case's program (in WORKDIR, beside the driver);
 in commands and directives $OUT is the Windows path of an empty folder for
-the case to unzip into.
+the case to unzip into (with its backslashes doubled in the commands that
+take escapes, that is all but "start").
 Prints the path of the command file."""
 
 import os
@@ -18,6 +28,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "builder"))
@@ -31,22 +42,58 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def make_zip(args, path):
+    """Runs zip over demo/sample into path, as the zip directive says."""
+    reject = None
+    if args[:1] == ["--reject-password"]:
+        reject, args = args[1].encode(), args[2:]
+    for _ in range(100):
+        if os.path.exists(path):
+            os.remove(path)
+        subprocess.run(["zip", "-q", "-X", path] + args, cwd=SAMPLE, check=True)
+        if reject is None or all(rejects(path, info, reject) for info in zipfile.ZipFile(path).infolist()):
+            return
+    sys.exit("zip: %s keeps passing the password check" % reject)
+
+
+def rejects(path, info, password):
+    """Whether password fails the check of an entry (unencrypted: trivially)."""
+    if not info.flag_bits & 1:
+        return True
+    try:
+        zipfile.ZipFile(path).open(info, pwd=password).close()
+    except RuntimeError:
+        return True
+    return False
+
+
 def main(script, work, builder, stub):
     name = os.path.splitext(os.path.basename(script))[0]
     exe = os.path.join(work, name + ".exe")
     out = os.path.join(work, "out", name)
     os.makedirs(out, exist_ok=True)
+    archive = os.path.join(work, name + ".zip")
+    source = SAMPLE
     commands = []
     with open(script) as f:
         lines = f.read().splitlines()
     for line in lines:
-        line = line.replace("$OUT", windows_path(out))
         if line.startswith("#% "):
+            line = line.replace("$OUT", windows_path(out))
             directive, _, rest = line[3:].partition(" ")
             if directive == "stub":
                 shutil.copyfile(stub, exe)
+            elif directive == "zip":
+                make_zip(shlex.split(rest), archive)
+                source = archive
+            elif directive == "existing":
+                relative, _, text = rest.partition(" ")
+                target = os.path.join(out, relative)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "w") as f:
+                    f.write(text)
             elif directive == "build":
-                result = subprocess.run([builder, SAMPLE, "-o", exe, "--stub", stub] + shlex.split(rest),
+                result = subprocess.run([builder, source, "-o", exe, "--stub", stub] + shlex.split(rest),
                                         capture_output=True, text=True)
                 if result.returncode != 0:
                     sys.exit("%s: build failed: %s" % (script, result.stderr))
@@ -55,6 +102,9 @@ def main(script, work, builder, stub):
             elif directive != "check-extracted":
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
+        if not line.lstrip().startswith("start "):
+            line = line.replace("$OUT", windows_path(out).replace("\\", "\\\\"))
+        line = line.replace("$OUT", windows_path(out))
         commands.append(line.replace("$EXE", name + ".exe"))
     path = os.path.join(work, name + ".cmds")
     with open(path, "w") as f:

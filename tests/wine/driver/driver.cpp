@@ -11,6 +11,10 @@
 //   wait-box [timeout-ms]        wait for a dialog or message box of the
 //                                program (class #32770, visible, enabled)
 //                                and make it the current window
+//   wait-text <text>             wait-box, for a dialog that shows this
+//                                static text (the main dialog stays up and
+//                                enabled while a run works towards a box)
+//   wait-text-prefix <text>      the same, for a static text starting so
 //   expect-title <text>          the current window's title
 //   expect-text <text>           some static text of the current window
 //   expect-no-text <text>        no static text of the current window
@@ -25,6 +29,7 @@
 //                                up within ms (ends early when it ends)
 //   close-if-running A[,B...]    if the program still runs, press the first
 //                                of these buttons that its dialog has
+//   expect-file <path> <text>    the whole content of a file
 //   sleep <ms>
 //   dump                         print every window of the program
 // The first failed check ends the script: the driver prints FAIL with the
@@ -293,11 +298,20 @@ void Start(const std::string& rest) {
   printf("  started: pid %lu\n", target.dwProcessId);
 }
 
-void WaitBox(const std::string& arg) {
-  DWORD timeout = Number(arg, kDefaultTimeout);
+// Whether dialog shows a static text equal to text, or starting with it.
+bool ShowsText(HWND dialog, const std::string& text, bool prefix) {
+  for (const std::string& s : StaticTexts(dialog))
+    if (prefix ? s.compare(0, text.size(), text) == 0 : s == text) return true;
+  return false;
+}
+
+// Waits for the dialog the user would answer; with a wanted text, for one
+// that shows it (ignoring the others meanwhile).
+void WaitForDialog(DWORD timeout, const std::string* wanted, bool prefix) {
   DWORD started = GetTickCount();
   for (;;) {
     HWND w = FindActiveDialog();
+    if (w && wanted && !ShowsText(w, *wanted, prefix)) w = nullptr;
     if (w) {
       Sleep(200);  // let it finish painting and setting its texts
       if (IsWindow(w) && IsWindowEnabled(w)) {
@@ -319,6 +333,8 @@ void WaitBox(const std::string& arg) {
     Sleep(kPoll);
   }
 }
+
+void WaitBox(const std::string& arg) { WaitForDialog(Number(arg, kDefaultTimeout), nullptr, false); }
 
 void ExpectTitle(const std::string& text) {
   RequireCurrent();
@@ -400,6 +416,18 @@ void ExpectExit(const std::string& args) {
   if (code != strtoul(expected, nullptr, 0)) Fail("exit code %lu, expected %s", code, expected);
 }
 
+void ExpectFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) Fail("cannot open %s", path.c_str());
+  std::string content;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
+  fclose(f);
+  if (content != text)
+    Fail("%s holds \"%s\", expected \"%s\"", path.c_str(), Escape(content).c_str(), Escape(text).c_str());
+}
+
 void ExpectNoWindow(const std::string& arg) {
   DWORD span = Number(arg, 1000), started = GetTickCount();
   while (GetTickCount() - started < span && !TargetEnded()) {
@@ -458,6 +486,8 @@ void Run(const std::string& line) {
   SplitFirst(line, &command, &rest);
   if (command == "start") Start(rest);
   else if (command == "wait-box") WaitBox(rest);
+  else if (command == "wait-text") text = Unescape(rest), WaitForDialog(kDefaultTimeout, &text, false);
+  else if (command == "wait-text-prefix") text = Unescape(rest), WaitForDialog(kDefaultTimeout, &text, true);
   else if (command == "expect-title") ExpectTitle(Unescape(rest));
   else if (command == "expect-text") ExpectText(Unescape(rest), true);
   else if (command == "expect-no-text") ExpectText(Unescape(rest), false);
@@ -466,6 +496,7 @@ void Run(const std::string& line) {
   else if (command == "expect-field") SplitFirst(rest, &id, &text), ExpectField(id, Unescape(text));
   else if (command == "set-field") SplitFirst(rest, &id, &text), SetField(id, Unescape(text));
   else if (command == "press") Press(Unescape(rest));
+  else if (command == "expect-file") SplitFirst(rest, &id, &text), ExpectFile(Unescape(id), Unescape(text));
   else if (command == "expect-exit") ExpectExit(rest);
   else if (command == "expect-no-window") ExpectNoWindow(rest);
   else if (command == "watch") Watch(rest);

@@ -1,0 +1,87 @@
+// The password dialog: one masked field, shown by the Unzip command before a
+// run when the archive holds encrypted entries. OK keeps the typed text in
+// state.password for the rest of the process; Cancel stops the command.
+//
+// Its template is kept deflated in the stub and expanded anew each time the
+// dialog is needed. The password is never written anywhere but its block.
+#include "resources/resource_block.h"
+#include "startup/fatal.h"
+#include "startup/messages.h"
+#include "state/extract_state.h"
+#include "ui/dialog_support.h"
+#include "ui/ui.h"
+
+enum {
+  ID_OK = 1,
+  ID_CANCEL = 2,
+  ID_PASSWORD = 402,
+  PASSWORD_FIELD_SIZE = 255,  // at most 254 bytes and the NUL
+};
+
+static void ReleasePassword() {
+  if (!state.password) return;
+  HGLOBAL block = GlobalHandle(state.password);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  state.password = nullptr;
+}
+
+// OK: a non-empty field replaces the password and ends the dialog; an empty
+// one, or a block that cannot be had, leaves the dialog open.
+static void TakePassword(HWND dialog) {
+  char typed[PASSWORD_FIELD_SIZE];
+  int length = GetDlgItemTextA(dialog, ID_PASSWORD, typed, PASSWORD_FIELD_SIZE);
+  if (length <= 0) return;
+  ReleasePassword();
+  HGLOBAL block = GlobalAlloc(GHND, (SIZE_T)length + 1);
+  char* password = block ? (char*)GlobalLock(block) : nullptr;
+  if (password) {
+    memcpy(password, typed, (size_t)length + 1);
+    state.password = password;
+  } else if (block) {
+    GlobalFree(block);
+  }
+  // The stack copy is not left behind for later frames to find.
+  for (volatile char* p = typed; p < typed + PASSWORD_FIELD_SIZE; p++) *p = 0;
+  if (password) EndDialog(dialog, 1);
+}
+
+static INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_SETFONT:
+      ApplyDbcsFont(GetDlgItem(dialog, ID_PASSWORD));
+      return 0;
+    case WM_INITDIALOG:
+      ApplyDbcsFont(dialog);
+      CentreOnScreen(dialog);
+      return TRUE;  // the focus goes to the field
+    case WM_COMMAND:
+      if (wParam == ID_OK) TakePassword(dialog);
+      else if (wParam == ID_CANCEL) EndDialog(dialog, 0);
+      return 0;
+  }
+  return 0;
+}
+
+BOOL AskPassword(HWND owner) {
+  if (!state.entryEncrypted) return TRUE;
+  BYTE* work = (BYTE*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_ALLOC);
+  if (!work) ShowFatal(kNoMemoryForResourcesText);
+  InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, work);
+
+  // The dialog runs from a movable global copy of the template.
+  BOOL result = FALSE;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, PASSWORD_TEMPLATE_ALLOC);
+  void* copy = block ? GlobalLock(block) : nullptr;
+  if (copy) {
+    memcpy(copy, work, PASSWORD_TEMPLATE_ALLOC);
+    // A dialog that cannot be created (-1) does not go on: only OK does.
+    result = DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, owner, PasswordDialog,
+                                     0) == 1;
+    GlobalUnlock(block);
+  }
+  if (block) GlobalFree(block);
+  state.stagePos = nullptr;
+  LocalFree(work);
+  return result;
+}
