@@ -111,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0) abort();
     close(fd);
     path = name;
+    atexit([] { unlink(path.c_str()); });
   }
   PosixResetPlatform();
   // Nothing may leave through the abort unwind: tables are freed by the
