@@ -14,7 +14,6 @@
 //   wait-text <text>             wait-box, for a dialog that shows this
 //                                static text (the main dialog stays up and
 //                                enabled while a run works towards a box)
-//   wait-text-prefix <text>      the same, for a static text starting so
 //   expect-title <text>          the current window's title
 //   expect-text <text>           some static text of the current window
 //   expect-no-text <text>        no static text of the current window
@@ -30,6 +29,8 @@
 //   close-if-running A[,B...]    if the program still runs, press the first
 //                                of these buttons that its dialog has
 //   expect-file <path> <text>    the whole content of a file
+//   expect-same-file <path> <path>  two files with the same content
+//   expect-no-file <path>        no file or folder of that name
 //   sleep <ms>
 //   dump                         print every window of the program
 // The first failed check ends the script: the driver prints FAIL with the
@@ -298,20 +299,19 @@ void Start(const std::string& rest) {
   printf("  started: pid %lu\n", target.dwProcessId);
 }
 
-// Whether dialog shows a static text equal to text, or starting with it.
-bool ShowsText(HWND dialog, const std::string& text, bool prefix) {
+bool ShowsText(HWND dialog, const std::string& text) {
   for (const std::string& s : StaticTexts(dialog))
-    if (prefix ? s.compare(0, text.size(), text) == 0 : s == text) return true;
+    if (s == text) return true;
   return false;
 }
 
 // Waits for the dialog the user would answer; with a wanted text, for one
 // that shows it (ignoring the others meanwhile).
-void WaitForDialog(DWORD timeout, const std::string* wanted, bool prefix) {
+void WaitForDialog(DWORD timeout, const std::string* wanted) {
   DWORD started = GetTickCount();
   for (;;) {
     HWND w = FindActiveDialog();
-    if (w && wanted && !ShowsText(w, *wanted, prefix)) w = nullptr;
+    if (w && wanted && !ShowsText(w, *wanted)) w = nullptr;
     if (w) {
       Sleep(200);  // let it finish painting and setting its texts
       if (IsWindow(w) && IsWindowEnabled(w)) {
@@ -334,7 +334,7 @@ void WaitForDialog(DWORD timeout, const std::string* wanted, bool prefix) {
   }
 }
 
-void WaitBox(const std::string& arg) { WaitForDialog(Number(arg, kDefaultTimeout), nullptr, false); }
+void WaitBox(const std::string& arg) { WaitForDialog(Number(arg, kDefaultTimeout), nullptr); }
 
 void ExpectTitle(const std::string& text) {
   RequireCurrent();
@@ -416,7 +416,7 @@ void ExpectExit(const std::string& args) {
   if (code != strtoul(expected, nullptr, 0)) Fail("exit code %lu, expected %s", code, expected);
 }
 
-void ExpectFile(const std::string& path, const std::string& text) {
+std::string FileContent(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) Fail("cannot open %s", path.c_str());
   std::string content;
@@ -424,8 +424,21 @@ void ExpectFile(const std::string& path, const std::string& text) {
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
   fclose(f);
+  return content;
+}
+
+void ExpectFile(const std::string& path, const std::string& text) {
+  std::string content = FileContent(path);
   if (content != text)
     Fail("%s holds \"%s\", expected \"%s\"", path.c_str(), Escape(content).c_str(), Escape(text).c_str());
+}
+
+void ExpectSameFile(const std::string& path, const std::string& other) {
+  if (FileContent(path) != FileContent(other)) Fail("%s differs from %s", path.c_str(), other.c_str());
+}
+
+void ExpectNoFile(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Fail("%s exists", path.c_str());
 }
 
 void ExpectNoWindow(const std::string& arg) {
@@ -486,8 +499,7 @@ void Run(const std::string& line) {
   SplitFirst(line, &command, &rest);
   if (command == "start") Start(rest);
   else if (command == "wait-box") WaitBox(rest);
-  else if (command == "wait-text") text = Unescape(rest), WaitForDialog(kDefaultTimeout, &text, false);
-  else if (command == "wait-text-prefix") text = Unescape(rest), WaitForDialog(kDefaultTimeout, &text, true);
+  else if (command == "wait-text") text = Unescape(rest), WaitForDialog(kDefaultTimeout, &text);
   else if (command == "expect-title") ExpectTitle(Unescape(rest));
   else if (command == "expect-text") ExpectText(Unescape(rest), true);
   else if (command == "expect-no-text") ExpectText(Unescape(rest), false);
@@ -497,6 +509,8 @@ void Run(const std::string& line) {
   else if (command == "set-field") SplitFirst(rest, &id, &text), SetField(id, Unescape(text));
   else if (command == "press") Press(Unescape(rest));
   else if (command == "expect-file") SplitFirst(rest, &id, &text), ExpectFile(Unescape(id), Unescape(text));
+  else if (command == "expect-same-file") SplitFirst(rest, &id, &text), ExpectSameFile(Unescape(id), Unescape(text));
+  else if (command == "expect-no-file") ExpectNoFile(Unescape(rest));
   else if (command == "expect-exit") ExpectExit(rest);
   else if (command == "expect-no-window") ExpectNoWindow(rest);
   else if (command == "watch") Watch(rest);

@@ -1,0 +1,56 @@
+// The main dialog's and the meter's decisions: which file name the prompt
+// spells out, when the meter waits for the delay timer, what the tick
+// decides, and how far the bar is filled.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/dialog_rules.h"
+
+namespace {
+
+TEST(DialogRules, PromptNamesFilesUpToTwentyFourCharacters) {
+  EXPECT_TRUE(PromptNamesFile(""));
+  EXPECT_TRUE(PromptNamesFile(std::string(24, 'a').c_str()));
+  EXPECT_FALSE(PromptNamesFile(std::string(25, 'a').c_str()));
+  EXPECT_FALSE(PromptNamesFile(std::string(260, 'a').c_str()));
+}
+
+TEST(DialogRules, MeterWaitsForTheTimerOnlyForSmallUnspannedArchives) {
+  struct {
+    uint32_t endRecordOffset, flags;
+    bool waits;
+  } cases[] = {
+      {0, 0, true},
+      {0x7FFFF, 0, true},
+      {0x80000, 0, false},
+      {0x7FFFF, SFX_SPANNED, false},
+      {0x7FFFF, SFX_AUTO | SFX_PASSWORD, true},
+      // Compared as a signed value: an offset with the top bit set is below.
+      {0x80000000u, 0, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MeterWaitsForTimer(c.endRecordOffset, c.flags), c.waits)
+        << std::hex << c.endRecordOffset << " flags " << c.flags;
+}
+
+TEST(DialogRules, TheTickShowsTheMeterBelowAThirdOfARunStillGoing) {
+  EXPECT_TRUE(TimerShowsMeter(true, 0, 300));
+  EXPECT_TRUE(TimerShowsMeter(true, 99, 300));
+  EXPECT_FALSE(TimerShowsMeter(true, 100, 300));
+  EXPECT_FALSE(TimerShowsMeter(false, 0, 300));  // the run has ended
+  EXPECT_FALSE(TimerShowsMeter(true, 0, 2));     // a third of 2 is 0
+  EXPECT_TRUE(TimerShowsMeter(true, 0x55555554u, 0xFFFFFFFFu));  // unsigned
+}
+
+TEST(DialogRules, FilledWidth) {
+  EXPECT_EQ(MeterFilledWidth(300, 50, 100), 150);
+  EXPECT_EQ(MeterFilledWidth(300, 0, 100), 0);
+  EXPECT_EQ(MeterFilledWidth(300, 100, 100), 300);
+  EXPECT_EQ(MeterFilledWidth(300, 150, 100), 450);  // past the range: all filled
+  EXPECT_EQ(MeterFilledWidth(300, 7, 0), 0);        // range 0: nothing filled
+  EXPECT_EQ(MeterFilledWidth(301, 1, 3), 100);      // truncated
+  EXPECT_EQ(MeterFilledWidth(4000, 65535, 65535), 4000);
+}
+
+}  // namespace
