@@ -17,10 +17,10 @@ Directives in the script (lines starting with "#%"):
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
     #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
-In the commands, $EXE is the case's program (in WORKDIR, beside the driver);
-in commands and directives $OUT is the Windows path of an empty folder for
-the case to unzip into (with its backslashes doubled in the commands that
-take escapes, that is all but "start").
+In the commands, $EXE is the case's program (in WORKDIR, beside the driver)
+and $SAMPLE the Windows path of demo/sample; in commands and directives $OUT
+is the Windows path of an empty folder for the case to unzip into. In the
+commands that take escapes (all but "start") their backslashes are doubled.
 Prints the path of the command file."""
 
 import os
@@ -102,9 +102,11 @@ def main(script, work, builder, stub):
             elif directive != "check-extracted":
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
-        if not line.lstrip().startswith("start "):
-            line = line.replace("$OUT", windows_path(out).replace("\\", "\\\\"))
-        line = line.replace("$OUT", windows_path(out))
+        for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE)):
+            path = windows_path(folder)
+            if not line.lstrip().startswith("start "):
+                path = path.replace("\\", "\\\\")
+            line = line.replace(variable, path)
         commands.append(line.replace("$EXE", name + ".exe"))
     path = os.path.join(work, name + ".cmds")
     with open(path, "w") as f:
