@@ -38,6 +38,8 @@ driver=$?
 stop_wine
 echo "   what the driver saw and did:"
 grep -v '^  started' "$DEMO/work/transcript.txt" | sed 's/^/   /'
+grep -q 'window:' "$DEMO/work/transcript.txt" ||
+  echo "   (no window came up: with AUTO the program unzips, closes its dialog and ends by itself)"
 
 echo "== 3. files unzipped into build/demo/unzipped"
 status=$driver
