@@ -12,6 +12,7 @@
 #include "startup/messages.h"
 #include "startup/sfx_config.h"
 #include "state/extract_state.h"
+#include "ui/dialog_rules.h"
 #include "ui/ui.h"
 
 namespace {
@@ -19,7 +20,6 @@ namespace {
 enum {
   PASSWORD_LIMIT = 254,  // the field keeps at most this many bytes
   FOLDER_LIMIT = 260,
-  METER_DELAY_LIMIT = 0x80000,  // archives ending below this wait for the timer
 };
 
 std::string& TypedPassword() {
@@ -27,14 +27,6 @@ std::string& TypedPassword() {
   return typed;
 }
 bool passwordGiven = false;
-
-// Whether a run shows the meter from its start: only when the delay timer
-// would not run (a large archive, or a spanned set). Natively no timer ticks,
-// so a small archive keeps the status line for the whole run.
-bool MeterShownAtStart() {
-  return (int32_t)sfxConfig.endRecordOffset >= METER_DELAY_LIMIT ||
-         (sfxConfig.flags & SFX_SPANNED) != 0;
-}
 
 }  // namespace
 
@@ -93,7 +85,10 @@ HeadlessUnzipResult HeadlessUnzip(const HeadlessUnzipOptions& options) {
   SendDlgItemMessageA(dialog, METER_ID, METER_SETPOS, 0, 0);
   SendDlgItemMessageA(dialog, METER_ID, METER_SETRANGE, 100, 0);
   state.meterTimer = 0;
-  state.meterShown = MeterShownAtStart();
+  // The meter shows from the start only when the delay timer would not run
+  // (a large archive, or a spanned set). Natively no timer ticks, so a small
+  // archive keeps the status line for the whole run.
+  state.meterShown = !MeterWaitsForTimer(sfxConfig.endRecordOffset, sfxConfig.flags);
   state.bytesDone = 0;
   state.bytesAtLastMeter = 0;
   state.filesExtracted = 0;
