@@ -97,7 +97,11 @@ class E2ETest(unittest.TestCase):
         if answers:
             cmd += ["--answer", ",".join(answers)]
         if password is not None:
-            cmd += ["--password", password]
+            # Through a file, as a user should pass a secret: not on the command line.
+            secret = os.path.join(self.work, "password.txt")
+            with open(secret, "w") as f:
+                f.write(password + "\n")
+            cmd += ["--password-file", secret]
         if overwrite:
             cmd += ["--overwrite"]
         cmd += [exe, *tail]

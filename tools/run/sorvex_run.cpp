@@ -42,7 +42,9 @@ const char kUsage[] =
     "                   the dialog proposes)\n"
     "  --overwrite      tick \"Overwrite files without prompting\"\n"
     "  --password TEXT  type TEXT into the password dialog and press OK; without\n"
-    "                   it the password dialog, when shown, is cancelled\n"
+    "                   it the password dialog, when shown, is cancelled (the\n"
+    "                   command line is visible to other users: prefer the next)\n"
+    "  --password-file FILE  the same, read from the first line of FILE\n"
     "  --answer LIST    answers to the message boxes, in order, separated by\n"
     "                   commas: yes, no, ok, cancel, abort, retry, ignore\n"
     "  --answers FILE   the same, read from FILE (commas, spaces or lines)\n"
@@ -146,14 +148,23 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--overwrite") {
       options.overwrite = true;
-    } else if ((arg == "--folder" || arg == "--password" || arg == "--answer" ||
-                arg == "--answers") && !hasValue) {
+    } else if ((arg == "--folder" || arg == "--password" || arg == "--password-file" ||
+                arg == "--answer" || arg == "--answers") && !hasValue) {
       fprintf(stderr, "sorvex-run: %s needs a value\n%s", arg.c_str(), kUsage);
       return 2;
     } else if (arg == "--folder") {
       options.folder = argv[++i];
     } else if (arg == "--password") {
       HeadlessSetPassword(argv[++i]);
+    } else if (arg == "--password-file") {
+      std::ifstream in(argv[++i]);
+      std::string line;
+      if (!in || !std::getline(in, line)) {
+        fprintf(stderr, "sorvex-run: cannot read a password from %s\n", argv[i]);
+        return 2;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      HeadlessSetPassword(line.c_str());
     } else if (arg == "--answer") {
       if (!AddAnswers(argv[++i])) return 2;
     } else if (arg == "--answers") {
