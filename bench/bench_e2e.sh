@@ -1,9 +1,10 @@
 #!/bin/bash
 # End-to-end extraction speed: the same archive extracted, each time into a
 # fresh folder, by sorvex-run from a self-extractor (the system's own start-up
-# and extraction code, built for Release), by Info-ZIP unzip, by unzipsfx (its
-# self-extractor) and by 7z. Two archives: the mingw-w64 headers (text, ~1,600
-# files) and a set of Wine's DLLs (binary, ~40 MB). Prints the median wall
+# and extraction code, built for Release), by Info-ZIP unzip and by 7z. No
+# other self-extractor stub is run: we keep our work clear of theirs. Two
+# archives: the mingw-w64 headers (text, ~1,600 files) and a set of Wine's
+# DLLs (binary, ~40 MB). Prints the median wall
 # and CPU time of BENCH_RUNS runs (default 5) and each tool's time relative to
 # sorvex-run's. sorvex-run writes its output in 2048-byte blocks throughout.
 #
@@ -18,7 +19,7 @@ HEADERS=/usr/share/mingw-w64/include
 DLLS=/usr/lib/i386-linux-gnu/wine/i386-windows
 DLL_BYTES=${BENCH_DLL_BYTES:-40000000}
 
-for tool in zip unzip unzipsfx 7z; do
+for tool in zip unzip 7z; do
   command -v "$tool" >/dev/null || { echo "bench_e2e: $tool is missing (make setup)" >&2; exit 1; }
 done
 [ -x "$BUILD/sorvex-run" ] && [ -x "$BUILD/sorvex-build" ] ||
@@ -49,9 +50,6 @@ prepare() {
     esac
   fi
   "$BUILD/sorvex-build" --stub "$STUB" "$zip" -o "$WORK/$name.exe" >/dev/null
-  cat "$(command -v unzipsfx)" "$zip" >"$WORK/$name.sfx"
-  zip -q -A "$WORK/$name.sfx"
-  chmod +x "$WORK/$name.sfx"
 }
 
 # ---- Timing ----------------------------------------------------------------------
@@ -63,7 +61,6 @@ extract() {
   case $tool in
     sorvex-run) "$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$WORK/$name.exe" >/dev/null 2>&1 ;;
     unzip) unzip -q "$WORK/$name.zip" -d "$OUT" ;;
-    unzipsfx) mkdir -p "$OUT" && (cd "$OUT" && "$WORK/$name.sfx" -q) ;;
     7z) 7z x -y -bso0 -bsp0 -o"$OUT" "$WORK/$name.zip" ;;
   esac
 }
@@ -82,7 +79,7 @@ timed() {
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
-TOOLS=(sorvex-run unzip unzipsfx 7z)
+TOOLS=(sorvex-run unzip 7z)
 status=0
 for name in headers dlls; do
   prepare "$name"
