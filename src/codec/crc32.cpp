@@ -6,6 +6,8 @@
 // independent look-ups, and the register is touched once per step.
 #include "codec/crc32.h"
 
+#include "codec/byte_order.h"
+
 #include "state/extract_state.h"
 
 // Crc32Slices[k][n] = CRC (without pre- and post-inversion) of the byte n
@@ -33,17 +35,13 @@ void BuildCrc32Table() {
   }
 }
 
-static inline uint32_t Le32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 void UpdateCrc32(const uint8_t* data, uint32_t length) {
   // The register lives in a local while the loop runs, so that the compiler
   // need not store it back to the state record after every step.
   uint32_t reg = state.crc;
   const uint32_t* table = state.Crc32Table;
   for (; length >= 8; data += 8, length -= 8) {
-    uint32_t low = reg ^ Le32(data), high = Le32(data + 4);
+    uint32_t low = reg ^ ReadLe32(data), high = ReadLe32(data + 4);
     reg = Crc32Slices[6][low & 0xFF] ^ Crc32Slices[5][(low >> 8) & 0xFF] ^
           Crc32Slices[4][(low >> 16) & 0xFF] ^ Crc32Slices[3][low >> 24] ^
           Crc32Slices[2][high & 0xFF] ^ Crc32Slices[1][(high >> 8) & 0xFF] ^

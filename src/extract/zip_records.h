@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "codec/byte_order.h"
+
 // Local file header, LOCAL_HEADER_SIZE (26) bytes after its signature.
 enum {
   LH_FLAGS = 2,          // u16 bit 0: encrypted; bit 3: data descriptor follows
@@ -40,11 +42,6 @@ enum {
   END_RECORD_SIZE = 18,
   END_COMMENT_LENGTH = 16,
 };
-
-inline uint16_t ReadLe16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-inline uint32_t ReadLe32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 // Codes that ReadError shows after the "Error reading" text: which read came
 // back short.

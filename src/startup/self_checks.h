@@ -2,6 +2,7 @@
 // completeness test is the completeMarker comparison in SfxMain.
 #pragma once
 
+#include "codec/byte_order.h"
 #include "platform/platform.h"
 
 // Reads the first length bytes of archiveFile, finds the configuration block
@@ -19,8 +20,3 @@ bool CheckEntryPoint();
 // Tests that the end-of-central-directory signature stands at
 // endRecordOffset (skipped when that is 0); a failure is ShowFatal(Msg(39)).
 void CheckEndRecord();
-
-// Little-endian 32-bit value at p (the file formats are little-endian).
-inline uint32_t ReadLe32(const BYTE* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}

@@ -1,0 +1,11 @@
+// Little-endian integers in byte buffers: every file format the system reads
+// (PE headers, ZIP records, the configuration block) stores them this way.
+// Assembled byte by byte, so alignment and host byte order do not matter.
+#pragma once
+
+#include <stdint.h>
+
+inline uint16_t ReadLe16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+inline uint32_t ReadLe32(const uint8_t* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
