@@ -4,15 +4,16 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 NATIVE := build/native
 WIN32 := build/win32
+WIN64 := build/win64
 BENCH := build/bench
 FUZZ := build/fuzz
 
-.PHONY: setup build native win32 test unit wine-test fuzz-smoke demo bench fuzz clean
+.PHONY: setup build native win32 win64 test unit wine-test fuzz-smoke demo bench fuzz clean
 
 setup:
 	@tools/setup.sh
 
-build: native win32
+build: native win32 win64
 
 native:
 	@cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEX_SANITIZE=ON >/dev/null
@@ -22,6 +23,12 @@ win32:
 	@cmake -S . -B $(WIN32) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
+
+# The 64-bit twin of the stub (and of the test driver), from the same sources.
+win64:
+	@cmake -S . -B $(WIN64) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@cmake --build $(WIN64) -j $(JOBS)
 
 # Every layer: native unit and end-to-end tests (CTest), the Wine tests, a
 # short fuzz smoke.

@@ -1,5 +1,7 @@
-# The stub: a small PE32 GUI program that links only system DLLs and no C
-# runtime. No exceptions, no RTTI, no unwind tables, no static constructors.
+# The stub: a small GUI program that links only system DLLs and no C runtime.
+# No exceptions, no RTTI, no unwind tables, no static constructors. Built as
+# PE32 (i686, build/win32: the product) or PE32+ (x86-64, build/win64) by the
+# toolchain file; the sources are the same.
 file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)
@@ -16,7 +18,13 @@ add_executable(sorvex-stub WIN32 ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_
   ${SFX_GENERATED_SOURCES})
 target_include_directories(sorvex-stub PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
 target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS}>)
-target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,_SfxEntry
+# i686 symbols carry a leading underscore; x86-64 ones do not.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SFX_ENTRY_SYMBOL SfxEntry)
+else()
+  set(SFX_ENTRY_SYMBOL _SfxEntry)
+endif()
+target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENTRY_SYMBOL}
   -Wl,--gc-sections -s -Wl,--subsystem,windows)
 target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 set_target_properties(sorvex-stub PROPERTIES OUTPUT_NAME sorvex-stub SUFFIX ".exe")

@@ -13,13 +13,31 @@
 enum {
   MARKER_SIZE = 8,
   PE_OFFSET_FIELD = 0x3C,      // DOS header: file offset of the PE header
-  SECTION_TABLE_SKIP = 248,    // PE signature, file header, 32-bit optional header
+  SECTION_TABLE_PE32 = 248,       // PE signature, file header, 224-byte optional header
+  SECTION_TABLE_PE32_PLUS = 264,  // the same with the 240-byte PE32+ optional header
+  OPTIONAL_MAGIC_FIELD = 24,      // from the PE signature
+  MAGIC_PE32_PLUS = 0x20B,
   PE_HEADER_READ = 44,         // PE signature and headers up to the entry point
   ENTRY_POINT_FIELD = 40,      // AddressOfEntryPoint within those 44 bytes
   MSG_DAMAGED = 39,
 };
 
 // ---- Stub CRC ---------------------------------------------------------------
+
+// From the PE header to the section table of the image whose bytes are in
+// block (peOffset + 2 bytes of magic lie inside it). The stub checks its own
+// image, so its kind is known when it is built: 248 in the 32-bit stub, 264
+// in the 64-bit one. The native build checks files of either kind and reads
+// the optional header's magic.
+static uint32_t SectionTableSkip(const BYTE* block, uint32_t peOffset) {
+#ifdef _WIN32
+  (void)block, (void)peOffset;
+  return sizeof(void*) == 8 ? SECTION_TABLE_PE32_PLUS : SECTION_TABLE_PE32;
+#else
+  return ReadLe16(block + peOffset + OPTIONAL_MAGIC_FIELD) == MAGIC_PE32_PLUS ? SECTION_TABLE_PE32_PLUS
+                                                                              : SECTION_TABLE_PE32;
+#endif
+}
 
 // Failures free the block first: the unwind that follows releases nothing.
 [[noreturn]] static void StubCrcFails(BYTE* block) {
@@ -48,8 +66,10 @@ void CheckStubCrc(uint32_t length, uint32_t expected, const BYTE* marker) {
     // outside the bytes read cannot be checked and counts as a failure.
     if (length < PE_OFFSET_FIELD + 4) StubCrcFails(block);
     uint32_t peOffset = ReadLe32(block + PE_OFFSET_FIELD);
-    if (peOffset > length || length - peOffset < SECTION_TABLE_SKIP) StubCrcFails(block);
-    start = peOffset + SECTION_TABLE_SKIP;
+    if (peOffset > length || length - peOffset < SECTION_TABLE_PE32) StubCrcFails(block);
+    uint32_t skip = SectionTableSkip(block, peOffset);
+    if (length - peOffset < skip) StubCrcFails(block);
+    start = peOffset + skip;
   }
   state.crc = 0xFFFFFFFFu;
   UpdateCrc32(block + start, length - start);

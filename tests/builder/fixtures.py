@@ -17,6 +17,7 @@ import sfxfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILDER = os.environ.get("SORVEX_BUILD", os.path.join(HERE, "../../build/native/sorvex-build"))
 REAL_STUB = os.environ.get("SORVEX_STUB", os.path.join(HERE, "../../build/win32/sorvex-stub.exe"))
+REAL_STUB64 = os.environ.get("SORVEX_STUB64", os.path.join(HERE, "../../build/win64/sorvex-stub.exe"))
 
 
 def run(args, **kw):
@@ -34,10 +35,14 @@ def build(input_path, output, *options, stub=None):
 
 # ---- Stubs -----------------------------------------------------------------------
 
-def synthetic_stub(sections=2, optional_size=224, signed=False, marker=True, slot_bytes=b""):
-    """A minimal PE32 i386 image: .text (one RET), .data holding the
-    configuration block. sections=3 adds a section header so that no slot is
-    left before the first section's data; slot_bytes fills the free slot."""
+def synthetic_stub(sections=2, optional_size=None, signed=False, marker=True, slot_bytes=b"", arch="x86"):
+    """A minimal PE image, PE32 i386 (arch "x86") or PE32+ x86-64 ("x64"):
+    .text (one RET), .data holding the configuration block. sections=3 adds
+    a section header so that no slot is left before the first section's
+    data; slot_bytes fills the free slot."""
+    plus = arch == "x64"
+    if optional_size is None:
+        optional_size = 240 if plus else 224
     pe = 0x80
     table = pe + 24 + optional_size
     headers_size = 0x200
@@ -45,18 +50,27 @@ def synthetic_stub(sections=2, optional_size=224, signed=False, marker=True, slo
     image[0:2] = b"MZ"
     struct.pack_into("<I", image, 0x3C, pe)
     image[pe:pe + 4] = b"PE\0\0"
-    struct.pack_into("<HHIIIHH", image, pe + 4, 0x14C, sections, 0, 0, 0, optional_size, 0x0102)
+    machine = {"x86": 0x14C, "x64": 0x8664}.get(arch, arch)
+    struct.pack_into("<HHIIIHH", image, pe + 4, machine, sections, 0, 0, 0, optional_size, 0x0102)
     opt = pe + 24
-    struct.pack_into("<HBBIII", image, opt, 0x10B, 2, 0, 0x200, 0x200, 0)
-    struct.pack_into("<III", image, opt + 16, 0x1000, 0x1000, 0x2000)  # entry, code, data
-    struct.pack_into("<III", image, opt + 28, 0x400000, 0x1000, 0x200)  # base, alignments
+    struct.pack_into("<HBBIII", image, opt, 0x20B if plus else 0x10B, 2, 0, 0x200, 0x200, 0)
+    struct.pack_into("<III", image, opt + 16, 0x1000, 0x1000, 0x2000)  # entry, code, data (PE32)
+    if plus:
+        struct.pack_into("<Q", image, opt + 24, 0x140000000)  # the base takes BaseOfData's place too
+    else:
+        struct.pack_into("<I", image, opt + 28, 0x400000)
+    struct.pack_into("<II", image, opt + 32, 0x1000, 0x200)  # alignments
     struct.pack_into("<HHHHHH", image, opt + 40, 4, 0, 0, 0, 4, 0)
     struct.pack_into("<III", image, opt + 56, 0x1000 * (sections + 1), headers_size, 0)
     struct.pack_into("<HH", image, opt + 68, 2, 0)  # GUI subsystem
-    struct.pack_into("<IIIII", image, opt + 72, 0x100000, 0x1000, 0x100000, 0x1000, 0)
-    struct.pack_into("<I", image, opt + 92, 16)
+    directories = opt + (112 if plus else 96)
+    if plus:
+        struct.pack_into("<QQQQI", image, opt + 72, 0x100000, 0x1000, 0x100000, 0x1000, 0)
+    else:
+        struct.pack_into("<IIIII", image, opt + 72, 0x100000, 0x1000, 0x100000, 0x1000, 0)
+    struct.pack_into("<I", image, directories - 4, 16)
     if signed:
-        struct.pack_into("<II", image, opt + 96 + 8 * 4, 0x600, 0x10)
+        struct.pack_into("<II", image, directories + 8 * 4, 0x600, 0x10)
     layout = [(b".text", 0x1000, 0x200, 0x60000020), (b".data", 0x2000, 0x400, 0xC0000040),
               (b".extra", 0x3000, 0x400, 0x40000040)]
     for i in range(sections):
@@ -85,6 +99,15 @@ def default_stub():
     if os.path.exists(REAL_STUB):
         return REAL_STUB
     return stub_file("synthetic.exe", synthetic_stub())
+
+
+def stubs_of_both_kinds():
+    """A stub of each kind by label: the real ones where they are built,
+    else synthetic ones."""
+    stubs = {}
+    for arch, real in (("x86", REAL_STUB), ("x64", REAL_STUB64)):
+        stubs[arch] = real if os.path.exists(real) else stub_file("synthetic-%s.exe" % arch, synthetic_stub(arch=arch))
+    return stubs
 
 
 # ---- Source tree and archives ---------------------------------------------------------

@@ -1,6 +1,6 @@
 # Builder tests: Python unittest modules run by CTest, one test per module.
-# They use the Win32 stub from build/win32 when it is built (else a small
-# synthetic PE image) and Info-ZIP zip/unzip, 7z and Python's zipfile.
+# They use the stubs from build/win32 and build/win64 when they are built (else small
+# synthetic PE images) and Info-ZIP zip/unzip, 7z and Python's zipfile.
 if(SORVEX_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   file(GLOB SFX_BUILDER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/builder/test_*.py)
@@ -10,7 +10,7 @@ if(SORVEX_TESTS)
       COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/builder)
     set_tests_properties(builder.${module} PROPERTIES
-      ENVIRONMENT "SORVEX_BUILD=$<TARGET_FILE:sorvex-build>;SORVEX_STUB=${CMAKE_BINARY_DIR}/../win32/sorvex-stub.exe;PYTHONDONTWRITEBYTECODE=1"
+      ENVIRONMENT "SORVEX_BUILD=$<TARGET_FILE:sorvex-build>;SORVEX_STUB=${CMAKE_BINARY_DIR}/../win32/sorvex-stub.exe;SORVEX_STUB64=${CMAKE_BINARY_DIR}/../win64/sorvex-stub.exe;PYTHONDONTWRITEBYTECODE=1"
       TIMEOUT 300)
   endforeach()
 endif()

@@ -57,7 +57,7 @@ def u32(data, offset):
 # ---- PE headers ---------------------------------------------------------------
 
 class Pe:
-    """The PE32 headers of an image: offsets and the section table."""
+    """The PE32 or PE32+ headers of an image: offsets and the section table."""
 
     def __init__(self, data):
         assert data[:2] == b"MZ", "no MZ header"
@@ -66,6 +66,8 @@ class Pe:
         self.section_count = u16(data, self.pe + 6)
         self.optional_size = u16(data, self.pe + 20)
         self.opt = self.pe + 24
+        self.machine = u16(data, self.pe + 4)
+        self.plus = u16(data, self.opt) == 0x20B
         self.initialized_data_offset = self.opt + 8
         self.entry_point_offset = self.opt + 16
         self.image_size_offset = self.opt + 56
@@ -118,7 +120,11 @@ def read_config(data):
 
 
 def crc_start(data, flags):
-    return u32(data, 0x3C) + 248 if flags & SFX_CRC_FROM_SECTIONS else 0
+    """The section table of the stub's kind: 248 bytes past the PE header
+    in a 32-bit stub, 264 in a 64-bit one."""
+    if not flags & SFX_CRC_FROM_SECTIONS:
+        return 0
+    return u32(data, 0x3C) + (264 if Pe(data).plus else 248)
 
 
 def stub_crc(data):

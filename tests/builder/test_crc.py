@@ -6,22 +6,28 @@ import struct
 import zlib
 
 import sfxfile
-from fixtures import TempDirTest, build
+from fixtures import TempDirTest, build, stubs_of_both_kinds
 
 
 class StubCrc(TempDirTest):
 
-    def built(self, *options):
+    def built(self, *options, stub=None):
         exe = self.path("c.exe")
-        r = build(self.tree, exe, "--message", "covered text", *options)
+        r = build(self.tree, exe, "--message", "covered text", *options, stub=stub)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(exe, "rb") as f:
             return bytearray(f.read())
 
+    def modes(self, *modes):
+        """Each option list with the stub of each kind."""
+        for arch, stub in stubs_of_both_kinds().items():
+            for options in modes:
+                yield arch, stub, options
+
     def test_checksum_is_true_in_every_mode(self):
-        for options in ([], ["--crc-from-sections"], ["--no-crc"]):
-            with self.subTest(options=options):
-                data = self.built(*options)
+        for arch, stub, options in self.modes([], ["--crc-from-sections"], ["--no-crc"]):
+            with self.subTest(arch=arch, options=options):
+                data = self.built(*options, stub=stub)
                 self.assertEqual(sfxfile.Pe(data).checksum, sfxfile.pe_checksum(data))
                 cfg = sfxfile.read_config(data)
                 expected = 0 if "--no-crc" in options else sfxfile.stub_crc(data)
@@ -32,16 +38,20 @@ class StubCrc(TempDirTest):
         # Flip each byte of the file up to archiveStart and recompute the CRC
         # over the region the stub reads (stubCrc field as zero): every byte
         # from the region start counts; with --crc-from-sections the PE
-        # headers before the section table do not. The archive is not covered.
-        for options in ([], ["--crc-from-sections"]):
-            with self.subTest(options=options):
-                data = self.built(*options)
+        # headers before the section table do not (248 bytes from the PE
+        # header in a 32-bit stub, 264 in a 64-bit one). The archive is not
+        # covered.
+        for arch, stub, options in self.modes([], ["--crc-from-sections"]):
+            with self.subTest(arch=arch, options=options):
+                data = self.built(*options, stub=stub)
                 cfg = sfxfile.read_config(data)
                 stored, start, end = cfg["stubCrc"], sfxfile.crc_start(data, cfg["flags"]), cfg["archiveStart"]
                 field = range(cfg["offset"] + 8, cfg["offset"] + 12)
                 region = bytearray(data[:end])
                 region[field.start:field.stop] = b"\0\0\0\0"
                 self.assertEqual(zlib.crc32(bytes(region[start:])), stored)
+                if options:
+                    self.assertEqual(start - sfxfile.Pe(data).pe, {"x86": 248, "x64": 264}[arch])
                 unchanged = []
                 for i in range(end):
                     if i in field:
@@ -75,9 +85,10 @@ class StubCrc(TempDirTest):
     def test_pe_header_fields_outside_the_sections_crc(self):
         # With --crc-from-sections tools may change the checksum and the image
         # size; from offset 0 they may not.
-        for options, survives in (([], False), (["--crc-from-sections"], True)):
-            with self.subTest(options=options):
-                data = self.built(*options)
+        for arch, stub, options in self.modes([], ["--crc-from-sections"]):
+            survives = bool(options)
+            with self.subTest(arch=arch, options=options):
+                data = self.built(*options, stub=stub)
                 pe = sfxfile.Pe(data)
                 stored = sfxfile.read_config(data)["stubCrc"]
                 for field in (pe.checksum_offset, pe.image_size_offset):

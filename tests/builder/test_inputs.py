@@ -262,21 +262,30 @@ class Options(TempDirTest):
     def test_help(self):
         r = run([__import__("fixtures").BUILDER, "--help"])
         self.assertEqual(r.returncode, 0)
-        for option in ("--stub", "--folder", "--message", "--caption", "--info", "--overwrite", "--auto",
+        for option in ("--stub", "--arch", "--folder", "--message", "--caption", "--info", "--overwrite", "--auto",
                        "--password-prompt", "--title-from-caption", "--startup-buttons", "--no-crc",
                        "--crc-from-sections"):
             self.assertIn(option, r.stdout)
 
     def test_default_stub_is_found_beside_the_builder(self):
+        # No option or --arch x86: the 32-bit stub; --arch x64: the 64-bit
+        # one; each from the build tree beside the builder.
         import fixtures
-        if not os.path.exists(fixtures.REAL_STUB):
-            self.skipTest("the Win32 stub is not built")
-        implicit, explicit = self.path("implicit.exe"), self.path("explicit.exe")
-        r = run([fixtures.BUILDER, self.tree, "-o", implicit])
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(build(self.tree, explicit, stub=fixtures.REAL_STUB).returncode, 0)
-        with open(implicit, "rb") as a, open(explicit, "rb") as b:
-            self.assertEqual(a.read(), b.read())
+        for arch_options, stub, plus in (([], fixtures.REAL_STUB, False),
+                                         (["--arch", "x86"], fixtures.REAL_STUB, False),
+                                         (["--arch=x64"], fixtures.REAL_STUB64, True)):
+            with self.subTest(arch=arch_options):
+                if not os.path.exists(stub):
+                    self.skipTest("%s is not built" % stub)
+                implicit, explicit = self.path("implicit.exe"), self.path("explicit.exe")
+                r = run([fixtures.BUILDER, self.tree, "-o", implicit] + arch_options)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("(%s stub)" % ("x64" if plus else "x86"), r.stdout)
+                self.assertEqual(build(self.tree, explicit, stub=stub).returncode, 0)
+                with open(implicit, "rb") as a, open(explicit, "rb") as b:
+                    data = a.read()
+                    self.assertEqual(data, b.read())
+                self.assertEqual(sfxfile.Pe(data).plus, plus)
 
 if __name__ == "__main__":
     import unittest

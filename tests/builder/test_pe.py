@@ -5,7 +5,7 @@ new last section consistently."""
 import os
 
 import sfxfile
-from fixtures import REAL_STUB, TempDirTest, build, stub_file, synthetic_stub
+from fixtures import REAL_STUB, REAL_STUB64, TempDirTest, build, stub_file, synthetic_stub
 
 
 def align(value, alignment):
@@ -15,9 +15,11 @@ def align(value, alignment):
 class AddedSection(TempDirTest):
 
     def stubs(self):
-        stubs = {"synthetic": stub_file("synthetic.exe", synthetic_stub())}
-        if os.path.exists(REAL_STUB):
-            stubs["real"] = REAL_STUB
+        stubs = {"synthetic": stub_file("synthetic.exe", synthetic_stub()),
+                 "synthetic x64": stub_file("synthetic64.exe", synthetic_stub(arch="x64"))}
+        for label, path in (("real", REAL_STUB), ("real x64", REAL_STUB64)):
+            if os.path.exists(path):
+                stubs[label] = path
         return stubs
 
     def test_only_the_expected_bytes_change(self):
@@ -25,7 +27,7 @@ class AddedSection(TempDirTest):
             with self.subTest(stub=label):
                 with open(stub_path, "rb") as f:
                     stub = f.read()
-                exe = self.path(label + ".exe")
+                exe = self.path(label.replace(" ", "-") + ".exe")
                 r = build(self.tree, exe, "--message", "m", stub=stub_path)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 with open(exe, "rb") as f:
@@ -44,6 +46,7 @@ class AddedSection(TempDirTest):
                 changed = {i for i in range(len(stub)) if stub[i] != data[i]}
                 self.assertEqual(changed - allowed, set())
 
+                self.assertEqual(after.plus, label.endswith("x64"))
                 self.assertEqual(after.section_count, before.section_count + 1)
                 self.assertEqual(after.sections[:-1], before.sections)
                 new = after.sections[-1]

@@ -6,8 +6,8 @@ import struct
 import zipfile
 
 import sfxfile
-from fixtures import (BUILDER, TempDirTest, build, build_args, run, run_ok, stub_file, synthetic_stub,
-                      zip_with_info_zip)
+from fixtures import (BUILDER, TempDirTest, build, build_args, run, run_ok, stub_file, stubs_of_both_kinds,
+                      synthetic_stub, zip_with_info_zip)
 
 
 def sparse_stored_zip(path, size):
@@ -154,6 +154,10 @@ class Refusals(TempDirTest):
             ("signed", stub_file("signed.exe", synthetic_stub(signed=True)), "the stub is signed"),
             ("a self-extractor", built, "already has a _sorvex_ section"),
             ("not a program", self.path("tree/readme.txt"), "not a Windows executable"),
+            ("an ARM64 program", stub_file("arm64.exe", synthetic_stub(arch=0xAA64)),
+             "not an x86 (i386) or x64 (x86-64) executable"),
+            ("x64 machine, PE32 header", stub_file("mixed.exe", synthetic_stub(arch=0x8664, optional_size=224)),
+             "not a PE32+ executable"),
         ]
         for label, stub, message in cases:
             with self.subTest(label):
@@ -165,6 +169,17 @@ class Refusals(TempDirTest):
         os.remove(exe)
         self.assertRefused(build(self.tree, exe, "--crc-from-sections", stub=odd), exe,
                            "needs the standard 224-byte optional header")
+        odd64 = stub_file("odd64.exe", synthetic_stub(arch="x64", optional_size=232))
+        self.assertRefused(build(self.tree, exe, "--crc-from-sections", stub=odd64), exe,
+                           "needs the standard 240-byte optional header")
+
+    def test_arch_and_stub_of_another_kind(self):
+        stubs = stubs_of_both_kinds()
+        for arch, other in (("x86", "x64"), ("x64", "x86")):
+            with self.subTest(arch=arch):
+                exe = self.path("mismatch.exe")
+                self.assertRefused(build(self.tree, exe, "--arch", arch, stub=stubs[other]), exe,
+                                   "an %s stub, but --arch %s was asked for" % (other, arch))
 
     def test_refusal_keeps_an_existing_output(self):
         exe = self.path("keep.exe")
@@ -211,6 +226,7 @@ class Refusals(TempDirTest):
         cases = [
             ([self.tree, "-o", exe, "--bogus"], "unknown option --bogus"),
             ([self.tree, "-o", exe, "--startup-buttons", "maybe"], "takes yesno or okcancel"),
+            ([self.tree, "-o", exe, "--arch", "arm64"], "--arch takes x86 or x64, not arm64"),
             ([self.tree, "-o", exe, "--message"], "--message needs a value"),
             ([self.tree, "-o", exe, "--auto=1"], "--auto takes no value"),
             ([self.tree], "no OUTPUT"),

@@ -101,6 +101,36 @@ TEST_F(SelfCheckTest, FromSectionsIgnoresThePeHeadersButNotTheSections) {
   }
 }
 
+TEST_F(SelfCheckTest, FromSectionsStartsAtTheTableOfEitherKind) {
+  // The section table lies 248 bytes past the PE header in a 32-bit image
+  // and 264 in a 64-bit one; the 16 bytes between are the end of the PE32+
+  // optional header, outside the region there, but section table inside.
+  const uint32_t between = FakeSfx::kSectionTable + 3;
+  for (bool plus : {false, true}) {
+    SCOPED_TRACE(plus ? "PE32+" : "PE32");
+    FakeSfx sfx;
+    sfx.flags = SFX_CRC_FROM_SECTIONS;
+    sfx.pe32Plus = plus;
+    std::string built = sfx.Build();
+    struct {
+      uint32_t at;
+      bool covered;
+    } cases[] = {{between, !plus}, {sfx.SectionTable() - 1, false}, {sfx.SectionTable(), true}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.at);
+      PosixResetBoxes();
+      std::string file = built;
+      file[c.at] ^= 0x21;
+      GuardResult r = StubCrc(file, sfx.stubCrc);
+      if (c.covered)
+        ExpectHeaderCorrupt(r);
+      else
+        ExpectPasses(r);
+      ReleaseWorkBuffers();
+    }
+  }
+}
+
 TEST_F(SelfCheckTest, MissingMarkerIsHeaderCorrupt) {
   FakeSfx sfx;
   std::string file = sfx.Build();

@@ -39,14 +39,14 @@ std::string FakeSfx::Build() {
   f[1] = 'Z';
   PutLe32(&f, 0x3C, kPeOffset);
   memcpy(&f[kPeOffset], "PE\0\0", 4);
-  PutLe16(&f, kPeOffset + 4, 0x14C);      // i386
-  PutLe16(&f, kPeOffset + 6, 1);          // one section
-  PutLe16(&f, kPeOffset + 20, 224);       // optional header size
-  PutLe16(&f, kPeOffset + 24, 0x10B);     // PE32
+  PutLe16(&f, kPeOffset + 4, pe32Plus ? 0x8664 : 0x14C);  // x86-64 or i386
+  PutLe16(&f, kPeOffset + 6, 1);                          // one section
+  PutLe16(&f, kPeOffset + 20, pe32Plus ? 240 : 224);      // optional header size
+  PutLe16(&f, kPeOffset + 24, pe32Plus ? 0x20B : 0x10B);  // PE32+ or PE32
   PutLe32(&f, kEntryPointField, entryPoint);
   PutLe32(&f, kImageSizeField, 0x3000);
   PutLe32(&f, kChecksumField, 0x1234);
-  memcpy(&f[kSectionTable], ".text", 5);
+  memcpy(&f[SectionTable()], ".text", 5);
   for (uint32_t i = kCodeOffset; i < kConfigOffset; i++) f[i] = (char)(i * 7 + 3);
 
   std::string text;
@@ -77,7 +77,7 @@ void FakeSfx::Reseal(std::string* file) {
   // The field itself counts as zero; with SFX_CRC_FROM_SECTIONS the region
   // begins at the section table.
   PutLe32(file, kConfigOffset + SFXCFG_STUB_CRC, 0);
-  size_t from = (flags & SFX_CRC_FROM_SECTIONS) ? kSectionTable : 0;
+  size_t from = (flags & SFX_CRC_FROM_SECTIONS) ? SectionTable() : 0;
   stubCrc = withStubCrc ? ReferenceCrc32(*file, from, archiveStart) : 0;
   PutLe32(file, kConfigOffset + SFXCFG_STUB_CRC, stubCrc);
 }

@@ -21,12 +21,14 @@ struct FakeSfx {
   static constexpr uint32_t kEntryPointField = kPeOffset + 24 + 16;
   static constexpr uint32_t kImageSizeField = kPeOffset + 24 + 56;
   static constexpr uint32_t kChecksumField = kPeOffset + 24 + 64;
-  static constexpr uint32_t kSectionTable = kPeOffset + 248;
+  static constexpr uint32_t kSectionTable = kPeOffset + 248;       // PE32
+  static constexpr uint32_t kSectionTablePlus = kPeOffset + 264;   // PE32+
   static constexpr uint32_t kCodeOffset = 0x200;
   static constexpr uint32_t kConfigOffset = 0x300;
   static constexpr uint32_t kStubSize = 0x400;
 
   uint32_t flags = 0;
+  bool pe32Plus = false;  // the 64-bit stub's headers (x86-64, PE32+)
   uint16_t completeMarker = 0xFFFF;
   uint32_t entryPoint = 0x1000;          // in the PE header
   uint32_t recordedEntryPoint = 0x1000;  // entryPointRva of the block
@@ -40,6 +42,8 @@ struct FakeSfx {
   uint32_t archiveStart = 0;
   uint32_t endRecordOffset = 0;
   uint32_t stubCrc = 0;
+
+  uint32_t SectionTable() const { return pe32Plus ? kSectionTablePlus : kSectionTable; }
 
   // The file's bytes, with stubCrc computed as the builder computes it.
   std::string Build();

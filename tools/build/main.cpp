@@ -41,19 +41,25 @@ static const char kUsage[] =
     "  --crc-from-sections      the stub CRC starts at the section table, so tools\n"
     "                           may change the PE headers (checksum, image size)\n"
     "Files:\n"
-    "  --stub FILE              the stub to use (default: the one built alongside,\n"
-    "                           ../win32/sorvex-stub.exe from this program's folder)\n"
+    "  --arch x86|x64           which built stub to use: x86 (default), the 32-bit\n"
+    "                           stub that runs on every Windows; x64, its 64-bit\n"
+    "                           twin for x64 Windows without 32-bit support\n"
+    "                           (../win32 or ../win64/sorvex-stub.exe from this\n"
+    "                           program's folder)\n"
+    "  --stub FILE              the stub to use instead (a PE32 x86 or PE32+ x64 stub)\n"
     "  -o, --output FILE        the self-extractor to write\n"
     "  -h, --help               this text\n";
 
 void Warn(const std::string& message) { fprintf(stderr, "sorvex-build: warning: %s\n", message.c_str()); }
 
-static std::string DefaultStub() {
+// The stub built alongside this program for the architecture.
+static std::string BuiltStub(const std::string& arch) {
+  const std::string relative = (arch == "x64" ? "../win64/" : "../win32/") + std::string("sorvex-stub.exe");
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "sorvex-stub.exe";
+  if (n <= 0) return relative;
   std::string path(self, (size_t)n);
-  return path.substr(0, path.rfind('/') + 1) + "../win32/sorvex-stub.exe";
+  return path.substr(0, path.rfind('/') + 1) + relative;
 }
 
 namespace {
@@ -77,7 +83,6 @@ struct ArgReader {
 
 BuildOptions ParseArguments(int argc, char** argv, bool* help) {
   BuildOptions o;
-  o.stub = DefaultStub();
   ArgReader args{argc, argv};
   bool noMoreOptions = false;
   std::string buttons;
@@ -105,6 +110,9 @@ BuildOptions ParseArguments(int argc, char** argv, bool* help) {
       o.output = args.Value(arg, inlineValue);
     } else if (arg == "--stub") {
       o.stub = args.Value(arg, inlineValue);
+    } else if (arg == "--arch") {
+      o.arch = args.Value(arg, inlineValue);
+      if (o.arch != "x86" && o.arch != "x64") throw UsageError("--arch takes x86 or x64, not " + o.arch);
     } else if (arg == "--folder") {
       o.folder = args.Value(arg, inlineValue);
     } else if (arg == "--message") {
@@ -143,6 +151,7 @@ BuildOptions ParseArguments(int argc, char** argv, bool* help) {
   }
   if (o.input.empty()) throw UsageError("no INPUT given");
   if (o.output.empty()) throw UsageError("no OUTPUT given (-o OUTPUT.exe)");
+  if (o.stub.empty()) o.stub = BuiltStub(o.arch.empty() ? "x86" : o.arch);
   return o;
 }
 
@@ -163,9 +172,9 @@ int main(int argc, char** argv) {
   }
   try {
     BuildReport r = BuildSelfExtractor(options);
-    printf("sorvex-build: wrote %s: %zu entries, %llu bytes; archive at %u, end record at %u, "
+    printf("sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "
            "%u bytes unzipped, stub CRC %08x\n",
-           options.output.c_str(), r.entries, (unsigned long long)r.fileSize, r.archiveStart,
+           options.output.c_str(), r.arch.c_str(), r.entries, (unsigned long long)r.fileSize, r.archiveStart,
            r.endRecordOffset, r.totalSize, r.stubCrc);
     return 0;
   } catch (const BuildError& e) {

@@ -8,7 +8,10 @@
 const char kSfxSectionName[8] = {'_', 's', 'o', 'r', 'v', 'e', 'x', '_'};
 
 // Header offsets (PE/COFF): file header after the signature, optional header
-// after the file header, fields relative to the optional header (PE32).
+// after the file header, fields relative to the optional header. The fields
+// used here sit at the same offsets in PE32 and PE32+ up to the checksum;
+// PE32+ drops BaseOfData and widens the image base and the four stack and
+// heap sizes, which moves the data directories 16 bytes further.
 enum : uint32_t {
   PE_FILE_HEADER = 4,
   PE_OPTIONAL_HEADER = 24,
@@ -23,8 +26,8 @@ enum : uint32_t {
   OH_IMAGE_SIZE = 56,
   OH_HEADERS_SIZE = 60,
   OH_CHECKSUM = 64,
-  OH_DIRECTORY_COUNT = 92,
-  OH_DIRECTORIES = 96,
+  OH_DIRECTORY_COUNT_PE32 = 92,
+  OH_DIRECTORY_COUNT_PE32_PLUS = 108,
   DIR_SECURITY = 4,
   SECTION_HEADER_SIZE = 40,
   SH_VIRTUAL_SIZE = 8,
@@ -33,10 +36,16 @@ enum : uint32_t {
   SH_RAW_OFFSET = 20,
   SH_CHARACTERISTICS = 36,
   MACHINE_I386 = 0x14C,
+  MACHINE_AMD64 = 0x8664,
   MAGIC_PE32 = 0x10B,
+  MAGIC_PE32_PLUS = 0x20B,
   SCN_INITIALIZED_DATA = 0x00000040,
   SCN_MEM_READ = 0x40000000,
 };
+
+uint32_t SectionTableDistance(StubArch arch) { return arch == StubArch::X64 ? 264 : 248; }
+
+const char* StubArchName(StubArch arch) { return arch == StubArch::X64 ? "x64" : "x86"; }
 
 static bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 
@@ -49,13 +58,19 @@ PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& 
   if ((uint64_t)pe.peOffset + PE_OPTIONAL_HEADER > size || memcmp(image + pe.peOffset, "PE\0\0", 4) != 0)
     throw bad("not a PE executable");
   const uint8_t* fh = image + pe.peOffset + PE_FILE_HEADER;
-  if (GetU16(fh + FH_MACHINE) != MACHINE_I386) throw bad("not a 32-bit x86 (i386) executable");
+  uint16_t machine = GetU16(fh + FH_MACHINE);
+  if (machine != MACHINE_I386 && machine != MACHINE_AMD64)
+    throw bad("not an x86 (i386) or x64 (x86-64) executable");
+  pe.arch = machine == MACHINE_AMD64 ? StubArch::X64 : StubArch::X86;
   pe.sectionCount = GetU16(fh + FH_SECTION_COUNT);
   pe.optionalHeaderSize = GetU16(fh + FH_OPTIONAL_SIZE);
   uint32_t oh = pe.peOffset + PE_OPTIONAL_HEADER;
-  if (pe.optionalHeaderSize < OH_DIRECTORIES || (uint64_t)oh + pe.optionalHeaderSize > size ||
-      GetU16(image + oh + OH_MAGIC) != MAGIC_PE32)
-    throw bad("not a PE32 executable");
+  const bool plus = pe.arch == StubArch::X64;
+  const uint32_t directories = plus ? OH_DIRECTORY_COUNT_PE32_PLUS : OH_DIRECTORY_COUNT_PE32;
+  if (pe.optionalHeaderSize < directories + 4 || (uint64_t)oh + pe.optionalHeaderSize > size ||
+      GetU16(image + oh + OH_MAGIC) != (plus ? MAGIC_PE32_PLUS : MAGIC_PE32))
+    throw bad(plus ? "not a PE32+ executable" : "not a PE32 executable");
+  pe.directoryCountOffset = oh + directories;
   pe.entryPoint = GetU32(image + oh + OH_ENTRY_POINT);
   pe.sectionAlignment = GetU32(image + oh + OH_SECTION_ALIGNMENT);
   pe.fileAlignment = GetU32(image + oh + OH_FILE_ALIGNMENT);
@@ -81,9 +96,10 @@ PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label) 
   PeLayout pe = ParsePeHeaders(image.data(), image.size(), label);
   auto refuse = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
   const uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
-  uint32_t directories = GetU32(oh + OH_DIRECTORY_COUNT);
-  if (directories > DIR_SECURITY && OH_DIRECTORIES + 8 * (DIR_SECURITY + 1) <= pe.optionalHeaderSize &&
-      GetU32(oh + OH_DIRECTORIES + 8 * DIR_SECURITY + 4) != 0)
+  const uint32_t security = pe.directoryCountOffset + 4 + 8 * DIR_SECURITY;  // its RVA; the size follows
+  if (GetU32(image.data() + pe.directoryCountOffset) > DIR_SECURITY &&
+      security + 8 <= pe.peOffset + PE_OPTIONAL_HEADER + pe.optionalHeaderSize &&
+      GetU32(image.data() + security + 4) != 0)
     throw refuse("the stub is signed; a signature would not survive the added section");
 
   uint64_t firstData = GetU32(oh + OH_HEADERS_SIZE);

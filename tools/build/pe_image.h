@@ -1,5 +1,5 @@
-// The parts of a 32-bit PE image (PE32, i386) that the builder reads and
-// changes: the section table, where a new last section is added, and the
+// The parts of a stub's PE image (PE32 for i386, PE32+ for x86-64) that the
+// builder reads and changes: the section table, where a new last section is added, and the
 // fields that must stay consistent with it (NumberOfSections, SizeOfImage,
 // SizeOfInitializedData, CheckSum).
 #pragma once
@@ -12,7 +12,20 @@
 // The section that carries the header text and the archive.
 extern const char kSfxSectionName[8];
 
+// The two kinds of stub: the 32-bit product and its 64-bit twin.
+enum class StubArch { X86, X64 };
+
+// "x86" or "x64", as --arch takes them.
+const char* StubArchName(StubArch arch);
+
+// From the PE header's offset to the section table in a standard image of
+// the kind: the 4-byte signature, the 20-byte file header and the optional
+// header (224 bytes in PE32, 240 in PE32+). The stub's CRC region starts
+// there with SFX_CRC_FROM_SECTIONS.
+uint32_t SectionTableDistance(StubArch arch);
+
 struct PeLayout {
+  StubArch arch = StubArch::X86;
   uint32_t peOffset = 0;            // "PE\0\0" (the u32 at 0x3C)
   uint32_t optionalHeaderSize = 0;
   uint32_t sectionCount = 0;
@@ -22,11 +35,12 @@ struct PeLayout {
   uint32_t entryPoint = 0;          // AddressOfEntryPoint
   uint32_t imageEnd = 0;            // end of the last section in memory (RVA)
   uint32_t checksumOffset = 0;      // file offset of CheckSum
+  uint32_t directoryCountOffset = 0;  // file offset of NumberOfRvaAndSizes
 
   uint32_t NewSectionHeader() const { return sectionTable + 40 * sectionCount; }
 };
 
-// Checks that the image is a PE32 i386 executable with room for one more
+// Checks that the image is a PE32 i386 or PE32+ x86-64 executable with room for one more
 // section header (zero bytes between the section table and the first
 // section's data, inside SizeOfHeaders) and without a `_sorvex_` section or
 // a signature. label names the file in messages.

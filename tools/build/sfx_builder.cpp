@@ -29,7 +29,6 @@ static const uint32_t kCompleteMarker = 0xFFFF;
 // SfxConfig, which the stub never reads).
 static const uint32_t kBalanceOffset = 44;
 static const uint32_t kBalanceLength = 10;
-static const uint32_t kStandardOptionalHeader = 224;
 
 // ---- Header text ---------------------------------------------------------------
 
@@ -117,8 +116,13 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   std::string stubBytes = ReadSmallFile(o.stub, kStubSizeLimit);
   std::vector<uint8_t> head(stubBytes.begin(), stubBytes.end());
   const PeLayout pe = ParseStub(head, o.stub);
-  if ((o.flags & SFX_CRC_FROM_SECTIONS) && pe.optionalHeaderSize != kStandardOptionalHeader)
-    throw BuildError(o.stub + ": --crc-from-sections needs the standard 224-byte optional header");
+  if (!o.arch.empty() && o.arch != StubArchName(pe.arch))
+    throw BuildError(o.stub + ": an " + StubArchName(pe.arch) + " stub, but --arch " + o.arch + " was asked for");
+  // The stub finds its section table at a fixed distance from the PE header.
+  const uint32_t standardOptionalHeader = SectionTableDistance(pe.arch) - 24;
+  if ((o.flags & SFX_CRC_FROM_SECTIONS) && pe.optionalHeaderSize != standardOptionalHeader)
+    throw BuildError(o.stub + ": --crc-from-sections needs the standard " + std::to_string(standardOptionalHeader) +
+                     "-byte optional header");
   const uint32_t config = FindConfigBlock(head, o.stub);
 
   Input in = LoadInput(o.input);
@@ -161,13 +165,13 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   if (o.noCrc) {
     PutU32(&head[pe.checksumOffset], fileChecksum());
   } else if (o.flags & SFX_CRC_FROM_SECTIONS) {
-    stubCrc = ComputeStubCrc(head, config + SFXCFG_STUB_CRC, o.flags);
+    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, o.flags);
     PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
     out.WriteAt(0, head.data(), head.size());
     PutU32(&head[pe.checksumOffset], fileChecksum());
   } else {
     PutU32(&head[pe.checksumOffset], fileChecksum());
-    stubCrc = ComputeStubCrc(head, config + SFXCFG_STUB_CRC, o.flags);
+    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, o.flags);
     PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
     BalanceChecksum(head, config + kBalanceOffset, kBalanceLength,
                     WordSumOf(cfg + SFXCFG_STUB_CRC, 4, config + SFXCFG_STUB_CRC));
@@ -192,6 +196,7 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   out.Commit();
 
   BuildReport report;
+  report.arch = StubArchName(pe.arch);
   report.entries = in.archive.entries.size();
   report.archiveStart = archiveStart;
   report.endRecordOffset = (uint32_t)layout.endRecordOffset;

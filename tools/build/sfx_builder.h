@@ -13,6 +13,7 @@ struct BuildOptions {
   std::string input;   // ZIP file or folder
   std::string output;
   std::string stub;
+  std::string arch;    // "x86" or "x64" when asked for: the stub must be of that kind
   // Header text strings 1, 3, 4 and 5 (string 2 is always empty).
   std::string folder, message, caption, info;
   uint32_t flags = 0;  // SfxFlags
@@ -20,6 +21,7 @@ struct BuildOptions {
 };
 
 struct BuildReport {
+  std::string arch;    // the stub's kind, "x86" or "x64"
   size_t entries = 0;
   uint32_t archiveStart = 0;
   uint32_t endRecordOffset = 0;

@@ -6,17 +6,15 @@
 #include "le_bytes.h"
 #include "startup/sfx_config.h"
 
-// 4-byte signature, 20-byte file header, 224-byte optional header.
-static const uint32_t kSectionTableDistance = 248;
-
-uint32_t StubCrcStart(const uint8_t* file, uint32_t flags) {
-  return (flags & SFX_CRC_FROM_SECTIONS) ? GetU32(file + 0x3C) + kSectionTableDistance : 0;
+uint32_t StubCrcStart(const uint8_t* file, StubArch arch, uint32_t flags) {
+  return (flags & SFX_CRC_FROM_SECTIONS) ? GetU32(file + 0x3C) + SectionTableDistance(arch) : 0;
 }
 
-uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, uint32_t crcFieldOffset, uint32_t flags) {
+uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, StubArch arch, uint32_t crcFieldOffset,
+                        uint32_t flags) {
   std::vector<uint8_t> copy(head);
   for (uint32_t i = 0; i < 4; i++) copy[crcFieldOffset + i] = 0;
-  uint32_t start = StubCrcStart(copy.data(), flags);
+  uint32_t start = StubCrcStart(copy.data(), arch, flags);
   if (start > copy.size()) throw BuildError("the CRC region starts past the archive");
   return (uint32_t)crc32(crc32(0, nullptr, 0), copy.data() + start, (uInt)(copy.size() - start));
 }

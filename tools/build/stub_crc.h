@@ -3,19 +3,23 @@
 // The stub CRC is CRC-32 over the file from the start of the covered region
 // to archiveStart, with the four bytes of the stubCrc field counted as zero,
 // exactly as the stub checks it at start-up. The region starts at offset 0,
-// or, when SFX_CRC_FROM_SECTIONS is set, at the section table of a PE32 image
-// (the u32 at 0x3C plus 248), which leaves the PE headers uncovered.
+// or, when SFX_CRC_FROM_SECTIONS is set, at the section table (the u32 at
+// 0x3C plus 248 in a PE32 stub, plus 264 in a PE32+ one), which leaves the
+// PE headers uncovered.
 #pragma once
 
 #include <stdint.h>
 
 #include <vector>
 
+#include "pe_image.h"
+
 // Start of the covered region for the given flags.
-uint32_t StubCrcStart(const uint8_t* file, uint32_t flags);
+uint32_t StubCrcStart(const uint8_t* file, StubArch arch, uint32_t flags);
 
 // head holds the file from offset 0 up to archiveStart (its size).
-uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, uint32_t crcFieldOffset, uint32_t flags);
+uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, StubArch arch, uint32_t crcFieldOffset,
+                        uint32_t flags);
 
 // When the covered region includes the PE headers, the CheckSum field lies
 // inside the CRC while the stubCrc field lies inside the checksum: whichever

@@ -60,7 +60,7 @@ void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
   std::vector<uint8_t> head(f.data(), f.data() + x.archiveStart);
   uint32_t stored = GetU32(cfg + SFXCFG_STUB_CRC);
   if (x.stubCrc)
-    Expect(stored == ComputeStubCrc(head, x.configOffset + SFXCFG_STUB_CRC, x.flags), "stub CRC");
+    Expect(stored == ComputeStubCrc(head, pe.arch, x.configOffset + SFXCFG_STUB_CRC, x.flags), "stub CRC");
   else
     Expect(stored == 0, "stubCrc is not 0");
   Expect(std::string((const char*)f.data() + x.headerTextOffset, x.archiveStart - x.headerTextOffset) ==
