@@ -5,18 +5,22 @@ cd "$(dirname "$0")/.."
 status=0
 start=$SECONDS
 
-echo "== native tests (unit and end-to-end, ASan/UBSan)"
-ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 600 || status=1
+split=()
 
-if [ -x tests/wine/run.sh ]; then
-  echo "== Wine tests"
-  tests/wine/run.sh || status=1
-fi
+# Runs one layer and notes how long it took.
+layer() {
+  local name=$1 layer_start=$SECONDS
+  shift
+  echo "== $name"
+  "$@" || status=1
+  split+=("$name: $((SECONDS - layer_start)) s")
+}
 
-if [ -x fuzz/smoke.sh ]; then
-  echo "== fuzz smoke"
-  fuzz/smoke.sh || status=1
-fi
+layer "native tests (unit and end-to-end, ASan/UBSan)" \
+  ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 600
+[ -x tests/wine/run.sh ] && layer "Wine tests (both stubs)" tests/wine/run.sh
+[ -x fuzz/smoke.sh ] && layer "fuzz smoke" fuzz/smoke.sh
 
 echo "== all layers done in $((SECONDS - start)) s"
+printf '   %s\n' "${split[@]}"
 exit $status

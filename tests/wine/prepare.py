@@ -17,6 +17,7 @@ Directives in the script (lines starting with "#%"):
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
     #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
+    #% only x86|x64          run.sh runs the case on that kind of stub alone
 In the commands, $EXE is the case's program (in WORKDIR, beside the driver)
 and $SAMPLE the Windows path of demo/sample; in commands and directives $OUT
 is the Windows path of an empty folder for the case to unzip into. In the
@@ -99,7 +100,7 @@ def main(script, work, builder, stub):
                     sys.exit("%s: build failed: %s" % (script, result.stderr))
             elif directive == "patch":
                 sfxfile.main(["sfxfile", exe] + shlex.split(rest))
-            elif directive != "check-extracted":
+            elif directive not in ("check-extracted", "only"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE)):

@@ -1,8 +1,21 @@
 #!/bin/bash
-# The Win32 end-to-end tests: the real stub under Wine and Xvfb, operated by
-# the test driver. One fresh Wine prefix per run (build/wine/prefix); every
-# tests/wine/*.script is a case (see prepare.py for its directives). Prints
-# one line per case and "N passed, M failed" last; exits non-zero on failure.
+# The Win32 end-to-end tests: the real stubs under Wine and Xvfb, operated by
+# the test driver of the same kind. One fresh Wine prefix per run
+# (build/wine/prefix); every tests/wine/*.script is a case (see prepare.py for
+# its directives).
+#
+# Every case runs on the 64-bit stub (x64) under 64-bit Wine. The 32-bit
+# stub (x86), the product, runs every case where the kernel runs i386
+# programs itself, the cases of x86-emulated.list where they run only through
+# the emulator, and none where they do not run at all. A case with the
+# directive "#% only x86" or "#% only x64" runs on that stub alone.
+# SORVEX_X86_ALL=1 runs every case on an emulated 32-bit stub too.
+#
+#   tests/wine/run.sh [CASE...]     only the named cases
+#
+# Prints one line per case and stub, why any were not run, and
+# "N passed, M failed, K skipped" last (skipped: not run on a stub, never
+# counted as passed); exits non-zero on failure.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -17,40 +30,108 @@ fi
 # Everything below runs inside one X server.
 run_in_xvfb "$ROOT/tests/wine/run.sh" "$@"
 
+if [ $# -gt 0 ]; then
+  cases=("$@")
+else
+  cases=()
+  for script in tests/wine/*.script; do cases+=("$(basename "$script" .script)"); done
+fi
+
+mode=$(i386_mode)
+[ "$mode" = emulated ] && [ "${SORVEX_X86_ALL:-}" = 1 ] && mode=native
+case $mode in
+  native) x86_note="every case" ;;
+  emulated) x86_note="i386 runs only through the emulator: the cases of tests/wine/x86-emulated.list" ;;
+  *) x86_note="none: this kernel runs no i386 program and no emulator is registered (see make setup)" ;;
+esac
+
+# Whether a case runs on a kind of stub; prints the reason when it does not.
+runs_on() {
+  local name=$1 kind=$2 only
+  only=$(sed -n 's/^#% only \(x86\|x64\)$/\1/p' "tests/wine/$name.script")
+  if [ -n "$only" ] && [ "$only" != "$kind" ]; then
+    echo "meant for the $only stub only"
+    return 1
+  fi
+  [ "$kind" = x64 ] && return 0
+  case $mode in
+    native) return 0 ;;
+    emulated)
+      grep -qx "$name" tests/wine/x86-emulated.list && return 0
+      echo "not in the emulated subset"
+      ;;
+    *) echo "no i386 support" ;;
+  esac
+  return 1
+}
+
 use_wine_prefix "$WINE_DIR/prefix"
 start=$SECONDS
 rm -rf "$WINE_DIR"
-mkdir -p "$WINE_DIR/work" "$WINE_DIR/logs"
+mkdir -p "$WINE_DIR/logs"
 start_wine "$WINE_DIR/logs/wineboot.log"
-echo "wine tests: prefix ready in $((SECONDS - start)) s"
-cp "$DRIVER" "$WINE_DIR/work/"
+echo "wine tests: prefix ready in $((SECONDS - start)) s (i386: $mode)"
 
 passed=0
 failed=0
-for script in tests/wine/*.script; do
-  name=$(basename "$script" .script)
-  log=$WINE_DIR/logs/$name.log
-  case_start=$SECONDS
-  if ! commands=$(python3 tests/wine/prepare.py "$script" "$WINE_DIR/work" "$BUILDER" "$STUB" 2>"$log"); then
-    ok=1
+skipped=0
+not_run=()
+for kind in x64 x86; do
+  work=$WINE_DIR/work/$kind
+  mkdir -p "$work"
+  cp "$(driver_of "$kind")" "$work/"
+  scale=$(timeout_scale_of "$kind")
+  if [ $kind = x64 ]; then
+    echo "== the 64-bit stub (x64) under 64-bit Wine: every case"
   else
-    (cd "$WINE_DIR/work" && timeout 120 wine sorvex-driver.exe "$(basename "$commands")") >"$log" 2>&1
-    ok=$?
-    if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
-      diff -r demo/sample "$WINE_DIR/work/out/$name" >>"$log" 2>&1 || ok=1
+    echo "== the 32-bit stub (x86): $x86_note"
+  fi
+  kind_start=$SECONDS
+  ran=0
+  for name in "${cases[@]}"; do
+    script=tests/wine/$name.script
+    if [ ! -f "$script" ]; then
+      echo "FAIL $name [$kind]: no such case ($script)"
+      failed=$((failed + 1))
+      continue
     fi
-  fi
-  if [ $ok = 0 ]; then
-    passed=$((passed + 1))
-    echo "PASS $name ($((SECONDS - case_start)) s)"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $name ($((SECONDS - case_start)) s); transcript:"
-    sed 's/^/    /' "$log" | tail -40
-  fi
+    if ! why=$(runs_on "$name" "$kind"); then
+      skipped=$((skipped + 1))
+      not_run+=("$name [$kind]: $why")
+      continue
+    fi
+    log=$WINE_DIR/logs/$kind-$name.log
+    case_start=$SECONDS
+    ran=$((ran + 1))
+    if ! commands=$(python3 tests/wine/prepare.py "$script" "$work" "$BUILDER" "$(stub_of "$kind")" 2>"$log"); then
+      ok=1
+    else
+      (cd "$work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((120 * scale)) "$WINE" sorvex-driver.exe \
+        "$(basename "$commands")") >"$log" 2>&1
+      ok=$?
+      if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
+        diff -r demo/sample "$work/out/$name" >>"$log" 2>&1 || ok=1
+      fi
+    fi
+    if [ $ok = 0 ]; then
+      passed=$((passed + 1))
+      echo "PASS $name [$kind] ($((SECONDS - case_start)) s)"
+    else
+      failed=$((failed + 1))
+      echo "FAIL $name [$kind] ($((SECONDS - case_start)) s); transcript:"
+      sed 's/^/    /' "$log" | tail -40
+    fi
+  done
+  echo "wine tests: $ran cases on the $kind stub in $((SECONDS - kind_start)) s"
 done
 
 stop_wine
 echo "wine tests: done in $((SECONDS - start)) s"
-echo "$passed passed, $failed failed"
+if [ $skipped -gt 0 ]; then
+  echo "wine tests: $skipped case runs not run (not counted as passed), by stub and reason:"
+  printf '%s\n' "${not_run[@]}" | sed 's/^[^ ]* \[\(x86\|x64\)\]: /\1: /' | sort | uniq -c |
+    sed 's/^ *\([0-9]*\) \(.*\)/  \2: \1/'
+  [ "$mode" = native ] || echo "wine tests: the 32-bit stub did not run every case; it ran $x86_note"
+fi
+echo "$passed passed, $failed failed, $skipped skipped"
 [ $failed = 0 ]

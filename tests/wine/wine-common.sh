@@ -1,19 +1,41 @@
 # Shared by tests/wine/run.sh and tools/demo.sh (sourced): the Wine settings,
-# the prefix, and the X server everything runs in.
+# the prefix, the stubs of both kinds, and the X server everything runs in.
+source "$ROOT/tools/i386.sh"
+
+# The 64-bit loader runs 64-bit programs itself and hands 32-bit ones to the
+# 32-bit loader (an i386 program: native or emulated, see tools/i386.sh).
+WINE=/usr/lib/wine/wine64
 
 # The programs every Wine run needs; stops with a message when one is
-# missing.
+# missing. stub_of and driver_of name a kind's (x86 or x64) stub and driver.
 require_built_tools() {
   BUILDER=$ROOT/build/native/sorvex-build
-  STUB=$ROOT/build/win32/sorvex-stub.exe
-  DRIVER=$ROOT/build/win32/sorvex-driver.exe
   local f
-  for f in "$BUILDER" "$STUB" "$DRIVER"; do
+  for f in "$BUILDER" "$(stub_of x86)" "$(driver_of x86)" "$(stub_of x64)" "$(driver_of x64)" "$WINE"; do
     if [ ! -e "$f" ]; then
       echo "$f is missing (make build first)" >&2
       return 1
     fi
   done
+}
+
+build_dir_of() {
+  case $1 in
+    x86) echo "$ROOT/build/win32" ;;
+    x64) echo "$ROOT/build/win64" ;;
+  esac
+}
+stub_of() { echo "$(build_dir_of "$1")/sorvex-stub.exe"; }
+driver_of() { echo "$(build_dir_of "$1")/sorvex-driver.exe"; }
+
+# How much longer the driver's waits and a case's limit are for a kind: an
+# emulated i386 Wine is far slower than a native one.
+timeout_scale_of() {
+  if [ "$1" = x86 ] && [ "$(i386_mode)" = emulated ]; then
+    echo 4
+  else
+    echo 1
+  fi
 }
 
 # Re-runs the calling script inside a fresh Xvfb server (once).
@@ -33,7 +55,7 @@ use_wine_prefix() {
 start_wine() {
   local log=$1
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >"$log" 2>&1
+    "$WINE" wineboot -i >"$log" 2>&1
     wineserver -w
   fi
   wineserver -p

@@ -33,6 +33,11 @@
 //   expect-no-file <path>        no file or folder of that name
 //   sleep <ms>
 //   dump                         print every window of the program
+// Every limit on how long to wait for the program (wait-box, wait-text,
+// expect-exit, a box closing, a control answering) is multiplied by the
+// environment variable SORVEX_TIMEOUT_SCALE (default 1), for slow machines
+// and emulated Wine; spans that must pass quietly (expect-no-window, watch,
+// sleep) are not.
 // The first failed check ends the script: the driver prints FAIL with the
 // line, ends the program under test and exits with 1. At the end of the
 // script the program must have ended (expect-exit).
@@ -49,9 +54,19 @@
 
 namespace {
 
-const DWORD kDefaultTimeout = 10000;
+const DWORD kDefaultTimeout = 10000;  // before scaling
 const DWORD kPoll = 50;
 const int kMessageBoxTextId = 0xFFFF;
+
+// A limit on waiting for the program, scaled by SORVEX_TIMEOUT_SCALE.
+DWORD Limit(DWORD ms) {
+  static DWORD scale = 0;
+  if (!scale) {
+    const char* text = getenv("SORVEX_TIMEOUT_SCALE");
+    scale = text && atoi(text) > 0 ? (DWORD)atoi(text) : 1;
+  }
+  return ms * scale;
+}
 
 PROCESS_INFORMATION target = {};
 HWND current = nullptr;
@@ -110,7 +125,7 @@ void EndTarget() {
 std::string WindowText(HWND w) {
   char text[4096];
   DWORD_PTR n = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, &n))
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, Limit(2000), &n))
     n = (DWORD_PTR)GetWindowTextA(w, text, sizeof text);
   return std::string(text, n < sizeof text ? (size_t)n : 0);
 }
@@ -295,7 +310,7 @@ void Start(const std::string& rest) {
   buffer.push_back(0);
   if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &target))
     Fail("cannot start: error %lu", GetLastError());
-  WaitForInputIdle(target.hProcess, 2000);
+  WaitForInputIdle(target.hProcess, Limit(2000));
   printf("  started: pid %lu\n", target.dwProcessId);
 }
 
@@ -334,7 +349,7 @@ void WaitForDialog(DWORD timeout, const std::string* wanted) {
   }
 }
 
-void WaitBox(const std::string& arg) { WaitForDialog(Number(arg, kDefaultTimeout), nullptr); }
+void WaitBox(const std::string& arg) { WaitForDialog(Limit(Number(arg, kDefaultTimeout)), nullptr); }
 
 void ExpectTitle(const std::string& text) {
   RequireCurrent();
@@ -378,7 +393,7 @@ void SetField(const std::string& id, const std::string& text) {
   // Sent, not posted: a control's text is set within the program's thread,
   // which answers while it waits in its dialog loop.
   DWORD_PTR result;
-  if (!SendMessageTimeoutA(c, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000, &result))
+  if (!SendMessageTimeoutA(c, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, Limit(5000), &result))
     Fail("cannot set control %s", id.c_str());
 }
 
@@ -393,7 +408,7 @@ void Press(const std::string& key) {
   printf("  press: \"%s\" (id %d)\n", ButtonLabel(button).c_str(), GetDlgCtrlID(button));
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
   DWORD started = GetTickCount();
-  while (GetTickCount() - started < (messageBox ? 5000u : 300u)) {
+  while (GetTickCount() - started < (messageBox ? Limit(5000) : 300u)) {
     if (!IsWindow(dialog) || !IsWindowVisible(dialog) || TargetEnded()) break;
     Sleep(kPoll);
   }
@@ -407,6 +422,7 @@ void ExpectExit(const std::string& args) {
   DWORD code = 0, timeout = kDefaultTimeout;
   char expected[32] = "";
   sscanf(args.c_str(), "%31s %lu", expected, &timeout);
+  timeout = Limit(timeout);
   if (WaitForSingleObject(target.hProcess, timeout) != WAIT_OBJECT_0) {
     for (HWND t : TopWindows()) PrintWindow(t);
     Fail("the program still runs after %lu ms", timeout);
@@ -499,7 +515,7 @@ void Run(const std::string& line) {
   SplitFirst(line, &command, &rest);
   if (command == "start") Start(rest);
   else if (command == "wait-box") WaitBox(rest);
-  else if (command == "wait-text") text = Unescape(rest), WaitForDialog(kDefaultTimeout, &text);
+  else if (command == "wait-text") text = Unescape(rest), WaitForDialog(Limit(kDefaultTimeout), &text);
   else if (command == "expect-title") ExpectTitle(Unescape(rest));
   else if (command == "expect-text") ExpectText(Unescape(rest), true);
   else if (command == "expect-no-text") ExpectText(Unescape(rest), false);
