@@ -41,8 +41,8 @@ mode=$(i386_mode)
 [ "$mode" = emulated ] && [ "${SORVEX_X86_ALL:-}" = 1 ] && mode=native
 case $mode in
   native) x86_note="every case" ;;
-  emulated) x86_note="i386 runs only through the emulator: the cases of tests/wine/x86-emulated.list" ;;
-  *) x86_note="none: this kernel runs no i386 program and no emulator is registered (see make setup)" ;;
+  emulated) x86_note="the cases of tests/wine/x86-emulated.list (i386 runs only through the emulator)" ;;
+  *) x86_note="no case (this kernel runs no i386 program and no emulator is registered: see make setup)" ;;
 esac
 
 # Whether a case runs on a kind of stub; prints the reason when it does not.
