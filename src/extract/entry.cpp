@@ -151,7 +151,7 @@ void ExtractEntry() {
   BOOL isFolder = length > 0 && IsPathSeparator(state.targetPath[length - 1]);
   // The name comes from the archive: made safe (or refused) before any part
   // of it reaches a path.
-  MakeEntryNameSafe(state.targetPath);
+  MakeEntryNameSafe(state.targetPath, nameLength);
   CopyText(state.displayName, state.targetPath);
   if (isFolder) {
     if (state.targetPath[0]) CreateParentFolders();

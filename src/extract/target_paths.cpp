@@ -1,36 +1,14 @@
 // Target paths, folders and the overwrite question.
 //
 // Entry names come from the archive, that is from whoever made it, so they
-// are outside input. Before any part of a name is joined under the Unzip To
-// folder, MakeEntryNameSafe applies this rule (the same spirit as the
-// classic command-line unzip tools):
-//
-//   cleaned, silently, because the intent is plain and the result is inside:
-//     - a drive prefix ("C:" at the start) is dropped;
-//     - leading separators are dropped (so "\abs\x", "\\srv\share\x" and
-//       "/x" land below the folder), and runs of separators become one '\';
-//     - components "." and ".." (and any made only of dots and spaces, which
-//       Windows trims to one of those) are dropped, never climbed: the name
-//       "a/../../x" becomes "a\x";
-//   refused, with kUnsafeNameText naming the entry, ending the run, because
-//   no file of that name could be written as the archive means it:
-//     - a name with a control character, ':' after the drive prefix (a
-//       stream or a drive in the middle), or one of * ? " < > | (patterns,
-//       quotes and pipes are not file-name characters on Windows);
-//     - a component that Windows reads as a device: CON, PRN, AUX, NUL,
-//       CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9 (also with a superscript digit),
-//       in any case, with or without an extension, with trailing spaces;
-//     - a file name (not ending in a separator) whose last component is
-//       dropped by the cleaning: it names no file.
-// Separators are found byte by byte, as everywhere in this subsystem; the
-// character test steps over double-byte characters with CharNextA, so a
-// trail byte that happens to be '|' is not mistaken for one.
-//
-// With names made safe, every path built here lies below the Unzip To folder.
+// are outside input: MakeEntryNameSafe applies the rule of entry_names.cpp
+// before any part of a name is joined under the Unzip To folder. With names
+// made safe, every path built here lies below the Unzip To folder.
 // ProbePath treats '*' and '?' as plain characters that no file name holds,
 // so the folder probe can never match another file by pattern.
 #include "extract/target_paths.h"
 
+#include "extract/entry_names.h"
 #include "extract/output_stage.h"
 #include "extract/path_parts.h"
 #include "extract/text.h"
@@ -49,78 +27,13 @@ enum { OVERWRITE_TEXT_SIZE = 320 };
 
 // ---- Names from the archive -------------------------------------------------
 
-[[noreturn]] static void RefuseName(const char* name) {
-  wsprintfA(state.messageText, kUnsafeNameText, name);
-  ShowFatal(state.messageText);
-}
-
-static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
-
-// A component made only of dots and spaces: "." and ".." as Windows reads them.
-static bool IsDotComponent(const char* s, size_t n) {
-  for (size_t i = 0; i < n; i++)
-    if (s[i] != '.' && s[i] != ' ') return false;
-  return n > 0;
-}
-
-// The device test: the part before the first '.', trailing spaces trimmed.
-static bool IsDeviceName(const char* s, size_t n) {
-  size_t base = 0;
-  while (base < n && s[base] != '.') base++;
-  while (base > 0 && s[base - 1] == ' ') base--;
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* device : kDevices) {
-    size_t i = 0;
-    while (i < base && device[i] && UpperAscii(s[i]) == device[i]) i++;
-    if (i == base && !device[i]) return true;
-  }
-  if (base != 4) return false;
-  char a = UpperAscii(s[0]), b = UpperAscii(s[1]), c = UpperAscii(s[2]);
-  bool port = (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
-  BYTE digit = (BYTE)s[3];
-  bool numbered = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-  return port && numbered;
-}
-
-// Control characters, ':' and the characters that no file name may hold.
-static bool HasForbiddenCharacter(const char* s) {
-  for (const char* p = s; *p; p = CharNextA(p)) {
-    if (CharNextA(p) > p + 1) continue;  // a double-byte character
-    BYTE c = (BYTE)*p;
-    if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-        c == '|')
-      return true;
-  }
-  return false;
-}
-
-void MakeEntryNameSafe(char* name) {
-  if (!name[0]) return;  // an empty name is handled as the file it claims to be
+void MakeEntryNameSafe(char* name, size_t recordedLength) {
   char original[TARGET_SIZE];
   CopyText(original, name);
-  size_t length = strlen(original);
-  bool isFolder = IsPathSeparator(original[length - 1]);
-  const char* in = original;
-  if (in[0] && in[1] == ':') in += 2;
-  if (HasForbiddenCharacter(in)) RefuseName(original);
-
-  char* out = name;
-  bool lastDropped = false;
-  while (*in) {
-    while (IsPathSeparator(*in)) in++;
-    if (!*in) break;
-    const char* start = in;
-    while (*in && !IsPathSeparator(*in)) in++;
-    size_t n = (size_t)(in - start);
-    lastDropped = IsDotComponent(start, n);
-    if (lastDropped) continue;
-    if (IsDeviceName(start, n)) RefuseName(original);
-    memmove(out, start, n);
-    out += n;
-    if (*in) *out++ = '\\';
+  if (CleanEntryName(original, recordedLength, name) != ENTRY_NAME_SAFE) {
+    wsprintfA(state.messageText, kUnsafeNameText, original);
+    ShowFatal(state.messageText);
   }
-  *out = 0;
-  if (!isFolder && (lastDropped || out == name)) RefuseName(original);
 }
 
 // ---- Target path ------------------------------------------------------------------

@@ -11,10 +11,12 @@ extern const char kUnsafeNameText[];   // one %s: the entry name as read
 extern const char kPathTooLongText[];  // one %s: the entry name
 
 // Makes an entry name from the archive safe to join under the Unzip To
-// folder, in place, or refuses it (fatal box, the run ends). See the rule in
-// target_paths.cpp. The result never grows; a folder name keeps its trailing
-// separator, and a folder name that cleans down to nothing becomes "".
-void MakeEntryNameSafe(char* name);
+// folder, in place, or refuses it (kUnsafeNameText, the run ends). The rule
+// is CleanEntryName's (entry_names.cpp); recordedLength is the length that
+// the local header gives, so a NUL inside the name is refused too. The
+// result never grows; a folder name keeps its trailing separator, and a
+// folder name that cleans down to nothing becomes "".
+void MakeEntryNameSafe(char* name, size_t recordedLength);
 
 // targetPath <- Unzip To folder, '\', entry name (one leading separator
 // dropped), with every '/' turned into '\'. A result longer than targetPath

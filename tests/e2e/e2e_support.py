@@ -171,3 +171,26 @@ def write_zipfile(path, entries, compression=zipfile.ZIP_DEFLATED):
             info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else compression
             z.writestr(info, data)
     return path
+
+
+def rename_entry(path, old, new):
+    """Writes the name new (bytes, as long as old) over the entry name old in
+    its local and central headers, found by their signatures and name fields:
+    for names that writers and the builder will not take as they are."""
+    assert len(old) == len(new)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    done = 0
+    # (signature, offset of the name length, offset of the name)
+    for signature, length_at, name_at in ((b"PK\x03\x04", 26, 30), (b"PK\x01\x02", 28, 46)):
+        at = data.find(signature)
+        while at >= 0:
+            if int.from_bytes(data[at + length_at:at + length_at + 2], "little") == len(old) and \
+                    data[at + name_at:at + name_at + len(old)] == old:
+                data[at + name_at:at + name_at + len(old)] = new
+                done += 1
+            at = data.find(signature, at + 1)
+    assert done == 2, "the name in one local and one central header"
+    with open(path, "wb") as f:
+        f.write(data)
+    return path

@@ -9,8 +9,8 @@ import subprocess
 import unittest
 import zipfile
 
-from e2e_support import (E2ETest, FIXED_TIME, sample_tree, set_times, tree, windows_path,
-                         write_zipfile)
+from e2e_support import (SORVEX_BUILD, E2ETest, FIXED_TIME, rename_entry, sample_tree, set_times, tree,
+                         windows_path, write_zipfile)
 
 CONFIG_MARKER = b"QRV\x01sfx\x02"
 END_RECORD_FIELD = 20  # offset of endRecordOffset in the configuration block
@@ -208,14 +208,16 @@ class Encryption(E2ETest):
         self.assertEqual((run.code, run.texts, run.stdout), (1, [], ""))
         self.assertFalse(os.path.exists(out))
         # No dialog when the self-extractor does not announce a password.
-        run, out = self.extract(archive)
+        run, out = self.extract(archive, "--no-password-prompt")
         self.assertEqual((run.code, run.texts), (1, ["No password specified"]))
 
 
 class HostileNames(E2ETest):
     """Names that point outside, at devices or at patterns: nothing is written
     outside the Unzip To folder, and each name is either kept inside or refused
-    with a message that names it."""
+    with a message that names it. The builder refuses the latter up front; to
+    see the self-extractor refuse them too, the names are written into a built
+    one over a harmless name of the same length."""
 
     CLEANED = {
         "../x": "x", "..\\x": "x", "a/../../x": "a/x", "/abs/x": "abs/x", "C:x": "x",
@@ -230,13 +232,23 @@ class HostileNames(E2ETest):
                 jail = self.path("jail")
                 shutil.rmtree(jail, ignore_errors=True)
                 os.makedirs(jail)
-                archive = write_zipfile(self.path("h.zip"), [("first.txt", b"1"), (name, b"payload")])
+                refused = name not in self.CLEANED
+                stand_in = "~" * len(name) if refused else name
+                if refused:
+                    hostile = write_zipfile(self.path("r.zip"), [("first.txt", b"1"), (name, b"payload")])
+                    proc = subprocess.run([SORVEX_BUILD, hostile, "-o", self.path("refused.exe")],
+                                          capture_output=True, text=True)
+                    self.assertEqual(proc.returncode, 1)
+                    self.assertIn("would refuse to unzip", proc.stderr)
+                archive = write_zipfile(self.path("h.zip"), [("first.txt", b"1"), (stand_in, b"payload")])
                 exe = self.make_sfx(archive)
+                if refused:
+                    rename_entry(exe, stand_in.encode(), name.encode())
                 run = self.run_sfx(exe, windows_path(os.path.join(jail, "out")))
                 outside = [p for p in tree(jail) if not p.startswith("out/") and p != "out/"]
                 self.assertEqual(outside, [])
                 got = {p: d for p, (k, d, _) in tree(os.path.join(jail, "out")).items() if k == "file"}
-                if name in self.CLEANED:
+                if not refused:
                     self.assertEqual(run.code, 0, run.stderr)
                     self.assertEqual(got, {"first.txt": b"1", self.CLEANED[name]: b"payload"})
                 else:

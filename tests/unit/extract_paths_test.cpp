@@ -105,7 +105,7 @@ TEST_F(PathsTest, HostileNamesAreCleanedOrRefused) {
     SCOPED_TRACE(c.name);
     PosixResetBoxes();
     strcpy(state.targetPath, c.name);
-    int code = Guarded([] { MakeEntryNameSafe(state.targetPath); });
+    int code = Guarded([] { MakeEntryNameSafe(state.targetPath, strlen(state.targetPath)); });
     if (c.safe) {
       EXPECT_EQ(code, 0);
       EXPECT_STREQ(state.targetPath, c.safe);
@@ -125,8 +125,39 @@ TEST_F(PathsTest, HostileNamesAreCleanedOrRefused) {
 TEST_F(PathsTest, DoubleByteTrailBytesAreNotForbiddenCharacters) {
   PosixSetCodePage(932);
   strcpy(state.targetPath, "\x83\x7C.txt");
-  EXPECT_EQ(Guarded([] { MakeEntryNameSafe(state.targetPath); }), 0);
+  EXPECT_EQ(Guarded([] { MakeEntryNameSafe(state.targetPath, 6); }), 0);
   EXPECT_STREQ(state.targetPath, "\x83\x7C.txt");
+}
+
+// A NUL inside the recorded name would cut it short: what follows would be
+// lost, and a name that starts with one is empty, which names the Unzip To
+// folder itself. Refused, whether in the middle or first.
+TEST_F(PathsTest, NulBeforeTheRecordedEndIsRefused) {
+  struct Case {
+    std::string name;
+    const char* shown;  // as the box shows it: up to the NUL
+  } cases[] = {{std::string("\0x/y.txt", 8), ""}, {std::string("ab\0c.txt", 8), "ab"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    PosixResetBoxes();
+    memcpy(state.targetPath, c.name.data(), c.name.size());
+    state.targetPath[c.name.size()] = 0;
+    size_t recorded = c.name.size();
+    EXPECT_EQ(Guarded([recorded] { MakeEntryNameSafe(state.targetPath, recorded); }), 2);
+    ASSERT_EQ(PosixTranscript().size(), 1u);
+    EXPECT_EQ(PosixTranscript()[0].text,
+              std::string(kUnsafePrefix) + c.shown + "\nSorvex Self-Extractor cannot process this Zip file.");
+  }
+}
+
+// Through a whole run: the entry before is kept, nothing is made from the
+// cut name (once the folder's own path was made inside the folder).
+TEST_F(PathsTest, NulInsideANameStopsTheRunBeforeAnythingIsMade) {
+  OpenArchive(BuildZip({Stored("first.txt", "one"), Stored(std::string("\0sub/x.txt", 10), "two")}).bytes);
+  EXPECT_EQ(Run(), 2);
+  ASSERT_EQ(PosixTranscript().size(), 1u);
+  EXPECT_EQ(PosixTranscript()[0].text.rfind(kUnsafePrefix, 0), 0u);
+  EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/first.txt", "setup.exe"}));
 }
 
 // Whole runs over hostile archives: nothing appears outside the Unzip To

@@ -1,6 +1,9 @@
 #include "zip_model.h"
 
+#include <string.h>
+
 #include "build_error.h"
+#include "extract/entry_names.h"
 
 std::string Quoted(const std::string& name) {
   static const char hex[] = "0123456789abcdef";
@@ -39,9 +42,23 @@ static bool EscapesTarget(const std::string& name) {
   return false;
 }
 
-void CheckEntryName(const std::string& where, const std::string& name) {
-  if (name.empty()) throw BuildError(where + ": an entry has an empty name");
-  if (name.size() > ZIP_MAX_NAME) RefuseLongName(where, name);
+// Why the stub's rule refuses a name, or "" when it takes it.
+static std::string NameRuleProblem(const std::string& name) {
+  std::vector<char> cleaned(name.size() + 1);
+  switch (CleanEntryName(name.c_str(), name.size(), cleaned.data())) {
+    case ENTRY_NAME_SAFE: return "";
+    case ENTRY_NAME_NUL: return "holds a NUL byte, where the self-extractor would cut the name short";
+    case ENTRY_NAME_CHARACTER:
+      return "holds a control character, a ':' after the drive, or one of * ? \" < > |, which no Windows "
+             "file name may hold";
+    case ENTRY_NAME_DEVICE: return "has a part that Windows reads as a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, ...)";
+    case ENTRY_NAME_NO_FILE: return "names no file once its \".\" and \"..\" parts are dropped";
+  }
+  return "is refused by the self-extractor";
+}
+
+// Names the self-extractor takes, but not quite as they stand.
+static void WarnAboutName(const std::string& name) {
   if (EscapesTarget(name))
     Warn("entry " + Quoted(name) + " points outside the target folder; the self-extractor will keep it inside");
   for (unsigned char c : name) {
@@ -50,4 +67,23 @@ void CheckEntryName(const std::string& where, const std::string& name) {
       break;
     }
   }
+}
+
+void CheckEntryNames(const std::string& where, const ZipArchive& archive) {
+  std::string refused;
+  size_t count = 0;
+  for (const ZipEntry& e : archive.entries) {
+    if (e.name.empty()) throw BuildError(where + ": an entry has an empty name");
+    if (e.name.size() > ZIP_MAX_NAME) RefuseLongName(where, e.name);
+    std::string problem = NameRuleProblem(e.name);
+    if (problem.empty()) {
+      WarnAboutName(e.name);
+      continue;
+    }
+    count++;
+    refused += "\n  entry " + Quoted(e.name) + " " + problem;
+  }
+  if (count)
+    throw BuildError(where + ": " + std::to_string(count) + (count == 1 ? " entry has a name" : " entries have names") +
+                     " that the self-extractor would refuse to unzip:" + refused);
 }

@@ -85,8 +85,11 @@ struct ZipArchive {
 // above 0x7E as \xNN (names are in a Windows code page, not the terminal's).
 std::string Quoted(const std::string& name);
 
-// Refuses names the stub cannot extract (empty, longer than 200 bytes) and
-// warns about names that would escape the target folder (the stub confines
-// them itself) or that Windows would show differently. where names the input.
-void CheckEntryName(const std::string& where, const std::string& name);
+// Refuses names the stub cannot extract: empty, longer than 200 bytes, or
+// refused by the stub's own name rule (a NUL inside, characters no Windows
+// file name holds, device names, nothing left after cleaning; every such
+// entry is named with its reason in one error). Warns about names that would
+// escape the target folder (the stub confines them itself) or that Windows
+// would show differently. where names the input.
+void CheckEntryNames(const std::string& where, const ZipArchive& archive);
 [[noreturn]] void RefuseLongName(const std::string& where, const std::string& name);
