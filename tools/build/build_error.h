@@ -12,3 +12,5 @@ struct BuildError : std::runtime_error {
 
 // Warnings go to stderr at once and never stop the build.
 void Warn(const std::string& message);
+// Prints a note on stderr: something the builder decided for the user.
+void Note(const std::string& message);

@@ -31,7 +31,10 @@ static const char kUsage[] =
     "Options of the self-extractor:\n"
     "  --overwrite              overwrite existing files without asking\n"
     "  --auto                   unzip at once, without waiting for the Unzip button\n"
-    "  --password-prompt        ask for the password before unzipping\n"
+    "  --password-prompt        ask for the password before unzipping (implied when\n"
+    "                           any entry is encrypted)\n"
+    "  --no-password-prompt     do not, even for encrypted entries (the run then\n"
+    "                           stops at the first of them)\n"
     "  --title-from-caption     title the main window with the caption\n"
     "  --startup-buttons yesno|okcancel\n"
     "                           two buttons on the start-up message; No or\n"
@@ -51,6 +54,7 @@ static const char kUsage[] =
     "  -h, --help               this text\n";
 
 void Warn(const std::string& message) { fprintf(stderr, "sorvex-build: warning: %s\n", message.c_str()); }
+void Note(const std::string& message) { fprintf(stderr, "sorvex-build: note: %s\n", message.c_str()); }
 
 // The stub built alongside this program for the architecture.
 static std::string BuiltStub(const std::string& arch) {
@@ -138,6 +142,8 @@ BuildOptions ParseArguments(int argc, char** argv, bool* help) {
         o.flags |= SFX_AUTO;
       else if (arg == "--password-prompt")
         o.flags |= SFX_PASSWORD;
+      else if (arg == "--no-password-prompt")
+        o.noPasswordPrompt = true;
       else if (arg == "--title-from-caption")
         o.flags |= SFX_TITLE_FROM_CAPTION;
       else if (arg == "--crc-from-sections")
@@ -151,6 +157,8 @@ BuildOptions ParseArguments(int argc, char** argv, bool* help) {
   }
   if (o.input.empty()) throw UsageError("no INPUT given");
   if (o.output.empty()) throw UsageError("no OUTPUT given (-o OUTPUT.exe)");
+  if (o.noPasswordPrompt && (o.flags & SFX_PASSWORD))
+    throw UsageError("--password-prompt and --no-password-prompt contradict each other");
   if (o.stub.empty()) o.stub = BuiltStub(o.arch.empty() ? "x86" : o.arch);
   return o;
 }

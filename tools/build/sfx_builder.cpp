@@ -81,9 +81,40 @@ static Input LoadInput(const std::string& path) {
     in.file.reset(new MappedFile(path));
     in.archive = ReadZipImage(in.file->data(), in.file->size(), path).archive;
   }
-  for (const ZipEntry& e : in.archive.entries) CheckEntryName(path, e.name);
+  CheckEntryNames(path, in.archive);
   if (in.archive.entries.empty()) Warn(path + " holds no entries; the self-extractor will unzip nothing");
   return in;
+}
+
+// A folder entry's data means nothing to any reader, and the stub, which
+// skips only the data of folder entries that claim no uncompressed bytes,
+// would stop at it: such entries are written without their data.
+static void DropFolderData(ZipArchive& archive) {
+  for (ZipEntry& e : archive.entries) {
+    if (!e.IsFolder() || e.compressedSize == 0) continue;
+    Warn("entry " + Quoted(e.name) + " is a folder but carries " + std::to_string(e.compressedSize) +
+         " bytes of data; it is written as a plain folder, without them");
+    e.compressedSize = e.uncompressedSize = e.crc = 0;
+    e.method = ZIP_METHOD_STORED;
+    e.flags &= (uint16_t) ~(ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR | ZIP_FLAG_STRONG_ENCRYPTION);
+  }
+}
+
+// Without the password prompt the Unzip command asks for no password, and
+// the first encrypted entry ends the run: the prompt is switched on unless
+// the user said --no-password-prompt.
+static uint32_t FlagsForEntries(const BuildOptions& o, const ZipArchive& archive) {
+  size_t encrypted = 0;
+  for (const ZipEntry& e : archive.entries) encrypted += e.IsEncrypted();
+  if (!encrypted || (o.flags & SFX_PASSWORD)) return o.flags;
+  if (o.noPasswordPrompt) {
+    Warn(std::to_string(encrypted) + " entries are encrypted, and --no-password-prompt was given: the "
+         "self-extractor will stop at the first of them with \"No password specified\"");
+    return o.flags;
+  }
+  Note(std::to_string(encrypted) + " entries are encrypted: the self-extractor asks for the password "
+       "(--password-prompt is implied; --no-password-prompt turns it off)");
+  return o.flags | SFX_PASSWORD;
 }
 
 // Tests every entry of an input archive before anything is written, so that
@@ -126,6 +157,8 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   const uint32_t config = FindConfigBlock(head, o.stub);
 
   Input in = LoadInput(o.input);
+  DropFolderData(in.archive);
+  const uint32_t flags = FlagsForEntries(o, in.archive);
   const uint32_t rawOffset = (uint32_t)AlignUp(head.size(), pe.fileAlignment);
   head.resize(rawOffset, 0);
   head.insert(head.end(), headerText.begin(), headerText.end());
@@ -151,7 +184,7 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   PutU32(cfg + SFXCFG_HEADER_TEXT, rawOffset);
   PutU32(cfg + SFXCFG_END_RECORD, (uint32_t)layout.endRecordOffset);
   PutU32(cfg + SFXCFG_TOTAL_SIZE, totalSize);
-  PutU32(cfg + SFXCFG_FLAGS, o.flags);
+  PutU32(cfg + SFXCFG_FLAGS, flags);
   PutU16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
   PutU32(cfg + SFXCFG_ENTRY_POINT, pe.entryPoint);
   out.WriteAt(0, head.data(), head.size());
@@ -164,14 +197,14 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   uint32_t stubCrc = 0;
   if (o.noCrc) {
     PutU32(&head[pe.checksumOffset], fileChecksum());
-  } else if (o.flags & SFX_CRC_FROM_SECTIONS) {
-    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, o.flags);
+  } else if (flags & SFX_CRC_FROM_SECTIONS) {
+    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, flags);
     PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
     out.WriteAt(0, head.data(), head.size());
     PutU32(&head[pe.checksumOffset], fileChecksum());
   } else {
     PutU32(&head[pe.checksumOffset], fileChecksum());
-    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, o.flags);
+    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, flags);
     PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
     BalanceChecksum(head, config + kBalanceOffset, kBalanceLength,
                     WordSumOf(cfg + SFXCFG_STUB_CRC, 4, config + SFXCFG_STUB_CRC));
@@ -186,8 +219,9 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   expected.archiveStart = archiveStart;
   expected.headerTextOffset = rawOffset;
   expected.endRecordOffset = (uint32_t)layout.endRecordOffset;
+  expected.archiveEnd = layout.end;
   expected.totalSize = totalSize;
-  expected.flags = o.flags;
+  expected.flags = flags;
   expected.stubCrc = !o.noCrc;
   expected.headerText = headerText;
   expected.entries = in.archive.entries.size();

@@ -18,6 +18,7 @@ struct BuildOptions {
   std::string folder, message, caption, info;
   uint32_t flags = 0;  // SfxFlags
   bool noCrc = false;  // leave stubCrc 0 (no stub CRC test)
+  bool noPasswordPrompt = false;  // keep SFX_PASSWORD off even for encrypted entries
 };
 
 struct BuildReport {

@@ -114,12 +114,16 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   Expect(f.size() > x.archiveStart, "file is shorter than its header");
   CheckSections(f, x);
   CheckConfig(f, x);
-  ZipImage zip = ReadZipImage(f.data(), f.size(), "output");
+  // The archive ends where the section's padding begins: read up to there,
+  // so that a comment of any length leaves its end record in reach.
+  Expect(x.archiveEnd <= f.size(), "archive end past the file");
+  ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, "output");
   Expect(zip.offsetShift == 0, "archive offsets are not file offsets");
   Expect(zip.endRecordOffset == x.endRecordOffset, "end record offset");
   Expect(zip.archiveStart == x.archiveStart, "first local header is not at archiveStart");
   Expect(zip.archive.entries.size() == x.entries, "entry count");
   WalkLikeTheStub(f, x, zip);
+  Expect(zip.archiveEnd == x.archiveEnd, "the end record's comment does not end the archive");
   for (uint64_t i = zip.archiveEnd; i < f.size(); i++) Expect(f.data()[i] == 0, "padding after the end record");
   CheckPeChecksum(f);
 }

@@ -5,8 +5,10 @@
 #include "build_error.h"
 #include "le_bytes.h"
 
-// The end record can be followed by a comment of up to 64 KiB - 1 bytes.
-static const uint64_t kEndSearchSpan = ZIP_END_SIZE + 0xFFFF;
+// The end record can be followed by a comment of up to 64 KiB - 1 bytes, and
+// the comment by bytes that are not the archive's (up to 64 KiB, enough for
+// the section padding of a self-extractor given as input).
+static const uint64_t kEndSearchSpan = ZIP_END_SIZE + 0xFFFF + 0x10000;
 
 bool ExtraHasRecord(const std::string& extra, uint16_t id) {
   const uint8_t* p = (const uint8_t*)extra.data();
@@ -23,6 +25,17 @@ bool ExtraHasRecord(const std::string& extra, uint16_t id) {
 }
 
 namespace {
+
+// Archivers on Windows may write '\' in one header and '/' in the other; both
+// separate the same parts, for the stub as for every reader.
+bool SameNameButSeparators(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    bool separators = (a[i] == '/' || a[i] == '\\') && (b[i] == '/' || b[i] == '\\');
+    if (a[i] != b[i] && !separators) return false;
+  }
+  return true;
+}
 
 struct Reader {
   const uint8_t* data;
@@ -124,7 +137,7 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   uint64_t dataStart = p + ZIP_LOCAL_SIZE + nameLength + extraLength;
   if (dataStart > centralOffset) r.Damaged("local header of " + Quoted(e.name) + " runs into the central directory");
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, r.Bytes(p + ZIP_LOCAL_SIZE, nameLength));
-  if (r.Bytes(p + ZIP_LOCAL_SIZE, nameLength) != e.name)
+  if (!SameNameButSeparators(r.Bytes(p + ZIP_LOCAL_SIZE, nameLength), e.name))
     r.Damaged("local and central names differ for " + Quoted(e.name));
   e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
   if (compressedSize == 0xFFFFFFFF || uncompressedSize == 0xFFFFFFFF ||
