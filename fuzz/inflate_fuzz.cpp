@@ -23,7 +23,7 @@
 #include "codec/inflate.h"
 #include "platform/posix/posix_control.h"
 #include "state/extract_state.h"
-#include "startup/fatal.h"
+#include "services/fatal.h"
 
 namespace {
 

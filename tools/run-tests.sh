@@ -18,6 +18,9 @@ layer() {
 
 layer "native tests (unit and end-to-end, ASan/UBSan)" \
   ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 600
+# CTest runs each unit test in a process of its own; once more all in one
+# process, so that state one test leaves behind shows up in the next.
+layer "unit tests in one process" build/native/sorvex_unit_tests --gtest_brief=1
 [ -x tests/wine/run.sh ] && layer "Wine tests (both stubs)" tests/wine/run.sh
 [ -x fuzz/smoke.sh ] && layer "fuzz smoke" fuzz/smoke.sh
 

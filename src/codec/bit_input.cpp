@@ -18,7 +18,7 @@
 // not. ReadPastEnd tells when one was consumed; the decoders test it and end
 // the run with result 1 rather than decode zeros forever.
 #include "codec/inflate.h"
-#include "extract/input_stream.h"
+#include "codec/inflate_io.h"
 #include "state/extract_state.h"
 
 const uint16_t MaskBits[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,

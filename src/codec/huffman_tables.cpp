@@ -14,7 +14,7 @@
 // address of its second slot, so the link of any table lies just before it,
 // and the root alone is enough to free the whole chain (FreeHuftTable).
 #include "codec/inflate.h"
-#include "startup/fatal.h"
+#include "codec/inflate_io.h"
 #include "state/extract_state.h"
 
 enum { MAX_LEVELS = HUFT_MAX_LENGTH };
@@ -28,7 +28,7 @@ static HuftEntry* AllocateTable(unsigned size, HuftEntry** chain, HuftEntry*** l
   if (!block) {
     FreeHuftTable(*chain);
     *chain = nullptr;
-    ShowFatal(kNotEnoughMemoryText);
+    InflateOutOfMemory();
   }
   **link = block + 1;
   *link = &block->next;  // zero: the chain ends here for now

@@ -15,8 +15,7 @@
 #include <string.h>
 
 #include "codec/inflate.h"
-#include "extract/input_stream.h"
-#include "extract/output_stage.h"
+#include "codec/inflate_io.h"
 #include "state/extract_state.h"
 
 enum {

@@ -3,17 +3,15 @@
 // 12-byte header in front of an encrypted entry's data.
 //
 // The keys (state.zipKeys) are set up afresh for every encrypted entry by
-// CheckEntryPassword, run through its 12 header bytes, and then through the
-// entry's data as RefillInput decrypts each chunk in place. Both byte steps
+// TestEncryptionHeader (which the extraction's password check calls), run
+// through its 12 header bytes, and then through the entry's data as the
+// input stream decrypts each chunk in place. Both byte steps
 // use the CRC-32 table (state.Crc32Table), so it must be built first.
 #include "codec/zip_crypto.h"
 
-#include "startup/fatal.h"
 #include "state/extract_state.h"
 
 enum {
-  ENCRYPTION_HEADER_SIZE = 12,
-  READ_ERROR_ENCRYPTION_HEADER = 14,
   // Offsets in state.localHeader (the local header after its signature).
   HEADER_TIME_HIGH = 7,  // high byte of the DOS time
   HEADER_CRC_HIGH = 13,  // high byte of the CRC-32
@@ -70,13 +68,4 @@ int TestEncryptionHeader(const uint8_t* header) {
   uint8_t expected =
       state.localHeader[state.entryHasDescriptor ? HEADER_TIME_HIGH : HEADER_CRC_HIGH];
   return plain[ENCRYPTION_HEADER_SIZE - 1] == expected ? 0 : -1;
-}
-
-int CheckEntryPassword() {
-  if (!state.password) return 0;
-  uint8_t header[ENCRYPTION_HEADER_SIZE];
-  UINT got = _lread(state.archiveFile, header, ENCRYPTION_HEADER_SIZE);
-  if (got != ENCRYPTION_HEADER_SIZE) ReadError(READ_ERROR_ENCRYPTION_HEADER);
-  state.compressedLeft -= ENCRYPTION_HEADER_SIZE;
-  return TestEncryptionHeader(header) == 0 ? 1 : 0;
 }

@@ -9,7 +9,7 @@
 #include "extract/path_parts.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"
-#include "startup/messages.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 
 enum {

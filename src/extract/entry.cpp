@@ -18,10 +18,9 @@
 #include "extract/spanned.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"
-#include "extract/walker.h"
 #include "extract/zip_records.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 
 // ---- Time stamps -------------------------------------------------------------
@@ -82,6 +81,7 @@ static void CopyStored() {
 }
 
 void ExtractEntryData() {
+  int inflateResult = 0;
   state.crc = 0xFFFFFFFFu;
   state.inputLeft = 0;
   state.stageCount = 0;
@@ -98,7 +98,10 @@ void ExtractEntryData() {
         break;
       case METHOD_DEFLATED:
         ShowUnzippingStatus();
-        Inflate();  // a damaged stream shows up in the CRC comparison
+        // A damaged stream shows up in the CRC comparison below; the result
+        // also counts there, so that a stream that fails to decode is never
+        // reported as extracted because its CRC happened to match.
+        inflateResult = Inflate();
         break;
       default:
         ShowFatal(Msg(29));
@@ -115,7 +118,7 @@ void ExtractEntryData() {
   state.outputFile = 0;
   state.crc = ~state.crc;
   uint32_t stored = ReadLe32(state.localHeader + LH_CRC);
-  if (state.crc != stored) {
+  if (state.crc != stored || inflateResult != 0) {
     wsprintfA(state.messageText, Msg(30), state.displayName, state.crc, stored);
     ShowFatal(state.messageText);
   }

@@ -3,10 +3,10 @@
 
 #include "codec/zip_crypto.h"
 #include "extract/spanned.h"
-#include "startup/fatal.h"
+#include "extract/zip_records.h"
+#include "services/fatal.h"
 #include "state/extract_state.h"
 
-enum { READ_ERROR_ENTRY_DATA = 2 };
 
 int NextArchiveByte(uint16_t* cell) {
   int32_t had = state.inputLeft--;
@@ -41,4 +41,30 @@ int32_t RefillInput() {
   if (state.entryEncrypted) DecryptBuffer(state.inputBuffer, (uint32_t)got);
   state.inputLeft = got > 0 ? got - 1 : 0;
   return got;
+}
+
+// ---- Plain reads ------------------------------------------------------------------
+
+void ReadName(UINT length, char* buffer) {
+  if (_lread(state.archiveFile, buffer, length) != length) ReadError(READ_ERROR_NAME);
+  buffer[length] = 0;
+}
+
+void SkipArchiveBytes(uint32_t bytes) {
+  if (bytes) _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT);
+}
+
+// ---- The decoders' boundary ----------------------------------------------------
+
+void InflateOutOfMemory() { ShowFatal(kNotEnoughMemoryText); }
+
+// ---- Password check ------------------------------------------------------------
+
+int CheckEntryPassword() {
+  if (!state.password) return 0;
+  uint8_t header[ENCRYPTION_HEADER_SIZE];
+  UINT got = _lread(state.archiveFile, header, ENCRYPTION_HEADER_SIZE);
+  if (got != ENCRYPTION_HEADER_SIZE) ReadError(READ_ERROR_ENCRYPTION_HEADER);
+  state.compressedLeft -= ENCRYPTION_HEADER_SIZE;
+  return TestEncryptionHeader(header) == 0 ? 1 : 0;
 }

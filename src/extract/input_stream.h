@@ -9,14 +9,27 @@
 
 #include <stdint.h>
 
-enum { BYTE_DELIVERED = 8, END_OF_DATA = 0 };
-
-// Stores the next data byte, zero-extended, in *cell and returns 8; at the
-// end of the data returns 0 and leaves *cell unchanged.
-int NextArchiveByte(uint16_t* cell);
+#include "codec/inflate_io.h"  // NextArchiveByte, the decoders' input
+#include "platform/platform.h"
 
 // Reads the next chunk of the current entry into inputBuffer; returns the
 // bytes now held (0 = end of data). Called by NextArchiveByte when the
 // buffer is empty; inputLeft is then one less than the count, because the
 // fetch that triggered the refill takes the first byte at once.
 int32_t RefillInput();
+
+// The password check of an encrypted entry: 1 when the password fits (the
+// keys are then primed for the data), 0 when there is no password or it does
+// not fit. Reads the 12-byte encryption header from archiveFile, which the
+// entry's compressed size counts; a short read is ReadError(14).
+int CheckEntryPassword();
+
+// ---- Plain reads of the records around the data ------------------------------
+
+// Reads length bytes of a name from archiveFile into buffer and puts a NUL
+// after them; a short read is ReadError(1). buffer holds length + 1 bytes.
+void ReadName(UINT length, char* buffer);
+
+// Moves archiveFile forward by bytes (a relative seek whose result is not
+// looked at); a skip of nothing makes no call.
+void SkipArchiveBytes(uint32_t bytes);

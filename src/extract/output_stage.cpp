@@ -3,8 +3,8 @@
 
 #include "codec/crc32.h"
 #include "extract/path_parts.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "startup/sfx_config.h"
 #include "state/extract_state.h"
 

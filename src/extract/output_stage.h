@@ -7,6 +7,7 @@
 // caller's memory.
 #pragma once
 
+#include "codec/inflate_io.h"
 #include "platform/platform.h"
 
 enum {
@@ -20,8 +21,8 @@ enum {
   UNZIPPING_TEXT_SIZE = 292,
 };
 
-// Empties a full stage; returns 0, which no caller uses.
-int FlushOutput();
+// FlushOutput, which empties a full stage, is declared with the decoders'
+// boundary (codec/inflate_io.h).
 // Checks the result of writing the stage and runs the message pump; a short
 // write is Msg(35), a confirmed abort ends the run (code 2).
 void CheckOutputWrite(UINT written);

@@ -10,8 +10,8 @@
 #include "codec/inflate.h"
 #include "extract/spanned.h"
 #include "extract/walker.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "startup/sfx_config.h"
 #include "state/extract_state.h"
 

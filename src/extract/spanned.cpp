@@ -4,6 +4,6 @@
 // disk prompt, label check and volume opening replace this.
 #include "extract/spanned.h"
 
-#include "startup/fatal.h"
+#include "services/fatal.h"
 
 void PromptForDisk(uint16_t, BOOL) { ShowHeaderCorrupt(); }

@@ -12,8 +12,8 @@
 #include "extract/output_stage.h"
 #include "extract/path_parts.h"
 #include "extract/text.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 
 const char kUnsafeNameText[] =

@@ -12,22 +12,14 @@
 #include <string.h>
 
 #include "extract/entry.h"
+#include "extract/input_stream.h"
 #include "extract/spanned.h"
 #include "extract/zip_records.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 
 enum { SIGNATURE_SIZE = 4 };
-
-void ReadName(UINT length, char* buffer) {
-  if (_lread(state.archiveFile, buffer, length) != length) ReadError(READ_ERROR_NAME);
-  buffer[length] = 0;
-}
-
-void SkipArchiveBytes(uint32_t bytes) {
-  if (bytes) _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT);
-}
 
 // Reads the next record signature; when a spanned volume ends inside it, the
 // partial bytes are dropped and the signature is read whole from the start

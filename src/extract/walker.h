@@ -9,14 +9,6 @@
 // a spanned set, to the first central header). Every error ends the run.
 void WalkArchive();
 
-// Reads length bytes of a name from archiveFile into buffer and puts a NUL
-// after them; a short read is ReadError(1). buffer holds length + 1 bytes.
-void ReadName(UINT length, char* buffer);
-
-// Moves archiveFile forward by bytes (a relative seek whose result is not
-// looked at); a skip of nothing makes no call.
-void SkipArchiveBytes(uint32_t bytes);
-
 // Steps over a central-directory record whose signature has been read; its
 // name goes through targetPath.
 void SkipCentralRecord();

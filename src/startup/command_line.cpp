@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "startup/bounded_copy.h"
-#include "startup/messages.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 
 enum { MSG_NOAUTO = 7, MSG_AUTO = 9 };

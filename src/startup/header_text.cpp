@@ -5,7 +5,7 @@
 
 #include "extract/spanned.h"
 #include "startup/bounded_copy.h"
-#include "startup/fatal.h"
+#include "services/fatal.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"

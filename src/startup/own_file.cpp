@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "extract/path_parts.h"
-#include "startup/fatal.h"
+#include "services/fatal.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 

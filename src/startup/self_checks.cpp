@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "codec/crc32.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"

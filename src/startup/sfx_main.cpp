@@ -5,8 +5,8 @@
 
 #include "startup/command_line.h"
 #include "startup/entry.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "startup/self_checks.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"

@@ -4,9 +4,10 @@
 
 #include "codec/crc32.h"
 #include "extract/spanned.h"
-#include "startup/fatal.h"
+#include "services/fatal.h"
 #include "startup/header_text.h"
-#include "startup/messages.h"
+#include "startup/resources.h"
+#include "services/messages.h"
 #include "startup/self_checks.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"

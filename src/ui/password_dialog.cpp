@@ -4,9 +4,10 @@
 //
 // Its template is kept deflated in the stub and expanded anew each time the
 // dialog is needed. The password is never written anywhere but its block.
+#include "extract/memory_inflate.h"
 #include "resources/resource_block.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 #include "ui/dialog_support.h"
 #include "ui/ui.h"
@@ -67,7 +68,12 @@ BOOL AskPassword(HWND owner) {
   if (!state.entryEncrypted) return TRUE;
   BYTE* work = (BYTE*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_ALLOC);
   if (!work) ShowFatal(kNoMemoryForResourcesText);
-  InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, work);
+  if (InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, work) != 0) {
+    // The template is the program's own data, checked by the stub CRC: a
+    // stream that does not decode means the file is damaged.
+    LocalFree(work);
+    ShowHeaderCorrupt();
+  }
 
   // The dialog runs from a movable global copy of the template.
   BOOL result = FALSE;

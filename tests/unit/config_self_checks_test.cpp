@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "codec/crc32.h"
-#include "startup/fatal.h"
+#include "services/fatal.h"
 #include "startup/self_checks.h"
 #include "startup_fixture.h"
 

@@ -4,6 +4,7 @@
 
 #include "codec/crc32.h"
 #include "codec/zip_crypto.h"
+#include "extract/input_stream.h"
 #include "inflate_test_support.h"
 
 namespace {

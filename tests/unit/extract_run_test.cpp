@@ -2,7 +2,7 @@
 // pump's decisions during a run.
 #include "extract/output_stage.h"
 #include "extract_fixture.h"
-#include "startup/fatal.h"
+#include "services/fatal.h"
 
 namespace {
 

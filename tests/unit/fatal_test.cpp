@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "startup/entry.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "test_support.h"
 
 namespace {

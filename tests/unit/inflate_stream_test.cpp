@@ -103,13 +103,6 @@ TEST_F(InflateStreamTest, ExactlyOneWindowIsHandedOnOnce) {
 
 // ---- Hand-made streams: the failure table and the edge cases ----------------------
 
-std::vector<int> FixedLiteralLengths() {
-  std::vector<int> lit(288, 8);
-  for (int i = 144; i < 256; i++) lit[i] = 9;
-  for (int i = 256; i < 280; i++) lit[i] = 7;
-  return lit;
-}
-
 struct StreamCase {
   const char* name;
   std::function<void(DeflateWriter&)> write;

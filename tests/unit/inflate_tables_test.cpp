@@ -3,7 +3,7 @@
 
 #include "codec/inflate.h"
 #include "inflate_test_support.h"
-#include "startup/fatal.h"
+#include "services/fatal.h"
 
 namespace {
 

@@ -6,8 +6,10 @@
 
 #include "resources/message_texts.h"
 #include "resources/resource_block.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "extract/memory_inflate.h"
+#include "services/messages.h"
+#include "startup/resources.h"
 #include "startup/startup.h"
 #include "test_support.h"
 
@@ -222,7 +224,7 @@ TEST_F(MessageTableTest, MainDialogTemplateAsLaidOut) {
 TEST_F(MessageTableTest, PasswordDialogTemplateAsLaidOut) {
   // Inflated as the password dialog does it, into its 600-byte buffer.
   std::vector<BYTE> buffer(PASSWORD_TEMPLATE_ALLOC, 0);
-  InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, buffer.data());
+  ASSERT_EQ(InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, buffer.data()), 0);
   EXPECT_EQ(state.memoryMode, FALSE);
   EXPECT_EQ(state.inputPos, nullptr);
   ASSERT_LE(kPasswordTemplateInflatedSize, PASSWORD_TEMPLATE_ALLOC);

@@ -1,7 +1,7 @@
 // The header text block: five strings into their fields, bounded.
 #include <string.h>
 
-#include "startup/fatal.h"
+#include "services/fatal.h"
 #include "startup/header_text.h"
 #include "startup_fixture.h"
 

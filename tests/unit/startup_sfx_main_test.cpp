@@ -5,8 +5,8 @@
 
 #include "resources/resource_block.h"
 #include "startup/entry.h"
-#include "startup/fatal.h"
-#include "startup/messages.h"
+#include "services/fatal.h"
+#include "services/messages.h"
 #include "startup_fixture.h"
 
 namespace {

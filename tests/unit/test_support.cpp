@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "startup/sfx_config.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -25,4 +27,9 @@ std::string SfxTest::ReadFile(const std::string& hostPath) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void ResetSfxConfig() {
+  volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
+  for (int i = 8; i < SFX_CONFIG_SIZE; i++) block[i] = 0;
 }

@@ -48,3 +48,8 @@ class SfxTest : public ::testing::Test {
   char info_[INFO_SIZE] = {};
   char message_[MESSAGE_SIZE] = {};
 };
+
+// Resets every field of sfxConfig but its marker to zero. The marker is how
+// the self-checks and the native runner find the block: a test that zeroed
+// it would break every test after it in the same process.
+void ResetSfxConfig();

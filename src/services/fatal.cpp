@@ -1,7 +1,7 @@
 // Fatal boxes and the abort unwind.
-#include "startup/fatal.h"
+#include "services/fatal.h"
 
-#include "startup/messages.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 
 const char kBoxTitle[] = "Sorvex Self-Extractor";
