@@ -51,7 +51,7 @@ static bool FromWindowsFolder(char* candidate) {
   UINT length = GetWindowsDirectoryA(candidate, WINDOWS_ROOM);
   if (length == 0 || length >= WINDOWS_ROOM) return false;
   AppendBackslash(candidate);
-  AppendText(candidate, Msg(49));
+  AppendText(candidate, Msg(MSG_TEMP));
   DWORD attributes = 0;
   if (ProbePath(candidate, &attributes)) {
     if (!CreateFolder(candidate)) return false;

@@ -87,7 +87,7 @@ void ExtractEntryData() {
   state.stageCount = 0;
   state.stagePos = state.OutputStage;
   if (!CreateOutputFile()) {
-    wsprintfA(state.messageText, Msg(28), state.displayName);
+    wsprintfA(state.messageText, Msg(MSG_CANNOT_CREATE), state.displayName);
     ShowFatal(state.messageText);
   }
   if (state.compressedLeft > 0) {
@@ -104,7 +104,7 @@ void ExtractEntryData() {
         inflateResult = Inflate();
         break;
       default:
-        ShowFatal(Msg(29));
+        ShowFatal(Msg(MSG_UNSUPPORTED_METHOD));
     }
   }
   state.filesExtracted++;
@@ -119,7 +119,7 @@ void ExtractEntryData() {
   state.crc = ~state.crc;
   uint32_t stored = ReadLe32(state.localHeader + LH_CRC);
   if (state.crc != stored || inflateResult != 0) {
-    wsprintfA(state.messageText, Msg(30), state.displayName, state.crc, stored);
+    wsprintfA(state.messageText, Msg(MSG_BAD_CRC), state.displayName, state.crc, stored);
     ShowFatal(state.messageText);
   }
 }
@@ -146,7 +146,7 @@ void ExtractEntry() {
   uint32_t compressed = ReadLe32(header + LH_COMPRESSED);
   state.compressedLeft = compressed;
   UINT nameLength = ReadLe16(header + LH_NAME_LENGTH);
-  if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(50));
+  if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(MSG_NAME_TOO_LONG));
   ReadName(nameLength, state.targetPath);
   SkipArchiveBytes(ReadLe16(header + LH_EXTRA_LENGTH));
 
@@ -161,7 +161,7 @@ void ExtractEntry() {
     if (ReadLe32(header + LH_UNCOMPRESSED) == 0 && compressed > 0) SkipArchiveBytes(compressed);
   } else if (BuildTargetPath() && CreateParentFolders() && ConfirmOverwrite()) {
     if (state.entryEncrypted && !CheckEntryPassword())
-      ShowFatal(state.password ? Msg(6) : Msg(5));
+      ShowFatal(state.password ? Msg(MSG_WRONG_PASSWORD) : Msg(MSG_NO_PASSWORD));
     ExtractEntryData();
   } else {
     SkipArchiveBytes(compressed);  // the whole stored data, encryption header included

@@ -41,7 +41,7 @@ int FlushOutput() {
 
 void CheckOutputWrite(UINT written) {
   if ((int32_t)written == -1 || (int32_t)written != state.stageCount) {
-    wsprintfA(state.messageText, Msg(35), state.displayName);
+    wsprintfA(state.messageText, Msg(MSG_WRITE_ERROR), state.displayName);
     ShowFatal(state.messageText);
   }
   if (PumpMessages()) AbortExtraction(ABORT_FAILED);
@@ -78,7 +78,7 @@ BOOL PumpMessages() {
         SetCursor(state.waitCursor);
         break;
       case PUMP_ASK_ABORT:
-        return MessageBoxA(state.mainWindow, Msg(11), kBoxTitle,
+        return MessageBoxA(state.mainWindow, Msg(MSG_ASK_ABORT), kBoxTitle,
                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
       case PUMP_DROP:
         break;
@@ -92,7 +92,7 @@ BOOL PumpMessages() {
 }
 
 void FormatUnzippingText(char* buffer) {
-  wsprintfA(buffer, Msg(34), FileNamePart(state.displayName));
+  wsprintfA(buffer, Msg(MSG_UNZIPPING), FileNamePart(state.displayName));
 }
 
 void ShowUnzippingStatus() {

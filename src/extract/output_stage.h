@@ -24,13 +24,13 @@ enum {
 // FlushOutput, which empties a full stage, is declared with the decoders'
 // boundary (codec/inflate_io.h).
 // Checks the result of writing the stage and runs the message pump; a short
-// write is Msg(35), a confirmed abort ends the run (code 2).
+// write is Msg(MSG_WRITE_ERROR), a confirmed abort ends the run (code 2).
 void CheckOutputWrite(UINT written);
 // Drains the message queue; true when the user confirmed the abort question.
 BOOL PumpMessages();
 // Puts "Unzipping <name>" on the status line while the meter is hidden.
 void ShowUnzippingStatus();
-// Writes Msg(34) with the file-name part of displayName into buffer
+// Writes Msg(MSG_UNZIPPING) with the file-name part of displayName into buffer
 // (UNZIPPING_TEXT_SIZE bytes).
 void FormatUnzippingText(char* buffer);
 // bytesDone as a percentage of totalSize (0 when totalSize is 0).

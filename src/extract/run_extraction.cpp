@@ -22,7 +22,7 @@ static void OpenArchive() {
   if (state.spanned) PromptForDisk(1, state.volumesAreExe);
   if (state.spanned && !state.volumesAreExe) return;
   LONG start = (LONG)sfxConfig.archiveStart;
-  if (_llseek(state.archiveFile, start, FILE_BEGIN) != start) ShowFatal(Msg(37));
+  if (_llseek(state.archiveFile, start, FILE_BEGIN) != start) ShowFatal(Msg(MSG_IO_ERROR));
 }
 
 int RunExtraction() {

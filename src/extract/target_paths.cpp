@@ -76,11 +76,11 @@ BOOL ProbePath(const char* path, DWORD* isFolder) {
 
 BOOL CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr); }
 
-// Msg(32) for a folder that could not be created. A folder entry's path can
+// Msg(MSG_CANNOT_CREATE_FOLDER) for a folder that could not be created. A folder entry's path can
 // reach 461 characters, more than the message buffer holds with the text:
 // then its start is shown as "..." and the end, which names the folder, kept.
 static void ReportFolderFailure(const char* folder) {
-  const char* format = Msg(32);
+  const char* format = Msg(MSG_CANNOT_CREATE_FOLDER);
   size_t room = MESSAGE_SIZE - 1 - (strlen(format) - 2);  // the "%s" is replaced
   size_t length = strlen(folder);
   char shown[WORK_PATH_SIZE];
@@ -118,7 +118,7 @@ BOOL CreateParentFolders() {
 
   if (work[0] && work[1] == ':' && !IsValidDrive(work)) {
     work[1] = 0;
-    wsprintfA(state.messageText, Msg(45), work);
+    wsprintfA(state.messageText, Msg(MSG_INVALID_DRIVE), work);
     ShowFatal(state.messageText);
   }
 
@@ -159,7 +159,7 @@ BOOL ConfirmOverwrite() {
   if (state.meterShown) SendMeterProgress();
   CopyText(state.displayName, state.targetPath);
   char text[OVERWRITE_TEXT_SIZE];
-  wsprintfA(text, Msg(16), state.displayName);
+  wsprintfA(text, Msg(MSG_OVERWRITE), state.displayName);
   switch (MessageBoxA(state.mainWindow, text, kBoxTitle, MB_YESNOCANCEL)) {
     case IDYES: return TRUE;
     case IDNO: return FALSE;

@@ -25,8 +25,8 @@ BOOL BuildTargetPath();
 
 // Creates the missing folders on the path in targetPath (a file entry's full
 // path, or a folder entry's name, which is taken under the Unzip To folder).
-// Returns true, or ends the run: Msg(45) for a drive that does not exist,
-// Msg(32) for a folder that cannot be created. Folders on knownFolder are
+// Returns true, or ends the run: Msg(MSG_INVALID_DRIVE) for a drive that does not exist,
+// Msg(MSG_CANNOT_CREATE_FOLDER) for a folder that cannot be created. Folders on knownFolder are
 // taken to exist without a probe; the path's own folder becomes knownFolder.
 BOOL CreateParentFolders();
 

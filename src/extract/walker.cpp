@@ -37,7 +37,7 @@ void SkipCentralRecord() {
   if (_lread(state.archiveFile, record, CENTRAL_RECORD_SIZE) != CENTRAL_RECORD_SIZE)
     ReadError(READ_ERROR_CENTRAL_RECORD);
   UINT nameLength = ReadLe16(record + CD_NAME_LENGTH);
-  if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(50));
+  if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(MSG_NAME_TOO_LONG));
   ReadName(nameLength, state.targetPath);
   SkipArchiveBytes(ReadLe16(record + CD_EXTRA_LENGTH));
   SkipArchiveBytes(ReadLe16(record + CD_COMMENT_LENGTH));
@@ -62,7 +62,7 @@ void WalkArchive() {
       ExtractEntry();
     } else if (Is(signature, state.sigDescriptor)) {
       // Between records only a split archive's leading marker may stand.
-      if (!state.spanned) ShowFatal(Msg(31));
+      if (!state.spanned) ShowFatal(Msg(MSG_INVALID_HEADER));
     } else if (Is(signature, state.sigCentral)) {
       if (state.spanned) return;
       SkipCentralRecord();
@@ -70,7 +70,7 @@ void WalkArchive() {
       SkipEndRecord();
       return;
     } else if (!Is(signature, state.sigSpanMarker) && !state.spanned) {
-      ShowFatal(Msg(31));
+      ShowFatal(Msg(MSG_INVALID_HEADER));
     }
   }
 }

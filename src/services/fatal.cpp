@@ -28,9 +28,9 @@ void ShowFatal(const char* text) {
 void ShowHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
 
 void ReadError(int code) {
-  // Msg(36) holds one %s; exePath is at most 260 characters, so the text
+  // Msg(MSG_READ_ERROR) holds one %s; exePath is at most 260 characters, so the text
   // and the code fit the 500 bytes of messageText.
-  char* end = state.messageText + wsprintfA(state.messageText, Msg(36), state.exePath);
+  char* end = state.messageText + wsprintfA(state.messageText, Msg(MSG_READ_ERROR), state.exePath);
   wsprintfA(end, " <%d>", code);
   ShowFatal(state.messageText);
 }

@@ -33,7 +33,7 @@ extern const char kUnsupportedFolderText[];
 // ShowFatal with the fixed header-corrupt text.
 [[noreturn]] void ShowHeaderCorrupt();
 
-// Msg(36) with exePath and " <code>", through ShowFatal.
+// Msg(MSG_READ_ERROR) with exePath and " <code>", through ShowFatal.
 [[noreturn]] void ReadError(int code);
 
 // OK/Cancel question owned by mainWindow; true for OK.

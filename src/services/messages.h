@@ -3,7 +3,8 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "resources/message_ids.h"  // MessageId: the names of the texts
 
 // Entry n of the table (0..51: texts; 52: the main dialog template). Callers
-// pass constants; the index is not range-tested.
+// pass a MessageId; the index is not range-tested.
 const char* Msg(int n);

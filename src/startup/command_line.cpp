@@ -7,8 +7,6 @@
 #include "services/messages.h"
 #include "state/extract_state.h"
 
-enum { MSG_NOAUTO = 7, MSG_AUTO = 9 };
-
 static const char kInfoOption[] = "-info";
 
 bool HasInfoOption(const char* tail) {

@@ -19,7 +19,6 @@ enum {
   MAGIC_PE32_PLUS = 0x20B,
   PE_HEADER_READ = 44,         // PE signature and headers up to the entry point
   ENTRY_POINT_FIELD = 40,      // AddressOfEntryPoint within those 44 bytes
-  MSG_DAMAGED = 39,
 };
 
 // ---- Stub CRC ---------------------------------------------------------------

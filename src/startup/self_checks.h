@@ -18,5 +18,5 @@ void CheckStubCrc(uint32_t length, uint32_t expected, const BYTE* marker);
 bool CheckEntryPoint();
 
 // Tests that the end-of-central-directory signature stands at
-// endRecordOffset (skipped when that is 0); a failure is ShowFatal(Msg(39)).
+// endRecordOffset (skipped when that is 0); a failure is ShowFatal(Msg(MSG_DAMAGED)).
 void CheckEndRecord();

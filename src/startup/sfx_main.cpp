@@ -14,12 +14,7 @@
 #include "state/extract_state.h"
 #include "ui/ui.h"
 
-enum {
-  MSG_INCOMPLETE = 0,
-  MSG_NEEDS_WINDOWS_4 = 10,
-  MSG_DAMAGED = 39,
-  MODULE_NAME_SIZE = 512,
-};
+enum { MODULE_NAME_SIZE = 512 };
 
 // A double-byte ANSI code page gets a font of its own for the dialogs.
 static bool IsDbcsCodePage(UINT codePage) {
@@ -120,7 +115,7 @@ int SfxMain(HINSTANCE instance, char* tail) {
   BYTE major = (BYTE)(version & 0xFF);
   if (version & 0x80000000u) {
     if (major < 4) {
-      StartupBox(Msg(MSG_NEEDS_WINDOWS_4), MB_OK);
+      StartupBox(Msg(MSG_NEEDS_WINDOWS), MB_OK);
       return 0;
     }
     state.newShell = TRUE;

@@ -28,12 +28,6 @@ enum {
   ID_OVERWRITE = 102,
   ID_FOLDER = 106,
   ID_BROWSE = 115,
-  MSG_SETUP = 8,
-  MSG_ABORTED = 13,
-  MSG_NO_FOLDER = 17,
-  MSG_UNZIPPED = 21,
-  MSG_PROMPT = 22,
-  MSG_LONG_NAME = 51,
   FOLDER_LIMIT = 260,
   METER_TIMER_ID = 69,
   METER_TIMER_PERIOD = 500,  // ms
@@ -52,7 +46,7 @@ static void InitMainDialog(HWND dialog) {
 
   const char* name = FileNamePart(state.exePath);
   char text[MESSAGE_SIZE];
-  wsprintfA(text, Msg(MSG_PROMPT), PromptNamesFile(name) ? name : Msg(MSG_LONG_NAME));
+  wsprintfA(text, Msg(MSG_PROMPT), PromptNamesFile(name) ? name : Msg(MSG_THIS_FILE));
   SetDlgItemTextA(dialog, ID_PROMPT, text);
   // exePath holds at most 260 characters: the caption fits the buffer.
   const char* caption = text;

@@ -10,7 +10,7 @@
 // Registers the window class of the progress meter; the result is not used.
 BOOL RegisterMeterClass(HINSTANCE instance);
 
-// The main dialog procedure, run modally from the template Msg(52).
+// The main dialog procedure, run modally from the template Msg(MSG_DIALOG_TEMPLATE).
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Asks for the password when state.entryEncrypted is set; true to go on with

@@ -167,17 +167,90 @@ class MessageTableTest : public SfxTest {
 
 // ---- The texts ----------------------------------------------------------------------
 
-TEST_F(MessageTableTest, EveryTextAsWrittenDown) {
+// The texts the program must show, typed here from what each box and
+// control is meant to say, independently of message_texts.h: a slip in
+// either shows. Slots not listed must be empty; 27 and 43 are the product's
+// own wording, checked by their start.
+TEST_F(MessageTableTest, EveryTextIsTheOneMeant) {
+  struct Expected {
+    int n;
+    const char* text;
+    bool prefixOnly;
+  } expected[] = {
+      {0, "This is an incomplete self-extractor;\nplease re-create the file and try again.", false},
+      {1, "Please insert disk %d in drive %s.", false},
+      {4, "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d.", false},
+      {5, "No password specified", false},
+      {6, "Incorrect password specified", false},
+      {7, "NOAUTO", false},
+      {8, "Setup", false},
+      {9, "AUTO", false},
+      {10, "This 32-bit self-extracting Zip file requires Windows 95, 98 or NT", false},
+      {11, "Abort unzip operation?", false},
+      {13, "Unzip Aborted", false},
+      {16, "File %s already exists.  Overwrite file?", false},
+      {17, "No folder specified.", false},
+      {21, "%d file(s) unzipped successfully", false},
+      {22, "To unzip all files in %s to the specified folder press the Unzip button.", false},
+      {27, "The Sorvex archive manager was not found on this system.", true},
+      {28, "Can't create output file: %s", false},
+      {29, "Unsupported compression method", false},
+      {30, "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file transfer error.", false},
+      {31, "Invalid ZIP header.  Possible cause: file transfer error.", false},
+      {32, "Could not create \"%s\" - unzip operation cancelled.", false},
+      {34, "Unzipping %s", false},
+      {35, "Error writing to %s.  Possible cause: disk full.", false},
+      {36, "Error reading %s.  Possible cause: bad disk or file transfer error.", false},
+      {37, "I/O error on file.  Possible cause: file transfer error.", false},
+      {38,
+       "To unzip all files in %s press the \"Unzip\" button. Files will be unzipped to the folder specified in "
+       "the \"Unzip To Folder\" field. This folder will be created if it does not exist.\n\nYou can also "
+       "unzip this file with a standard zip utility like Sorvex or PKUNZIP.",
+       false},
+      {39,
+       "Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded this "
+       "file, try downloading again.",
+       false},
+      {43, "This self-extracting Zip file was created by\n", true},
+      {45, "Drive %s is not a valid drive, unzip operation cancelled.", false},
+      {48, "Unzip to Folder:", false},
+      {49, "TEMP", false},
+      {50,
+       "Zip contains filenames longer than are allowed by\nWindows. Sorvex Self-Extractor cannot process this\n"
+       "Zip file.",
+       false},
+      {51, "this self-extractor file", false},
+  };
   ASSERT_FALSE(Load().aborted);
   ASSERT_NE(state.messages, nullptr);
+  size_t next = 0;
   for (int n = 0; n < MESSAGE_COUNT; n++) {
-    EXPECT_STREQ(Msg(n), kMessageTexts[n]) << n;
-    EXPECT_EQ(Msg(n), (const char*)state.messages + kMessageOffsets[n]) << n;
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Msg(n), (const char*)state.messages + kMessageOffsets[n]);
+    if (next < sizeof expected / sizeof *expected && expected[next].n == n) {
+      const Expected& e = expected[next++];
+      if (e.prefixOnly)
+        EXPECT_EQ(std::string(Msg(n)).rfind(e.text, 0), 0u) << Msg(n);
+      else
+        EXPECT_STREQ(Msg(n), e.text);
+    } else {
+      EXPECT_STREQ(Msg(n), "");
+    }
   }
-  EXPECT_STREQ(Msg(9), "AUTO");
-  EXPECT_STREQ(Msg(7), "NOAUTO");
-  EXPECT_EQ(Msg(52), Msg(51) + 25);
+  EXPECT_EQ(Msg(MSG_DIALOG_TEMPLATE), Msg(MSG_THIS_FILE) + 25);
   EXPECT_TRUE(PosixTranscript().empty());
+}
+
+// The names that code uses stand for the texts they say.
+TEST_F(MessageTableTest, NamesStandForTheirTexts) {
+  ASSERT_FALSE(Load().aborted);
+  EXPECT_STREQ(Msg(MSG_DAMAGED),
+               "Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded "
+               "this file, try downloading again.");
+  EXPECT_STREQ(Msg(MSG_WRITE_ERROR), "Error writing to %s.  Possible cause: disk full.");
+  EXPECT_STREQ(Msg(MSG_AUTO), "AUTO");
+  EXPECT_STREQ(Msg(MSG_NOAUTO), "NOAUTO");
+  EXPECT_STREQ(Msg(MSG_THIS_FILE), "this self-extractor file");
 }
 
 TEST_F(MessageTableTest, OffsetTableRunsBackToBack) {

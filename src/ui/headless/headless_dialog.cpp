@@ -72,7 +72,7 @@ HeadlessUnzipResult HeadlessUnzip(const HeadlessUnzipOptions& options) {
   state.overwriteAll = checked;
   memcpy(state.unzipFolder, field.c_str(), field.size() + 1);
   if (!state.unzipFolder[0]) {
-    MessageBoxA(dialog, Msg(17), kBoxTitle, MB_ICONERROR | MB_OK);
+    MessageBoxA(dialog, Msg(MSG_NO_FOLDER), kBoxTitle, MB_ICONERROR | MB_OK);
     return result;
   }
   if (HasSlashInDbcsChar(state.unzipFolder)) {
@@ -98,9 +98,9 @@ HeadlessUnzipResult HeadlessUnzip(const HeadlessUnzipOptions& options) {
   SendDlgItemMessageA(dialog, METER_ID, METER_SETPOS, 100, 0);
   char text[MESSAGE_SIZE];
   if (result.runResult != 0) {
-    snprintf(text, sizeof text, "%s", Msg(13));
+    snprintf(text, sizeof text, "%s", Msg(MSG_ABORTED));
   } else {
-    wsprintfA(text, Msg(21), state.filesExtracted);
+    wsprintfA(text, Msg(MSG_UNZIPPED), state.filesExtracted);
   }
   SetDlgItemTextA(dialog, STATUS_ID, text);
   result.status = text;
