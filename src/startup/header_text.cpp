@@ -10,6 +10,12 @@
 #include "startup/startup.h"
 #include "state/extract_state.h"
 
+// The buffers hold the longest texts the builder may write.
+static_assert(FOLDER_SIZE == HEADER_FOLDER_LIMIT + 1, "unzipFolder holds a whole folder text");
+static_assert(STARTUP_MESSAGE_SIZE == HEADER_MESSAGE_LIMIT + 1, "startupMessage holds a whole message");
+static_assert(CAPTION_SIZE == HEADER_CAPTION_LIMIT + 1, "captionText holds a whole caption");
+static_assert(INFO_SIZE == HEADER_INFO_LIMIT + 1, "infoText holds a whole info text");
+
 // The string after the one at p. last is the block's final byte, which is
 // always a NUL: a block that runs out of strings yields empty ones there.
 static const char* NextString(const char* p, const char* last) {

@@ -3,7 +3,7 @@
 // caption, info text).
 #pragma once
 
-enum { HEADER_TEXT_LIMIT = 1256 };  // longest block read; the rest is ignored
+#include "startup/sfx_config.h"  // the limits of the block and its texts
 
 // Reads the block from archiveFile into unzipFolder, startupMessage,
 // captionText (only with SFX_CAPTION) and infoText. Nothing happens when

@@ -4,8 +4,11 @@
 // needs the marker reads it from this block, never from a constant of its own.
 #include "startup/sfx_config.h"
 
-volatile SfxConfig sfxConfig = {
-    {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02}, 0, 0, 0, 0, 0, 0, {0}, 0, {0}, 0};
+#define MARKER_BYTE(i) (uint8_t) SFX_CONFIG_MARKER[i]
+volatile SfxConfig sfxConfig = {{MARKER_BYTE(0), MARKER_BYTE(1), MARKER_BYTE(2), MARKER_BYTE(3), MARKER_BYTE(4),
+                                 MARKER_BYTE(5), MARKER_BYTE(6), MARKER_BYTE(7)},
+                                0, 0, 0, 0, 0, 0, {0}, 0, {0}, 0};
+static_assert(sizeof SFX_CONFIG_MARKER == SFX_MARKER_SIZE + 1, "the marker is 8 bytes");
 
 #ifndef _WIN32
 // Native only: there is no loaded image, so the runner and the tests take the

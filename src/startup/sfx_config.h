@@ -19,6 +19,25 @@ enum SfxFlags : uint32_t {
   SFX_STARTUP_OKCANCEL = 0x100000,
 };
 
+// The marker that identifies the block in the file, as an 8-byte string
+// literal (its NUL not counted). The stub itself never uses it as a constant:
+// the block in its data must be the only copy of these bytes in its image, so
+// code in the stub reads sfxConfig.marker. The builder and its read-back use
+// the literal.
+#define SFX_CONFIG_MARKER "QRV\x01sfx\x02"
+enum { SFX_MARKER_SIZE = 8 };
+
+// The header text block that follows the stub: five NUL-terminated strings
+// (folder, unused, start-up message, caption, info). The longest text of each
+// that the stub keeps, without its NUL, and the longest block it reads.
+enum {
+  HEADER_FOLDER_LIMIT = 260,
+  HEADER_MESSAGE_LIMIT = 513,
+  HEADER_CAPTION_LIMIT = 64,
+  HEADER_INFO_LIMIT = 511,
+  HEADER_TEXT_LIMIT = 1256,
+};
+
 // Offsets of the fields inside the block (for the builder and the tests).
 enum {
   SFX_CONFIG_SIZE = 58,

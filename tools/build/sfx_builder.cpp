@@ -40,22 +40,23 @@ static void CheckLength(const char* option, const std::string& text, size_t limi
 
 // Five NUL-terminated strings: folder, (unused), message, caption, info.
 static std::string HeaderTextBlock(const BuildOptions& o) {
-  CheckLength("--folder", o.folder, 260);
-  CheckLength("--message", o.message, 513);
-  CheckLength("--caption", o.caption, 64);
-  CheckLength("--info", o.info, 511);
+  CheckLength("--folder", o.folder, HEADER_FOLDER_LIMIT);
+  CheckLength("--message", o.message, HEADER_MESSAGE_LIMIT);
+  CheckLength("--caption", o.caption, HEADER_CAPTION_LIMIT);
+  CheckLength("--info", o.info, HEADER_INFO_LIMIT);
   std::string block = o.folder + '\0' + '\0' + o.message + '\0' + o.caption + '\0' + o.info + '\0';
-  if (block.size() > 1256)
+  if (block.size() > HEADER_TEXT_LIMIT)
     throw BuildError("header texts take " + std::to_string(block.size()) +
-                     " bytes together with their terminators; at most 1256 fit");
+                     " bytes together with their terminators; at most " + std::to_string(HEADER_TEXT_LIMIT) +
+                     " fit");
   return block;
 }
 
 // ---- The stub ------------------------------------------------------------------
 
 static uint32_t FindConfigBlock(const std::vector<uint8_t>& stub, const std::string& label) {
-  static const uint8_t marker[8] = {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02};
-  auto at = std::search(stub.begin(), stub.end(), marker, marker + 8);
+  const uint8_t* marker = (const uint8_t*)SFX_CONFIG_MARKER;
+  auto at = std::search(stub.begin(), stub.end(), marker, marker + SFX_MARKER_SIZE);
   if (at == stub.end()) throw BuildError(label + ": no configuration block (its marker is missing)");
   uint32_t offset = (uint32_t)(at - stub.begin());
   if (offset + SFX_CONFIG_SIZE > stub.size()) throw BuildError(label + ": configuration block cut short");

@@ -44,8 +44,7 @@ void CheckPeChecksum(const MappedFile& f) {
 
 // SfxConfig, the stub CRC and the header text.
 void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
-  static const uint8_t marker[8] = {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02};
-  const uint8_t* first = (const uint8_t*)memmem(f.data(), x.archiveStart, marker, 8);
+  const uint8_t* first = (const uint8_t*)memmem(f.data(), x.archiveStart, SFX_CONFIG_MARKER, SFX_MARKER_SIZE);
   Expect(first && (uint32_t)(first - f.data()) == x.configOffset, "configuration block is not the first marker");
   const uint8_t* cfg = first;
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
