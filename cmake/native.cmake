@@ -9,7 +9,7 @@ if(SORVEX_SANITIZE)
     -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-add_compile_options(-Wall -Wextra -g)
+add_compile_options(-Wall -Wextra -Werror -g)
 
 file(GLOB SFX_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/headless/*.cpp)

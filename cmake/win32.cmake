@@ -12,12 +12,16 @@ endif()
 
 set(SFX_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-stack-protector -ffunction-sections
-  -fno-threadsafe-statics -Wall -Wextra)
+  -fno-threadsafe-statics -Wall -Wextra -Werror)
 
 add_executable(sorvex-stub WIN32 ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_WIN32_RC}
   ${SFX_GENERATED_SOURCES})
 target_include_directories(sorvex-stub PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
 target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS}>)
+# The C library routines of the stub: the compiler must not turn their own
+# loops into calls to themselves.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/mini_crt.cpp PROPERTIES
+  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
 # i686 symbols carry a leading underscore; x86-64 ones do not.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(SFX_ENTRY_SYMBOL SfxEntry)

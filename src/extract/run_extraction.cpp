@@ -32,7 +32,7 @@ int RunExtraction() {
 
   state.extracting = TRUE;
   state.runGuardActive = TRUE;
-  int code = 0;
+  volatile int code = 0;  // live across the guard's return: kept in memory
   if (ARM_GUARD(state.abortGuard) == 0) {
     SetCursor(state.waitCursor);
     state.knownFolder[0] = 0;  // folders may have changed since the last run
