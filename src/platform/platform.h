@@ -220,6 +220,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 LPVOID GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);
+HGLOBAL GlobalHandle(LPCVOID pointer);
 
 // ---- Modules and processes ------------------------------------------------
 HMODULE LoadLibraryA(LPCSTR name);

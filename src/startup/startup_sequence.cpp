@@ -8,6 +8,7 @@
 #include "startup/header_text.h"
 #include "startup/resources.h"
 #include "services/messages.h"
+#include "services/password.h"
 #include "startup/self_checks.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
@@ -83,6 +84,7 @@ void ReleaseWorkBuffers() {
 
 void ReleaseStartupState() {
   ReleaseWorkBuffers();
+  ReleasePassword();  // wiped, with the keys it set up
   FreeGlobal(state.captionText);
   FreeGlobal(state.infoText);
   FreeGlobal(state.messageText);

@@ -2,7 +2,8 @@
 // the self-extractor. Every subsystem works on it; nothing else is global
 // except the constant tables of the codecs and the builder-filled SfxConfig.
 //
-// The fields are grouped by the subsystem that owns them. Buffers are
+// The fields are grouped by the subsystem that owns them; each group names
+// the files that write its fields (others may read them). Buffers are
 // allocated once at start-up and freed once at the end (a few exceptions are
 // noted where they are declared). Strings are NUL-terminated ANSI.
 #pragma once
@@ -33,7 +34,7 @@ struct ZipKeys {
 };
 
 struct ExtractState {
-  // ---- Start-up and shutdown -------------------------------------------
+  // ---- Start-up and shutdown: startup/sfx_main.cpp, startup_sequence.cpp -----
   HINSTANCE appInstance;
   HCURSOR waitCursor;
   HCURSOR arrowCursor;
@@ -58,7 +59,7 @@ struct ExtractState {
   BYTE sigEnd[4];
   BYTE sigSpanMarker[4];
 
-  // ---- The abort unwind --------------------------------------------------
+  // ---- The abort unwind: services/fatal.cpp, extract/run_extraction.cpp ----
   // abortGuard is the context of the guard in force. While runGuardActive is
   // set it is the run guard of RunExtraction; otherwise it is the start-up
   // guard of SfxMain. abortCode carries the code (1 or 2) across the jump.
@@ -67,16 +68,20 @@ struct ExtractState {
   int abortCode;
   BOOL extracting;  // set while RunExtraction runs
 
-  // ---- Header text and command line --------------------------------------
+  // ---- Header text and command line: startup/header_text.cpp, command_line.cpp
   char unzipFolder[FOLDER_SIZE];
   char* startupMessage;  // STARTUP_MESSAGE_SIZE bytes, or null
 
-  // ---- Message table -----------------------------------------------------
+  // ---- Message table: startup/resources.cpp loads it, services/messages.cpp reads
   BYTE* messages;  // the inflated resource block, null until loaded
 
-  // ---- Entry extraction --------------------------------------------------
+  // ---- Entry extraction: extract/entry.cpp; paths: extract/target_paths.cpp --
   BYTE localHeader[LOCAL_HEADER_SIZE];
   uint32_t compressedLeft;  // entry data bytes not yet read from the file
+  // Two roles in one field, as the Unzip command relies on: its start value
+  // (SFX_PASSWORD) asks for the password before the first run; during a run
+  // it is the flag of the entry at hand, and the last entry's value decides
+  // whether the next Unzip asks again.
   BOOL entryEncrypted;
   BOOL entryHasDescriptor;
   char targetPath[TARGET_SIZE];
@@ -88,16 +93,17 @@ struct ExtractState {
   HFILE outputFile;  // 0 when closed
   int filesExtracted;
 
-  // ---- Archive input stream ----------------------------------------------
+  // ---- Archive input stream: extract/input_stream.cpp (archiveFile is opened by
+  // startup/own_file.cpp)
   HFILE archiveFile;    // 0 when closed
   BYTE* inputBuffer;    // CHUNK_ALLOC bytes
   const BYTE* inputPos; // next byte to hand out
   int32_t inputLeft;    // bytes available at inputPos; never below 0 between fetches
 
-  // ---- Spanned sets ------------------------------------------------------
+  // ---- Spanned sets: extract/spanned.cpp -------------------------------------
   uint16_t currentDisk;
 
-  // ---- Output staging and progress ---------------------------------------
+  // ---- Output staging and progress: extract/output_stage.cpp -----------------
   BYTE* OutputStage;  // CHUNK_ALLOC bytes
   BYTE* stagePos;     // next free byte (into OutputStage, or the caller's memory)
   int32_t stageCount; // bytes staged since the last flush, 0..2048
@@ -106,7 +112,8 @@ struct ExtractState {
   uint32_t bytesAtLastMeter;
   BOOL meterShown;
 
-  // ---- Inflater bit input and window --------------------------------------
+  // ---- Inflater: codec/bit_input.cpp, inflate_blocks.cpp, inflate_codes.cpp,
+  // huffman_tables.cpp
   uint32_t bitBuf;    // pending stream bits, next bit in the lowest position
   uint16_t bitCount;  // valid low bits of bitBuf
   BYTE* SlideWindow;  // WINDOW_ALLOC bytes; first WINDOW_SIZE are the history
@@ -120,14 +127,14 @@ struct ExtractState {
   // (ReleaseInflateTables).
   struct HuftEntry* blockTables[2];
 
-  // ---- CRC-32 ------------------------------------------------------------
+  // ---- CRC-32: codec/crc32.cpp -----------------------------------------------
   uint32_t Crc32Table[256];
   uint32_t crc;
 
-  // ---- Traditional decryption --------------------------------------------
+  // ---- Traditional decryption: codec/zip_crypto.cpp --------------------------
   ZipKeys zipKeys;
 
-  // ---- User interface ----------------------------------------------------
+  // ---- User interface: ui/main_dialog.cpp, ui/password_dialog.cpp -----------
   HWND mainWindow;  // the main dialog once it exists, else null
   uintptr_t meterTimer;  // the meter delay timer, 0 while none runs
   char* password;  // null, or the password typed by the user

@@ -8,6 +8,7 @@
 #include "resources/resource_block.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/password.h"
 #include "state/extract_state.h"
 #include "ui/dialog_support.h"
 #include "ui/ui.h"
@@ -19,32 +20,16 @@ enum {
   PASSWORD_FIELD_SIZE = 255,  // at most 254 bytes and the NUL
 };
 
-static void ReleasePassword() {
-  if (!state.password) return;
-  HGLOBAL block = GlobalHandle(state.password);
-  GlobalUnlock(block);
-  GlobalFree(block);
-  state.password = nullptr;
-}
-
 // OK: a non-empty field replaces the password and ends the dialog; an empty
 // one, or a block that cannot be had, leaves the dialog open.
 static void TakePassword(HWND dialog) {
   char typed[PASSWORD_FIELD_SIZE];
   int length = GetDlgItemTextA(dialog, ID_PASSWORD, typed, PASSWORD_FIELD_SIZE);
   if (length <= 0) return;
-  ReleasePassword();
-  HGLOBAL block = GlobalAlloc(GHND, (SIZE_T)length + 1);
-  char* password = block ? (char*)GlobalLock(block) : nullptr;
-  if (password) {
-    memcpy(password, typed, (size_t)length + 1);
-    state.password = password;
-  } else if (block) {
-    GlobalFree(block);
-  }
+  bool kept = StorePassword(typed, (size_t)length);
   // The stack copy is not left behind for later frames to find.
-  for (volatile char* p = typed; p < typed + PASSWORD_FIELD_SIZE; p++) *p = 0;
-  if (password) EndDialog(dialog, 1);
+  SecureWipe(typed, sizeof typed);
+  if (kept) EndDialog(dialog, 1);
 }
 
 static INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

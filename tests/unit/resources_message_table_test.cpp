@@ -373,7 +373,7 @@ TEST(MessageGeneratorTest, RefusesTextsThatOverrunTheBlock) {
   fputs(texts.c_str(), f);
   fclose(f);
   std::string command = "python3 " SORVEX_SOURCE_DIR "/tools/msggen/msggen.py --texts " + dir +
-                        "/texts.h --out " + dir + "/out.cpp 2>" + dir + "/err.txt";
+                        "/texts.h --out " + dir + "/out.cpp --ids " + dir + "/ids.h 2>" + dir + "/err.txt";
   EXPECT_NE(system(command.c_str()), 0);
   std::ifstream in(dir + "/err.txt");
   std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,6 +1,9 @@
 // Fault injection and the native memory calls.
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <functional>
 
 #include <map>
 
@@ -12,6 +15,7 @@ struct Faults {
   int calls[(int)PosixCall::Count] = {};
   std::multimap<int, long> pending[(int)PosixCall::Count];  // call number -> result
   long diskSpace = -1;
+  std::function<void(const BYTE*, size_t)> freeHook;
 };
 
 Faults& F() {
@@ -61,6 +65,7 @@ HLOCAL LocalAlloc(UINT flags, size_t bytes) {
 }
 
 HLOCAL LocalFree(HLOCAL block) {
+  if (block && F().freeHook) F().freeHook((const BYTE*)block, malloc_usable_size(block));
   free(block);
   return nullptr;
 }
@@ -68,4 +73,7 @@ HLOCAL LocalFree(HLOCAL block) {
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) { return LocalAlloc(flags & GMEM_ZEROINIT, bytes); }
 LPVOID GlobalLock(HGLOBAL block) { return block; }
 BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
+HGLOBAL GlobalHandle(LPCVOID pointer) { return (HGLOBAL)pointer; }
+
+void PosixSetFreeHook(std::function<void(const BYTE*, size_t)> hook) { F().freeHook = std::move(hook); }
 HGLOBAL GlobalFree(HGLOBAL block) { return LocalFree(block); }

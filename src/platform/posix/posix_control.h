@@ -71,6 +71,11 @@ void PosixSetDiskSpace(long bytes);
 int PosixCallCount(PosixCall call);
 void PosixClearFaults();
 
+// Called with every local or global block just before it is freed, with its
+// bytes as they are then: tests look at what freed memory keeps. An empty
+// function removes the hook.
+void PosixSetFreeHook(std::function<void(const BYTE* block, size_t size)> hook);
+
 // ---- Windows and the message queue -----------------------------------------
 // Messages that PeekMessageA hands out, first in, first out.
 void PosixPostMessage(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0);

@@ -9,6 +9,7 @@
 #include "extract/output_stage.h"
 #include "extract/run_extraction.h"
 #include "services/fatal.h"
+#include "services/password.h"
 #include "services/messages.h"
 #include "startup/sfx_config.h"
 #include "state/extract_state.h"
@@ -41,17 +42,8 @@ BOOL AskPassword(HWND) {
   if (!state.entryEncrypted) return TRUE;
   if (!passwordGiven || TypedPassword().empty()) return FALSE;  // Cancel
   std::string text = TypedPassword().substr(0, PASSWORD_LIMIT);
-  if (state.password) {
-    GlobalUnlock(state.password);
-    GlobalFree(state.password);
-    state.password = nullptr;
-  }
-  HGLOBAL block = GlobalAlloc(GHND, text.size() + 1);
-  char* password = block ? (char*)GlobalLock(block) : nullptr;
-  if (!password) return FALSE;  // the dialog would stay open; the user cancels
-  memcpy(password, text.c_str(), text.size() + 1);
-  state.password = password;
-  return TRUE;
+  // Without a block the dialog would stay open; the user cancels.
+  return StorePassword(text.c_str(), text.size()) ? TRUE : FALSE;
 }
 
 HeadlessUnzipResult HeadlessUnzip(const HeadlessUnzipOptions& options) {
