@@ -333,6 +333,7 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
 // ---- File times ------------------------------------------------------------------
 
 BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* accessed, const FILETIME* written) {
+  if (PosixFault(PosixCall::FileTime, nullptr)) return FALSE;
   // FILETIME counts 100 ns steps since 1601-01-01 UTC.
   auto toSpec = [](const FILETIME* ft, timespec* ts) {
     if (!ft) {

@@ -58,11 +58,11 @@ void PosixSetBoxHook(std::function<int(const BoxRecord&)> hook);
 int PosixCautiousAnswer(UINT type);
 
 // ---- Fault injection -------------------------------------------------------
-enum class PosixCall { Open, Create, Read, Write, Seek, Alloc, CreateDir, Count };
+enum class PosixCall { Open, Create, Read, Write, Seek, Alloc, CreateDir, FileTime, Count };
 // The nth call (1 = the next one) of that kind from now on gives result
 // instead of doing its work: -1 fails it; for Read and Write a count n >= 0
 // makes it transfer only n bytes and return n. For Open, Create, Seek,
-// Alloc and CreateDir any result is a failure.
+// Alloc, CreateDir and FileTime (SetFileTime) any result is a failure.
 void PosixInjectFault(PosixCall call, int nth, long result = -1);
 // Writes stop once this many more bytes have been written (a full disk);
 // -1 (the default) is unlimited.

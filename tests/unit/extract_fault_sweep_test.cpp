@@ -1,0 +1,159 @@
+// The fault sweep: a whole run over a representative archive (stored and
+// deflated entries, an encrypted one, folders, data descriptors), made by
+// Info-ZIP zip, once to count the calls through the seam, then once per call
+// with that call failing, and once per read and write coming back short. After
+// every run: the run guard caught it (never the start-up guard), with exactly
+// one box or none; nothing outside the Unzip To folder changed; the file that
+// was there before and was not confirmed for overwrite is as it was; every
+// file the run completed has the right contents, at most the one in hand when
+// the fault struck is cut short; and ASan sees no leak or overrun.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "extract_fixture.h"
+
+namespace {
+
+const char kPassword[] = "sweep-secret";
+
+// Where the fixture's files come from, with their contents.
+std::map<std::string, std::string> SourceFiles() {
+  std::string text, binary;
+  for (int i = 0; i < 3000; i++) text += "line " + std::to_string(i * 7919 % 1000) + " of the sweep\n";
+  for (int i = 0; i < 70000; i++) binary += (char)((i * 131 + i / 7) & 0xFF);
+  return {{"readme.txt", text},           {"bin/data.bin", binary}, {"bin/empty.bin", ""},
+          {"deep/a/b/c.txt", "deep\n"}, {"keep.txt", "from the archive\n"}, {"secret.txt", text.substr(0, 5000)}};
+}
+
+class FaultSweepTest : public ExtractTest {
+ protected:
+  void SetUp() override {
+    ExtractTest::SetUp();
+    files_ = SourceFiles();
+    std::string src = TempDir("sweep-src");
+    for (const auto& [name, data] : files_) {
+      std::filesystem::create_directories(std::filesystem::path(src + "/" + name).parent_path());
+      std::ofstream(src + "/" + name, std::ios::binary) << data;
+    }
+    std::filesystem::create_directories(src + "/empty-folder");
+    // Descriptors on every plain entry, .bin files stored, then one encrypted entry.
+    std::string zip = src + "/sweep.zip";
+    std::string plain = "cd '" + src + "' && zip -q -r -fd -n .bin sweep.zip readme.txt bin deep keep.txt empty-folder";
+    std::string secret = "cd '" + src + "' && zip -q -P " + kPassword + " sweep.zip secret.txt";
+    ASSERT_EQ(system(plain.c_str()), 0);
+    ASSERT_EQ(system(secret.c_str()), 0);
+    std::ifstream in(zip, std::ios::binary);
+    archive_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // One run from scratch: the folder holds only the file the user keeps.
+  int RunOnce(PosixCall call, int nth, long result) {
+    StartOver(archive_);
+    std::filesystem::create_directories(Host("out"));
+    std::ofstream(Host("out/keep.txt"), std::ios::binary) << kKept;
+    std::ofstream(Host("outside.txt"), std::ios::binary) << "outside";
+    static char password[sizeof kPassword];
+    memcpy(password, kPassword, sizeof kPassword);
+    state.password = password;
+    state.overwriteAll = FALSE;  // the cautious user answers No
+    if (nth > 0) PosixInjectFault(call, nth, result);
+    int code = Run();
+    state.password = nullptr;
+    return code;
+  }
+
+  // Every check that holds after any run, faulty or not.
+  void CheckAfterRun(int code, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(code == 0 || code == 1 || code == 2) << code;
+    // A completed run may have asked about keep.txt; an aborted one shows
+    // its one box (after that question, when it came first).
+    size_t boxes = PosixTranscript().size();
+    if (code == 0) {
+      EXPECT_LE(boxes, 1u);
+    } else {
+      EXPECT_GE(boxes, 1u);
+      EXPECT_LE(boxes, 2u);
+    }
+    // Nothing outside the folder: the archive and the marker file, as they were.
+    std::vector<std::string> outside;
+    for (const std::string& path : Tree())
+      if (path.rfind("out/", 0) != 0 && path != "setup.exe" && path != "outside.txt") outside.push_back(path);
+    EXPECT_EQ(outside, std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(Host("outside.txt")), "outside");
+    EXPECT_EQ(ReadFile(Host("out/keep.txt")), kKept);
+    int partial = 0;
+    for (const auto& [name, data] : files_) {
+      if (name == "keep.txt") continue;
+      std::string path = Host("out/" + name);
+      if (!std::filesystem::exists(path)) {
+        EXPECT_NE(code, 0) << name << " missing after a completed run";
+        continue;
+      }
+      std::string got = ReadFile(path);
+      if (got == data) continue;
+      // Only the file in hand when the run stopped may differ: cut short,
+      // or, when a skipped seek made the run read the wrong bytes, with
+      // other bytes, which the CRC check then reports as damaged.
+      EXPECT_NE(code, 0) << name << " differs after a completed run";
+      if (data.compare(0, got.size(), got) != 0) {
+        EXPECT_EQ(PosixTranscript().back().text.rfind("ZIP damaged: file ", 0), 0u)
+            << name << " holds bytes that are not its own, and no box says so";
+      }
+      partial++;
+    }
+    EXPECT_LE(partial, 1);
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static constexpr const char* kKept = "the user's own file";
+  std::map<std::string, std::string> files_;
+  std::string archive_;
+};
+
+TEST_F(FaultSweepTest, EveryCallFailingInTurn) {
+  // The run without faults: complete, and the calls it makes counted.
+  int code = RunOnce(PosixCall::Open, 0, 0);
+  ASSERT_EQ(code, 0) << (PosixTranscript().empty() ? "" : PosixTranscript()[0].text);
+  CheckAfterRun(code, "no fault");
+  std::map<PosixCall, int> counts;
+  const PosixCall kinds[] = {PosixCall::Open,  PosixCall::Create, PosixCall::Read,      PosixCall::Write,
+                             PosixCall::Seek,  PosixCall::Alloc,  PosixCall::CreateDir, PosixCall::FileTime};
+  for (PosixCall kind : kinds) counts[kind] = PosixCallCount(kind);
+  EXPECT_GT(counts[PosixCall::Read], 10);
+  EXPECT_GT(counts[PosixCall::Write], 10);
+  EXPECT_GT(counts[PosixCall::CreateDir], 3);
+
+  int swept = 0;
+  for (PosixCall kind : kinds) {
+    // Failing outright; reads and writes also coming back short (nothing
+    // transferred).
+    std::vector<long> results = {-1};
+    if (kind == PosixCall::Read || kind == PosixCall::Write) results.push_back(0);
+    for (long result : results) {
+      for (int nth = 1; nth <= counts[kind]; nth++) {
+        std::string what = "call kind " + std::to_string((int)kind) + " #" + std::to_string(nth) +
+                           " result " + std::to_string(result);
+        code = RunOnce(kind, nth, result);
+        CheckAfterRun(code, what);
+        swept++;
+        if (HasFailure()) {
+          ADD_FAILURE() << "stopped at " << what;
+          return;
+        }
+      }
+    }
+  }
+  RecordProperty("fault_points", swept);
+  printf("fault sweep: %d fault points\n", swept);
+}
+
+}  // namespace
