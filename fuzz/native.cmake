@@ -4,6 +4,10 @@
 # UBSan) that leaves sfx_native and the tools built on it as they are.
 #   inflate_fuzz          Inflate with the host's 64-bit bit buffer
 #   inflate_fuzz_word32   the same with the stub's 32-bit bit buffer
+#   sfx_file_fuzz         the whole start-up and extraction of a file
+#   command_line_fuzz     the command line's cut and options
+#   huft_fuzz             the lookup-table builder
+#   zip_reader_fuzz       the builder's reading of input ZIP files
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "the fuzz targets need clang (CMAKE_CXX_COMPILER=clang++)")
 endif()
@@ -30,3 +34,20 @@ foreach(variant inflate_fuzz inflate_fuzz_word32)
   target_link_options(${variant} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${variant} PRIVATE sfx_fuzz ZLIB::ZLIB)
 endforeach()
+
+# The targets over the system code alone.
+foreach(target sfx_file_fuzz command_line_fuzz huft_fuzz)
+  add_executable(${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}.cpp)
+  target_compile_options(${target} PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${target} PRIVATE sfx_fuzz)
+endforeach()
+
+# The builder's reader, with the parts of the builder it needs.
+add_executable(zip_reader_fuzz ${CMAKE_SOURCE_DIR}/fuzz/zip_reader_fuzz.cpp
+  ${CMAKE_SOURCE_DIR}/tools/build/zip_reader.cpp ${CMAKE_SOURCE_DIR}/tools/build/zip_model.cpp
+  ${CMAKE_SOURCE_DIR}/tools/build/entry_data.cpp)
+target_include_directories(zip_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/build)
+target_compile_options(zip_reader_fuzz PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
+target_link_options(zip_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+target_link_libraries(zip_reader_fuzz PRIVATE sfx_fuzz ZLIB::ZLIB)

@@ -1,29 +1,41 @@
 #!/bin/bash
-# Runs the fuzz targets for SECONDS in all (default 600): three quarters for
-# inflate_fuzz, a quarter for the 32-bit variant. The corpus grows in
-# BUILD_DIR/fuzz-corpus from seeds made here; crashes land in BUILD_DIR.
+# Runs the fuzz targets for SECONDS in all (default 600), shared out by the
+# table below. Each target's corpus grows in BUILD_DIR/fuzz-corpus/TARGET
+# from seeds made here; crashes land in BUILD_DIR.
 #
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS]}" && pwd)
 SECONDS_TOTAL=${2:-600}
-CORPUS=$BUILD/fuzz-corpus
 SEEDS=$BUILD/fuzz-seeds
+rm -rf "$SEEDS"
 python3 "$ROOT/fuzz/make_seeds.py" "$SEEDS"
-mkdir -p "$CORPUS"
+
+# target             share (%)  seeds    longest input
+TARGETS=(
+  "inflate_fuzz        40         inflate  4096"
+  "inflate_fuzz_word32 15         inflate  4096"
+  "sfx_file_fuzz       20         sfx      16384"
+  "zip_reader_fuzz     15         zip      16384"
+  "command_line_fuzz   5          cmdline  600"
+  "huft_fuzz           5          huft     300"
+)
 status=0
-for target in inflate_fuzz inflate_fuzz_word32; do
-  if [ "$target" = inflate_fuzz ]; then t=$((SECONDS_TOTAL * 3 / 4)); else t=$((SECONDS_TOTAL - SECONDS_TOTAL * 3 / 4)); fi
-  [ "$t" -gt 0 ] || continue
+for row in "${TARGETS[@]}"; do
+  read -r target share seeds maxlen <<<"$row"
+  t=$((SECONDS_TOTAL * share / 100))
+  [ "$t" -gt 0 ] || t=1
   echo "== $target for $t s"
+  corpus=$BUILD/fuzz-corpus/$target
+  mkdir -p "$corpus"
   log=$BUILD/$target.log
-  if (cd "$BUILD" && ./"$target" -max_total_time="$t" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-        -print_final_stats=1 "$CORPUS" "$SEEDS" >"$log" 2>&1); then
+  if (cd "$BUILD" && ./"$target" -max_total_time="$t" -max_len="$maxlen" -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$corpus" "$SEEDS/$seeds" >"$log" 2>&1); then
     grep -E "stat::number_of_executed_units" "$log" || true
   else
     status=1
-    grep -E "ERROR|inflate_fuzz:|SUMMARY|Test unit written" "$log" || tail -20 "$log"
+    grep -E "ERROR|_fuzz:|SUMMARY|Test unit written|written outside" "$log" || tail -20 "$log"
   fi
 done
 [ $status -eq 0 ] && echo "fuzz: no failure" || echo "fuzz: FAILED (see $BUILD)"
