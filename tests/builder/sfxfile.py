@@ -159,7 +159,8 @@ def central_directory(data):
         crc, csize, usize = struct.unpack_from("<III", data, at + 16)
         n, x, c = u16(data, at + 28), u16(data, at + 30), u16(data, at + 32)
         entries.append({"name": bytes(data[at + 46:at + 46 + n]), "flags": flags, "method": method,
-                        "crc": crc, "csize": csize, "usize": usize, "local": u32(data, at + 42)})
+                        "crc": crc, "csize": csize, "usize": usize, "local": u32(data, at + 42),
+                        "offset": at})
         at += 46 + n + x + c
     assert at == end and offset + size == end, "central directory does not end at the end record"
     return entries, end
@@ -208,6 +209,30 @@ def refresh_crc(data, force=False):
         set_config(data, "stubCrc", stub_crc(data))
 
 
+def patch_entry(data, change):
+    """name@ENTRY=NEW writes NEW (as long as ENTRY) over the entry's name in
+    its local and central headers; csize@ENTRY=N sets the compressed size in
+    its local header alone (N may be +K or -K). For cases the builder will
+    not make."""
+    what, value = change.split("=", 1)
+    field, entry = what.split("@", 1)
+    entry = entry.encode("latin-1")
+    cfg = read_config(data)
+    local = [e for e in walk_like_stub(data, cfg["archiveStart"])[0] if e["name"] == entry]
+    assert len(local) == 1, "no single entry %r" % entry
+    at = local[0]["offset"]
+    if field == "csize":
+        size = local[0]["csize"] + int(value, 0) if value[0] in "+-" else int(value, 0)
+        struct.pack_into("<I", data, at + 18, size)
+        return
+    new = value.encode("latin-1")
+    assert len(new) == len(entry), "a new name as long as the old one"
+    data[at + 30:at + 30 + len(new)] = new
+    central = [c for c in central_directory(data)[0] if c["name"] == entry]
+    for c in central:
+        data[c["offset"] + 46:c["offset"] + 46 + len(new)] = new
+
+
 def field_value(data, text):
     """A number, or a configuration field plus or minus a number."""
     for sign in "+-":
@@ -231,6 +256,9 @@ def main(argv):
         if change.startswith("--"):
             continue
         name, value = change.split("=", 1)
+        if "@" in name and name.split("@", 1)[0] in ("name", "csize"):
+            patch_entry(data, change)
+            continue
         value = field_value(data, value)
         if name == "entryPoint":
             struct.pack_into("<I", data, Pe(data).entry_point_offset, value)

@@ -14,8 +14,13 @@ Directives in the script (lines starting with "#%"):
                              once in 256 archives)
     #% existing PATH TEXT    a file of $OUT (PATH relative to it) made with
                              TEXT before the run
+    #% zeros NAME BYTES      "build" takes a folder holding one file NAME of
+                             BYTES zero bytes instead of demo/sample
+    #% small-folder KIB      $OUT is a file system of its own, KIB KiB large
+                             (tmpfs; run.sh unmounts it after the case)
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
-    #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone)
+    #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone;
+                             name@ENTRY=NEW and csize@ENTRY=N change an entry)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
     #% only x86|x64          run.sh runs the case on that kind of stub alone
 In the commands, $EXE is the case's program (in WORKDIR, beside the driver)
@@ -87,6 +92,15 @@ def main(script, work, builder, stub):
             elif directive == "zip":
                 make_zip(shlex.split(rest), archive)
                 source = archive
+            elif directive == "zeros":
+                name_, size = rest.split()
+                source = os.path.join(work, name + "-source")
+                shutil.rmtree(source, ignore_errors=True)
+                os.makedirs(source)
+                with open(os.path.join(source, name_), "wb") as f:
+                    f.truncate(int(size))
+            elif directive == "small-folder":
+                subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%sk" % rest.strip(), "tmpfs", out], check=True)
             elif directive == "existing":
                 relative, _, text = rest.partition(" ")
                 target = os.path.join(out, relative)

@@ -113,6 +113,7 @@ for kind in x64 x86; do
         diff -r demo/sample "$work/out/$name" >>"$log" 2>&1 || ok=1
       fi
     fi
+    mountpoint -q "$work/out/$name" && umount "$work/out/$name"
     if [ $ok = 0 ]; then
       passed=$((passed + 1))
       echo "PASS $name [$kind] ($((SECONDS - case_start)) s)"
