@@ -191,35 +191,49 @@ class Refusals(TempDirTest):
             self.assertEqual(f.read(), b"previous")
 
     def test_read_back_catches_damage(self):
-        # A byte damaged after writing (SORVEX_BUILD_DAMAGE_AT) fails the
-        # read-back, and the output is removed.
+        # The builder's read-back, run by --list on a copy of a good file
+        # with one byte flipped, names what is wrong and fails the exit
+        # status.
         good = self.path("good.exe")
         self.assertEqual(build(self.tree, good).returncode, 0)
+        good_sections = self.path("good-sections.exe")
+        self.assertEqual(build(self.tree, good_sections, "--crc-from-sections").returncode, 0)
         with open(good, "rb") as f:
             data = f.read()
         cfg = sfxfile.read_config(data)
         local, end = sfxfile.walk_like_stub(data, cfg["archiveStart"])
         readme = [e for e in local if e["name"] == b"readme.txt"][0]
         central = sfxfile.central_directory(data)[0]
-        cases = [  # where, offset, what the read-back reports
-            ("PE header, in the CRC", sfxfile.Pe(data).pe + 8, "stub CRC"),
-            ("configuration block", cfg["offset"] + 24, "totalSize"),
-            ("header text", cfg["headerTextOffset"], "stub CRC"),
-            ("local header", readme["offset"] + 14, "disagrees with the central directory"),
-            ("deflated data", readme["data"] + 5, "readme.txt"),
-            ("central directory", end - 46 * len(central) - 1, "damaged ZIP archive"),
-            ("end record", end + 16, "damaged ZIP archive"),
-            ("padding", len(data) - 1, "padding after the end record"),
+        pe_header = sfxfile.Pe(data).pe
+        cases = [  # where, the file, offset, what the read-back reports
+            ("PE header, in the CRC", good, pe_header + 8, "stub CRC"),
+            ("configuration block", good, cfg["offset"] + 24, "totalSize"),
+            ("header text", good, cfg["headerTextOffset"], "stub CRC"),
+            ("local header", good, readme["offset"] + 14, "disagrees with the central directory"),
+            ("deflated data", good, readme["data"] + 5, "readme.txt"),
+            ("central directory", good, end - 46 * len(central) - 1, "damaged ZIP archive"),
+            ("end record", good, end + 16, "damaged ZIP archive"),
+            ("padding", good, len(data) - 1, "padding after the end record"),
+            # Outside the CRC region only the PE checksum sees a damaged header.
+            ("PE header, outside the CRC", good_sections, pe_header + 8, "PE checksum"),
         ]
-        for label, offset, message in cases:
+        for label, source, offset, message in cases:
             with self.subTest(label):
+                with open(source, "rb") as f:
+                    damaged = bytearray(f.read())
+                damaged[offset] ^= 0xFF
                 exe = self.path("damaged.exe")
-                env = dict(os.environ, SORVEX_BUILD_DAMAGE_AT=str(offset))
-                self.assertRefused(run(build_args(self.tree, exe), env=env), exe, message)
-        # Outside the CRC region only the PE checksum sees a damaged header.
-        exe = self.path("damaged.exe")
-        env = dict(os.environ, SORVEX_BUILD_DAMAGE_AT=str(sfxfile.Pe(data).pe + 8))
-        self.assertRefused(run(build_args(self.tree, exe, "--crc-from-sections"), env=env), exe, "PE checksum")
+                with open(exe, "wb") as f:
+                    f.write(damaged)
+                r = run([BUILDER, "--list", exe])
+                self.assertEqual(r.returncode, 1, r.stdout)
+                read_back = [l for l in r.stdout.splitlines() if l.startswith("Read-back: ")]
+                self.assertEqual(len(read_back), 1, r.stdout)
+                self.assertIn(message, read_back[0])
+        for sound in (good, good_sections):
+            r = run([BUILDER, "--list", sound])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertIn("Read-back: the file is sound", r.stdout)
 
     def test_usage_errors(self):
         exe = self.path("u.exe")
@@ -232,6 +246,8 @@ class Refusals(TempDirTest):
             ([self.tree], "no OUTPUT"),
             (["-o", exe], "no INPUT"),
             ([self.tree, self.tree, "-o", exe], "more than one INPUT"),
+            ([self.tree, "-o", exe, "--password-prompt", "--no-password-prompt"], "contradict each other"),
+            (["--list"], "--list needs a value"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
