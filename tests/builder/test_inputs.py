@@ -2,13 +2,15 @@
 readable by unzip and 7z, walkable the way the stub walks, with the
 configuration block, the header text and the PE headers as laid down."""
 
+import calendar
 import os
+import shutil
 import struct
 import time
 import zipfile
 
 import sfxfile
-from fixtures import (TempDirTest, build, extract_and_compare, run, run_ok, zip_with_7z, zip_with_info_zip,
+from fixtures import (TempDirTest, build, build_args, extract_and_compare, run, run_ok, zip_with_7z, zip_with_info_zip,
                       zip_with_info_zip_streamed, zip_with_python)
 
 
@@ -210,6 +212,73 @@ class FromFolder(TempDirTest, SfxChecks):
         self.assertEqual(build(self.tree, second).returncode, 0)
         with open(first, "rb") as a, open(second, "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+    def copy_in_other_order(self, copy):
+        """The tree again, every file and folder created in reverse order
+        (other inodes, another directory order), with the same modification
+        times and other access times."""
+        paths = []
+        for folder, dirs, names in os.walk(self.tree):
+            rel = os.path.relpath(folder, self.tree)
+            paths += [os.path.normpath(os.path.join(rel, n)) for n in dirs + names]
+        os.makedirs(copy)
+        for rel in sorted(paths, reverse=True):
+            source, target = os.path.join(self.tree, rel), os.path.join(copy, rel)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if os.path.isdir(source):
+                os.makedirs(target, exist_ok=True)
+            else:
+                shutil.copyfile(source, target)
+        for rel in sorted(paths, key=lambda p: -p.count(os.sep)):  # folders after what they hold
+            when = os.stat(os.path.join(self.tree, rel)).st_mtime_ns
+            os.utime(os.path.join(copy, rel), ns=(when - 86400 * 10**9, when))
+
+    def test_same_tree_elsewhere_same_file(self):
+        copy = self.path("copy")
+        self.copy_in_other_order(copy)
+        for label, env in (("local time", {}), ("SOURCE_DATE_EPOCH", {"SOURCE_DATE_EPOCH": "2000000000"})):
+            with self.subTest(label):
+                first, second = self.path("1.exe"), self.path("2.exe")
+                environment = dict(os.environ, **env)
+                self.assertEqual(run(build_args(self.tree, first), env=environment).returncode, 0)
+                self.assertEqual(run(build_args(copy, second), env=environment).returncode, 0)
+                with open(first, "rb") as a, open(second, "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+
+    def test_source_date_epoch_caps_times_in_utc(self):
+        # 2021-06-15 13:45:30 UTC; a file from 2030 is taken at that time, an
+        # older one keeps its own; both as UTC in every time zone.
+        epoch = calendar.timegm((2021, 6, 15, 13, 45, 30))
+        older = calendar.timegm((2019, 1, 2, 3, 4, 6))
+        os.utime(os.path.join(self.tree, "readme.txt"), (older, older))
+        os.utime(os.path.join(self.tree, "z-last.txt"), (epoch + 9 * 365 * 86400,) * 2)
+        expected = {
+            b"readme.txt": (((2019 - 1980) << 9) | (1 << 5) | 2, (3 << 11) | (4 << 5) | 3),
+            b"z-last.txt": (((2021 - 1980) << 9) | (6 << 5) | 15, (13 << 11) | (45 << 5) | 15),
+        }
+        outputs = []
+        for zone in ("UTC0", "JST-9", "PST8PDT"):
+            with self.subTest(zone=zone):
+                exe = self.path(zone + ".exe")
+                env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch), TZ=zone)
+                r = run(build_args(self.tree, exe), env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(exe, "rb") as f:
+                    data = f.read()
+                outputs.append(data)
+                local, _ = sfxfile.walk_like_stub(data, sfxfile.read_config(data)["archiveStart"])
+                times = {e["name"]: (e["date"], e["time"]) for e in local if e["name"] in expected}
+                self.assertEqual(times, expected)
+        self.assertEqual(len(set(outputs)), 1)
+
+    def test_source_date_epoch_must_be_seconds(self):
+        for value in ("yesterday", "-5", "12.5", "1e9"):
+            with self.subTest(value=value):
+                exe = self.path("e.exe")
+                r = run(build_args(self.tree, exe), env=dict(os.environ, SOURCE_DATE_EPOCH=value))
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("SOURCE_DATE_EPOCH must be a whole number of seconds", r.stderr)
+                self.assertFalse(os.path.exists(exe))
 
     def test_symlink_loop_is_refused(self):
         os.symlink("..", os.path.join(self.tree, "data", "loop"))
