@@ -151,6 +151,19 @@ def zip_with_7z(tree, out, *options):
     run_ok(["7z", "a", "-tzip", "-bd", out, "."] + list(options), cwd=tree)
 
 
+def zip_with_bsdtar(tree, out, *options, dot=False):
+    """libarchive's writer (Debian libarchive-tools): data descriptors for
+    deflated entries. With dot, the tree is named "." and every name
+    starts with "./", as `bsdtar -cf x.zip .` writes them."""
+    names = ["."] if dot else sorted(os.listdir(tree))
+    run_ok(["bsdtar", "--format", "zip"] + list(options) + ["-cf", out, "-C", tree] + names)
+
+
+def zip_with_jar(tree, out):
+    """The JDK's zip writer (java.util.zip), through jar."""
+    run_ok(["jar", "--create", "--file", out, "--no-manifest", "-C", tree, "."])
+
+
 def run_ok(args, **kw):
     r = run(args, **kw)
     assert r.returncode == 0, "%s failed: %s%s" % (args[0], r.stdout, r.stderr)

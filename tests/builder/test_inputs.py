@@ -10,8 +10,8 @@ import time
 import zipfile
 
 import sfxfile
-from fixtures import (TempDirTest, build, build_args, extract_and_compare, run, run_ok, zip_with_7z, zip_with_info_zip,
-                      zip_with_info_zip_streamed, zip_with_python)
+from fixtures import (TempDirTest, build, build_args, extract_and_compare, run, run_ok, zip_with_7z, zip_with_bsdtar,
+                      zip_with_info_zip, zip_with_info_zip_streamed, zip_with_jar, zip_with_python)
 
 
 class SfxChecks:
@@ -73,11 +73,20 @@ class FromArchives(TempDirTest, SfxChecks):
         "7z stored": lambda tree, out: zip_with_7z(tree, out, "-mx0"),
         "python zipfile with comments": lambda tree, out: zip_with_python(tree, out, comment=b"archive comment"),
         "python zipfile streamed (descriptors)": lambda tree, out: zip_with_python(tree, out, streamed=True),
+        "bsdtar (descriptors)": lambda tree, out: zip_with_bsdtar(tree, out),
+        "bsdtar stored": lambda tree, out: zip_with_bsdtar(tree, out, "--options", "zip:compression=store"),
+        "bsdtar of the folder dot (names begin with dot slash)": lambda tree, out: zip_with_bsdtar(tree, out, dot=True),
+        "java jar": zip_with_jar,
     }
+    # Writers whose program a machine may lack (the JDK is no dependency of
+    # the project: its test runs where jar is installed).
+    OPTIONAL = {"java jar": "jar"}
 
     def test_writers(self):
         for label, writer in self.WRITERS.items():
             with self.subTest(writer=label):
+                if label in self.OPTIONAL and not shutil.which(self.OPTIONAL[label]):
+                    self.skipTest("%s is not installed" % self.OPTIONAL[label])
                 archive, exe = self.path(label + ".zip"), self.path(label + ".exe")
                 writer(self.tree, archive)
                 r = build(archive, exe)
@@ -111,13 +120,22 @@ class FromArchives(TempDirTest, SfxChecks):
             self.assertEqual(data[at:at + 16], sfxfile.SIG_DESCRIPTOR + struct.pack("<III", e["crc"], e["csize"],
                                                                                      e["usize"]))
 
-    def test_encrypted_archive_with_descriptors(self):
-        archive, exe = self.path("enc.zip"), self.path("enc.exe")
-        zip_with_info_zip_streamed(self.tree, archive, "-P", "secret")
-        r = build(archive, exe)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("encrypted", r.stderr)  # data not checked without the password
-        self.check_sfx(exe, self.tree, password="secret")
+    def test_encrypted_archives(self):
+        writers = {
+            "info-zip streamed (descriptors)": lambda out: zip_with_info_zip_streamed(self.tree, out, "-P", "secret"),
+            "7z ZipCrypto": lambda out: zip_with_7z(self.tree, out, "-psecret", "-mem=ZipCrypto"),
+            "bsdtar traditional": lambda out: zip_with_bsdtar(self.tree, out, "--options", "zip:encryption=traditional",
+                                                              "--passphrase", "secret"),
+        }
+        for label, writer in writers.items():
+            with self.subTest(writer=label):
+                archive, exe = self.path(label + ".zip"), self.path(label + ".exe")
+                writer(archive)
+                r = build(archive, exe)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("encrypted", r.stderr)  # data not checked without the password
+                data, cfg = self.check_sfx(exe, self.tree, password="secret")
+                self.assertEqual(cfg["flags"] & sfxfile.SFX_PASSWORD, sfxfile.SFX_PASSWORD)
 
     def test_prepended_data(self):
         # Bytes in front of an archive, its offsets either counted from the

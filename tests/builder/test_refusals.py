@@ -7,7 +7,7 @@ import zipfile
 
 import sfxfile
 from fixtures import (BUILDER, TempDirTest, build, build_args, run, run_ok, stub_file, stubs_of_both_kinds,
-                      synthetic_stub, zip_with_info_zip)
+                      synthetic_stub, zip_with_bsdtar, zip_with_info_zip)
 
 
 def sparse_stored_zip(path, size):
@@ -90,6 +90,10 @@ class Refusals(TempDirTest):
             struct.pack_into("<I", body, body.find(sig) + at, 999)
         with open(too_long, "wb") as f:
             f.write(body)
+        aes_7z, aes_bsdtar, deflate64 = self.path("aes-7z.zip"), self.path("aes-bsdtar.zip"), self.path("d64.zip")
+        run_ok(["7z", "a", "-tzip", "-bd", "-psecret", "-mem=AES256", aes_7z, "readme.txt"], cwd=self.tree)
+        zip_with_bsdtar(self.tree, aes_bsdtar, "--options", "zip:encryption=aes256", "--passphrase", "secret")
+        run_ok(["7z", "a", "-tzip", "-bd", "-mm=Deflate64", deflate64, "readme.txt"], cwd=self.tree)
         big = self.path("big.zip")
         sparse_stored_zip(big, (2 << 30) + 4096)
 
@@ -97,7 +101,7 @@ class Refusals(TempDirTest):
             ("not a zip", text, "not a ZIP archive"),
             ("missing input", self.path("absent.zip"), "cannot find"),
             ("zip64 end record", zip64, "ZIP64 archives are not supported"),
-            ("zip64 local extra", zip64_local, "ZIP64 archives are not supported"),
+            ("zip64 local extra", zip64_local, 'ZIP64 archives are not supported: entry "forced.txt" has ZIP64 sizes'),
             ("multi-disk", split, "multi-disk"),
             ("name of 201 bytes", self.archive("long.zip", [("n" * 201, b"x")]), "longer than 200 bytes (201)"),
             ("empty name", self.archive("empty-name.zip", [("", b"x")]), "empty name"),
@@ -105,7 +109,10 @@ class Refusals(TempDirTest):
              "compression method 12"),
             ("lzma", self.archive("lz.zip", [("a.txt", b"abc")], compression=zipfile.ZIP_LZMA),
              "compression method 14"),
-            ("strong encryption", strong, "strong encryption"),
+            ("strong encryption", strong, 'entry "a.txt" uses strong encryption'),
+            ("7z AES", aes_7z, 'entry "readme.txt" is encrypted with AES (method 99)'),
+            ("bsdtar AES", aes_bsdtar, 'entry "data/random.bin" is encrypted with AES (method 99)'),
+            ("7z deflate64", deflate64, 'entry "readme.txt" uses compression method 9;'),
             ("damaged", truncated, "damaged ZIP archive"),
             ("damaged data", bad_crc, 'damaged ZIP archive: entry "a.txt" fails its CRC'),
             ("data longer than its size", too_long, 'entry "a.txt" inflates to more than its size'),

@@ -22,6 +22,7 @@ enum : uint32_t {
   ZIP_MAX_ENTRIES = 0xFFFF,        // more would need ZIP64
   ZIP_METHOD_STORED = 0,
   ZIP_METHOD_DEFLATED = 8,
+  ZIP_METHOD_AES = 99,             // AE-x encryption: the real method is in its extra field
   ZIP_FLAG_ENCRYPTED = 0x0001,
   ZIP_FLAG_DESCRIPTOR = 0x0008,
   ZIP_FLAG_STRONG_ENCRYPTION = 0x0040,

@@ -54,7 +54,13 @@ struct Reader {
 };
 
 [[noreturn]] void RefuseZip64(const std::string& label) {
-  throw BuildError(label + ": ZIP64 archives are not supported (the self-extractor reads 32-bit sizes and offsets only)");
+  throw BuildError(label + ": ZIP64 archives are not supported: the archive has ZIP64 end records (the "
+                   "self-extractor reads 32-bit sizes and offsets only)");
+}
+
+[[noreturn]] void RefuseZip64Entry(const std::string& label, const std::string& name) {
+  throw BuildError(label + ": ZIP64 archives are not supported: entry " + Quoted(name) +
+                   " has ZIP64 sizes or offsets (the self-extractor reads 32-bit sizes and offsets only)");
 }
 
 [[noreturn]] void RefuseMultiDisk(const std::string& label) {
@@ -82,6 +88,9 @@ void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint
   if (flags & (ZIP_FLAG_STRONG_ENCRYPTION | ZIP_FLAG_MASKED_HEADERS))
     throw BuildError(label + ": entry " + Quoted(name) +
                      " uses strong encryption; only the traditional ZIP encryption can be extracted");
+  if (method == ZIP_METHOD_AES)
+    throw BuildError(label + ": entry " + Quoted(name) +
+                     " is encrypted with AES (method 99); only the traditional ZIP encryption can be extracted");
   if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
     throw BuildError(label + ": entry " + Quoted(name) + " uses compression method " + std::to_string(method) +
                      "; only stored (0) and deflated (8) entries can be extracted");
@@ -114,7 +123,7 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
 
   if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF || e.localOffset == 0xFFFFFFFF ||
       ExtraHasRecord(e.centralExtra, ZIP_EXTRA_ZIP64))
-    RefuseZip64(r.label);
+    RefuseZip64Entry(r.label, e.name);
   if (diskStart != 0) RefuseMultiDisk(r.label);
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, e.name);
   CheckFlagsAndMethod(r.label, e.name, e.flags, e.method);
@@ -142,7 +151,7 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
   if (compressedSize == 0xFFFFFFFF || uncompressedSize == 0xFFFFFFFF ||
       ExtraHasRecord(e.localExtra, ZIP_EXTRA_ZIP64))
-    RefuseZip64(r.label);
+    RefuseZip64Entry(r.label, e.name);
   CheckFlagsAndMethod(r.label, e.name, flags, method);
   if (method != e.method || ((flags ^ e.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)))
     r.Damaged("local and central headers of " + Quoted(e.name) + " disagree on method or flags");
