@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "build_error.h"
@@ -15,8 +14,6 @@
 #include "zip_reader.h"
 
 namespace {
-
-const uint8_t kMarker[8] = {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02};
 
 struct FlagName {
   uint32_t bit;
@@ -57,10 +54,11 @@ struct Config {
 };
 
 Config ReadConfig(const MappedFile& f, const std::string& path) {
-  const uint8_t* at = f.size() ? (const uint8_t*)memmem(f.data(), f.size(), kMarker, 8) : nullptr;
-  if (!at) throw BuildError(path + ": no configuration block (not a self-extractor)");
+  int64_t found = FindConfigMarker(f.data(), f.size());
+  if (found < 0) throw BuildError(path + ": no configuration block (not a self-extractor)");
   Config c;
-  c.offset = (uint32_t)(at - f.data());
+  c.offset = (uint32_t)found;
+  const uint8_t* at = f.data() + found;
   if (c.offset + SFX_CONFIG_SIZE > f.size()) throw BuildError(path + ": configuration block cut short");
   c.stubCrc = GetU32(at + SFXCFG_STUB_CRC);
   c.archiveStart = GetU32(at + SFXCFG_ARCHIVE_START);
@@ -80,9 +78,9 @@ std::string StubCrcProblem(const MappedFile& f, const Config& c, StubArch arch) 
   if (c.archiveStart > f.size()) return "archiveStart lies past the end of the file";
   std::vector<uint8_t> head(f.data(), f.data() + c.archiveStart);
   // The stub finds the block in the bytes it reads by the first marker.
-  auto at = std::search(head.begin(), head.end(), kMarker, kMarker + 8);
-  if (at == head.end()) return "no configuration block before archiveStart";
-  uint32_t field = (uint32_t)(at - head.begin()) + SFXCFG_STUB_CRC;
+  int64_t at = FindConfigMarker(head.data(), head.size());
+  if (at < 0) return "no configuration block before archiveStart";
+  uint32_t field = (uint32_t)at + SFXCFG_STUB_CRC;
   if (field + 4 > head.size() || head.size() < 0x40) return "the covered region is too short";
   uint32_t start = StubCrcStart(head.data(), arch, c.flags);
   if (start > head.size()) return "the covered region starts past archiveStart";

@@ -55,10 +55,9 @@ static std::string HeaderTextBlock(const BuildOptions& o) {
 // ---- The stub ------------------------------------------------------------------
 
 static uint32_t FindConfigBlock(const std::vector<uint8_t>& stub, const std::string& label) {
-  const uint8_t* marker = (const uint8_t*)SFX_CONFIG_MARKER;
-  auto at = std::search(stub.begin(), stub.end(), marker, marker + SFX_MARKER_SIZE);
-  if (at == stub.end()) throw BuildError(label + ": no configuration block (its marker is missing)");
-  uint32_t offset = (uint32_t)(at - stub.begin());
+  int64_t at = FindConfigMarker(stub.data(), stub.size());
+  if (at < 0) throw BuildError(label + ": no configuration block (its marker is missing)");
+  uint32_t offset = (uint32_t)at;
   if (offset + SFX_CONFIG_SIZE > stub.size()) throw BuildError(label + ": configuration block cut short");
   if (GetU16(&stub[offset + SFXCFG_COMPLETE]) != 0 || GetU32(&stub[offset + SFXCFG_ARCHIVE_START]) != 0)
     throw BuildError(label + ": the configuration block is already filled (a self-extractor, not a stub)");

@@ -44,9 +44,8 @@ void CheckPeChecksum(const MappedFile& f) {
 
 // SfxConfig, the stub CRC and the header text.
 void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
-  const uint8_t* first = (const uint8_t*)memmem(f.data(), x.archiveStart, SFX_CONFIG_MARKER, SFX_MARKER_SIZE);
-  Expect(first && (uint32_t)(first - f.data()) == x.configOffset, "configuration block is not the first marker");
-  const uint8_t* cfg = first;
+  Expect(FindConfigMarker(f.data(), x.archiveStart) == x.configOffset, "configuration block is not the first marker");
+  const uint8_t* cfg = f.data() + x.configOffset;
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
   Expect(GetU32(cfg + SFXCFG_ARCHIVE_START) == x.archiveStart, "archiveStart");
   Expect(GetU32(cfg + SFXCFG_HEADER_TEXT) == x.headerTextOffset, "headerTextOffset");
@@ -131,11 +130,11 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
 }
 
 ExpectedFile ExpectationsOf(const MappedFile& f) {
-  static const uint8_t marker[8] = {'Q', 'R', 'V', 0x01, 's', 'f', 'x', 0x02};
   ExpectedFile x;
-  const uint8_t* cfg = f.size() ? (const uint8_t*)memmem(f.data(), f.size(), marker, 8) : nullptr;
-  if (!cfg || (uint64_t)(cfg - f.data()) + SFX_CONFIG_SIZE > f.size()) Fail("no configuration block");
-  x.configOffset = (uint32_t)(cfg - f.data());
+  int64_t at = FindConfigMarker(f.data(), f.size());
+  if (at < 0 || (uint64_t)at + SFX_CONFIG_SIZE > f.size()) Fail("no configuration block");
+  const uint8_t* cfg = f.data() + at;
+  x.configOffset = (uint32_t)at;
   x.sectionCount = ParsePeHeaders(f.data(), f.size(), "file").sectionCount;
   x.archiveStart = GetU32(cfg + SFXCFG_ARCHIVE_START);
   x.headerTextOffset = GetU32(cfg + SFXCFG_HEADER_TEXT);
