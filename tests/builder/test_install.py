@@ -96,6 +96,15 @@ class Installed(TempDirTest):
                 self.assertEqual(missing, [])
                 self.assertGreater(len(options_of(help_text)), 5)
 
+    def test_every_option_of_help_is_taken(self):
+        # What --help lists, the option table knows (with or without a value).
+        for tool in (BUILDER, os.environ.get("SORVEX_RUN", os.path.join(BUILD_DIR, "sorvex-run"))):
+            options = options_of(run_ok([tool, "--help"]).stdout)
+            for option in options:
+                with self.subTest(tool=os.path.basename(tool), option=option):
+                    r = run([tool, option])
+                    self.assertNotIn("unknown option", r.stderr)
+
     @needs_both_stubs
     @unittest.skipUnless(shutil.which("cpack") and shutil.which("dpkg-deb"), "cpack or dpkg-deb missing")
     def test_debian_package(self):
