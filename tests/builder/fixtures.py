@@ -184,7 +184,9 @@ class Unseekable(io.RawIOBase):
         return len(b)
 
 
-def zip_with_python(tree, out, streamed=False, comment=b""):
+def zip_with_python(tree, out, streamed=False, comment=b"", force_zip64=False):
+    """With force_zip64, every file entry gets ZIP64 records (values that fit
+    32 bits all the same)."""
     sink = Unseekable() if streamed else open(out, "wb")
     with zipfile.ZipFile(sink, "w") as z:
         z.comment = comment
@@ -200,8 +202,8 @@ def zip_with_python(tree, out, streamed=False, comment=b""):
                 info.comment = b"entry comment"
                 with open(os.path.join(folder, name), "rb") as f:
                     body = f.read()
-                if streamed:
-                    with z.open(info, "w") as w:
+                if streamed or force_zip64:
+                    with z.open(info, "w", force_zip64=force_zip64) as w:
                         w.write(body)
                 else:
                     z.writestr(info, body)

@@ -6,6 +6,7 @@ import calendar
 import os
 import shutil
 import struct
+import subprocess
 import time
 import zipfile
 
@@ -73,6 +74,8 @@ class FromArchives(TempDirTest, SfxChecks):
         "7z stored": lambda tree, out: zip_with_7z(tree, out, "-mx0"),
         "python zipfile with comments": lambda tree, out: zip_with_python(tree, out, comment=b"archive comment"),
         "python zipfile streamed (descriptors)": lambda tree, out: zip_with_python(tree, out, streamed=True),
+        "info-zip with ZIP64 records (-fz)": lambda tree, out: zip_with_info_zip(tree, out, "-fz"),
+        "python zipfile with ZIP64 records": lambda tree, out: zip_with_python(tree, out, force_zip64=True),
         "bsdtar (descriptors)": lambda tree, out: zip_with_bsdtar(tree, out),
         "bsdtar stored": lambda tree, out: zip_with_bsdtar(tree, out, "--options", "zip:compression=store"),
         "bsdtar of the folder dot (names begin with dot slash)": lambda tree, out: zip_with_bsdtar(tree, out, dot=True),
@@ -97,6 +100,25 @@ class FromArchives(TempDirTest, SfxChecks):
                                      sorted(i.filename for i in zipfile.ZipFile(exe).infolist()))
                     if z.comment:
                         self.assertEqual(zipfile.ZipFile(exe).comment, z.comment)
+
+    def test_info_zip_reading_a_pipe(self):
+        # zip - - (data from a pipe, size unknown while writing): ZIP64
+        # sizes in the local header and ZIP64 end records, values that fit.
+        archive, exe = self.path("pipe.zip"), self.path("pipe.exe")
+        with open(archive, "wb") as f:
+            subprocess.run(["zip", "-q", "-", "-"], input=self.files["readme.txt"], stdout=f, check=True)
+        with open(archive, "rb") as f:
+            raw = f.read()
+        self.assertIn(b"PK\x06\x06", raw)  # the ZIP64 end record
+        self.assertEqual(struct.unpack_from("<I", raw, 18)[0], 0xFFFFFFFF)  # local size deferred to ZIP64
+        r = build(archive, exe)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        data, cfg = self.check_sfx(exe)
+        local, _ = sfxfile.walk_like_stub(data, cfg["archiveStart"])
+        self.assertEqual([e["name"] for e in local], [b"-"])
+        self.assertEqual(sfxfile.entry_payload(data, local[0]), self.files["readme.txt"])
+        self.assertNotIn(b"PK\x06\x06", data)
+        self.assertEqual(struct.unpack_from("<H", data, local[0]["offset"] + 4)[0], 20)  # version needed
 
     def test_descriptor_entries_get_true_local_headers(self):
         # A streamed Info-ZIP archive has zero CRC and sizes in its local

@@ -24,6 +24,20 @@ def sparse_stored_zip(path, size):
         f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, end - central, central, 0))
 
 
+def huge_zip64_entry(path, size):
+    """A ZIP whose one stored entry claims `size` bytes (over 4 GiB) in ZIP64
+    records; its data is not there, as it is never read."""
+    name = b"huge.bin"
+    extra = struct.pack("<HHQQ", 1, 16, size, size)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF, 0xFFFFFFFF, len(name),
+                        len(extra)) + name + extra
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+                          len(name), len(extra), 0, 0, 0, 0, 0) + name + extra
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)
+    with open(path, "wb") as f:
+        f.write(local + central + end)
+
+
 def patch_flags(path, flags):
     """Sets the general-purpose flags of every local and central header."""
     with open(path, "rb") as f:
@@ -61,11 +75,17 @@ class Refusals(TempDirTest):
         text = self.path("notes.txt")
         with open(text, "w") as f:
             f.write("not an archive\n" * 10)
-        zip64 = self.path("zip64.zip")
+        zip64 = self.path("zip64.zip")  # more entries than 32-bit records hold
         run_ok(["zip", "-q", "-fz", zip64, "readme.txt"], cwd=self.tree)
-        zip64_local = self.path("zip64-local.zip")
-        with zipfile.ZipFile(zip64_local, "w") as z, z.open("forced.txt", "w", force_zip64=True) as w:
-            w.write(b"x" * 100)
+        with open(zip64, "r+b") as f:
+            body = bytearray(f.read())
+            z64, end = body.rfind(b"PK\x06\x06"), body.rfind(sfxfile.SIG_END)
+            struct.pack_into("<QQ", body, z64 + 24, 0x10000, 0x10000)
+            struct.pack_into("<HH", body, end + 8, 0xFFFF, 0xFFFF)
+            f.seek(0)
+            f.write(body)
+        zip64_entry = self.path("zip64-entry.zip")
+        huge_zip64_entry(zip64_entry, 5 << 30)
         split = self.path("split.zip")
         for i in range(3):  # enough incompressible data for several parts
             with open(os.path.join(self.tree, "r%d.bin" % i), "wb") as f:
@@ -100,8 +120,8 @@ class Refusals(TempDirTest):
         cases = [
             ("not a zip", text, "not a ZIP archive"),
             ("missing input", self.path("absent.zip"), "cannot find"),
-            ("zip64 end record", zip64, "ZIP64 archives are not supported"),
-            ("zip64 local extra", zip64_local, 'ZIP64 archives are not supported: entry "forced.txt" has ZIP64 sizes'),
+            ("zip64 end record", zip64, "ZIP64 archives are not supported: the archive has ZIP64 end records"),
+            ("zip64 entry", zip64_entry, 'ZIP64 archives are not supported: entry "huge.bin" has ZIP64 sizes'),
             ("multi-disk", split, "multi-disk"),
             ("name of 201 bytes", self.archive("long.zip", [("n" * 201, b"x")]), "longer than 200 bytes (201)"),
             ("empty name", self.archive("empty-name.zip", [("", b"x")]), "empty name"),
