@@ -7,8 +7,10 @@ WIN32 := build/win32
 WIN64 := build/win64
 BENCH := build/bench
 FUZZ := build/fuzz
+RELEASE := build/release
+PREFIX ?= /usr/local
 
-.PHONY: setup build native win32 win64 test unit wine-test fuzz-smoke demo bench fuzz clean
+.PHONY: setup build native win32 win64 release install package test unit wine-test fuzz-smoke demo bench fuzz clean
 
 setup:
 	@tools/setup.sh
@@ -29,6 +31,21 @@ win64:
 	@cmake -S . -B $(WIN64) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
 	@cmake --build $(WIN64) -j $(JOBS)
+
+# The tools as shipped: optimised, without the sanitizers and the tests.
+release:
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEX_SANITIZE=OFF \
+	  -DSORVEX_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target sorvex-build sorvex-run
+
+# sorvex-build and sorvex-run in $(PREFIX)/bin, both stubs in
+# $(PREFIX)/share/sorvex, the man pages; DESTDIR=... stages the install.
+install: release win32 win64
+	@cmake --install $(RELEASE) --prefix $(PREFIX) --strip
+
+# A Debian package of the same files (prefix /usr), in build/release.
+package: release win32 win64
+	@cd $(RELEASE) && cpack -G DEB
 
 # Every layer: native unit and end-to-end tests (CTest), the Wine tests, a
 # short fuzz smoke.

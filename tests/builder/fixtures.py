@@ -151,6 +151,19 @@ def zip_with_7z(tree, out, *options):
     run_ok(["7z", "a", "-tzip", "-bd", out, "."] + list(options), cwd=tree)
 
 
+def zip_with_bsdtar(tree, out, *options, dot=False):
+    """libarchive's writer (Debian libarchive-tools): data descriptors for
+    deflated entries. With dot, the tree is named "." and every name
+    starts with "./", as `bsdtar -cf x.zip .` writes them."""
+    names = ["."] if dot else sorted(os.listdir(tree))
+    run_ok(["bsdtar", "--format", "zip"] + list(options) + ["-cf", out, "-C", tree] + names)
+
+
+def zip_with_jar(tree, out):
+    """The JDK's zip writer (java.util.zip), through jar."""
+    run_ok(["jar", "--create", "--file", out, "--no-manifest", "-C", tree, "."])
+
+
 def run_ok(args, **kw):
     r = run(args, **kw)
     assert r.returncode == 0, "%s failed: %s%s" % (args[0], r.stdout, r.stderr)
@@ -171,7 +184,9 @@ class Unseekable(io.RawIOBase):
         return len(b)
 
 
-def zip_with_python(tree, out, streamed=False, comment=b""):
+def zip_with_python(tree, out, streamed=False, comment=b"", force_zip64=False):
+    """With force_zip64, every file entry gets ZIP64 records (values that fit
+    32 bits all the same)."""
     sink = Unseekable() if streamed else open(out, "wb")
     with zipfile.ZipFile(sink, "w") as z:
         z.comment = comment
@@ -187,8 +202,8 @@ def zip_with_python(tree, out, streamed=False, comment=b""):
                 info.comment = b"entry comment"
                 with open(os.path.join(folder, name), "rb") as f:
                     body = f.read()
-                if streamed:
-                    with z.open(info, "w") as w:
+                if streamed or force_zip64:
+                    with z.open(info, "w", force_zip64=force_zip64) as w:
                         w.write(body)
                 else:
                     z.writestr(info, body)

@@ -10,7 +10,7 @@ if(SORVEX_TESTS)
       COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/builder)
     set_tests_properties(builder.${module} PROPERTIES
-      ENVIRONMENT "SORVEX_BUILD=$<TARGET_FILE:sorvex-build>;SORVEX_STUB=${CMAKE_BINARY_DIR}/../win32/sorvex-stub.exe;SORVEX_STUB64=${CMAKE_BINARY_DIR}/../win64/sorvex-stub.exe;PYTHONDONTWRITEBYTECODE=1"
+      ENVIRONMENT "SORVEX_BUILD=$<TARGET_FILE:sorvex-build>;SORVEX_RUN=$<TARGET_FILE:sorvex-run>;SORVEX_BUILD_DIR=${CMAKE_BINARY_DIR};SORVEX_CMAKE=${CMAKE_COMMAND};SORVEX_STUB=${CMAKE_BINARY_DIR}/../win32/sorvex-stub.exe;SORVEX_STUB64=${CMAKE_BINARY_DIR}/../win64/sorvex-stub.exe;PYTHONDONTWRITEBYTECODE=1"
       TIMEOUT 300)
   endforeach()
 endif()

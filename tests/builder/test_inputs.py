@@ -2,14 +2,17 @@
 readable by unzip and 7z, walkable the way the stub walks, with the
 configuration block, the header text and the PE headers as laid down."""
 
+import calendar
 import os
+import shutil
 import struct
+import subprocess
 import time
 import zipfile
 
 import sfxfile
-from fixtures import (TempDirTest, build, extract_and_compare, run, run_ok, zip_with_7z, zip_with_info_zip,
-                      zip_with_info_zip_streamed, zip_with_python)
+from fixtures import (TempDirTest, build, build_args, extract_and_compare, run, run_ok, zip_with_7z, zip_with_bsdtar,
+                      zip_with_info_zip, zip_with_info_zip_streamed, zip_with_jar, zip_with_python)
 
 
 class SfxChecks:
@@ -71,11 +74,22 @@ class FromArchives(TempDirTest, SfxChecks):
         "7z stored": lambda tree, out: zip_with_7z(tree, out, "-mx0"),
         "python zipfile with comments": lambda tree, out: zip_with_python(tree, out, comment=b"archive comment"),
         "python zipfile streamed (descriptors)": lambda tree, out: zip_with_python(tree, out, streamed=True),
+        "info-zip with ZIP64 records (-fz)": lambda tree, out: zip_with_info_zip(tree, out, "-fz"),
+        "python zipfile with ZIP64 records": lambda tree, out: zip_with_python(tree, out, force_zip64=True),
+        "bsdtar (descriptors)": lambda tree, out: zip_with_bsdtar(tree, out),
+        "bsdtar stored": lambda tree, out: zip_with_bsdtar(tree, out, "--options", "zip:compression=store"),
+        "bsdtar of the folder dot (names begin with dot slash)": lambda tree, out: zip_with_bsdtar(tree, out, dot=True),
+        "java jar": zip_with_jar,
     }
+    # Writers whose program a machine may lack (the JDK is no dependency of
+    # the project: its test runs where jar is installed).
+    OPTIONAL = {"java jar": "jar"}
 
     def test_writers(self):
         for label, writer in self.WRITERS.items():
             with self.subTest(writer=label):
+                if label in self.OPTIONAL and not shutil.which(self.OPTIONAL[label]):
+                    self.skipTest("%s is not installed" % self.OPTIONAL[label])
                 archive, exe = self.path(label + ".zip"), self.path(label + ".exe")
                 writer(self.tree, archive)
                 r = build(archive, exe)
@@ -86,6 +100,25 @@ class FromArchives(TempDirTest, SfxChecks):
                                      sorted(i.filename for i in zipfile.ZipFile(exe).infolist()))
                     if z.comment:
                         self.assertEqual(zipfile.ZipFile(exe).comment, z.comment)
+
+    def test_info_zip_reading_a_pipe(self):
+        # zip - - (data from a pipe, size unknown while writing): ZIP64
+        # sizes in the local header and ZIP64 end records, values that fit.
+        archive, exe = self.path("pipe.zip"), self.path("pipe.exe")
+        with open(archive, "wb") as f:
+            subprocess.run(["zip", "-q", "-", "-"], input=self.files["readme.txt"], stdout=f, check=True)
+        with open(archive, "rb") as f:
+            raw = f.read()
+        self.assertIn(b"PK\x06\x06", raw)  # the ZIP64 end record
+        self.assertEqual(struct.unpack_from("<I", raw, 18)[0], 0xFFFFFFFF)  # local size deferred to ZIP64
+        r = build(archive, exe)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        data, cfg = self.check_sfx(exe)
+        local, _ = sfxfile.walk_like_stub(data, cfg["archiveStart"])
+        self.assertEqual([e["name"] for e in local], [b"-"])
+        self.assertEqual(sfxfile.entry_payload(data, local[0]), self.files["readme.txt"])
+        self.assertNotIn(b"PK\x06\x06", data)
+        self.assertEqual(struct.unpack_from("<H", data, local[0]["offset"] + 4)[0], 20)  # version needed
 
     def test_descriptor_entries_get_true_local_headers(self):
         # A streamed Info-ZIP archive has zero CRC and sizes in its local
@@ -109,13 +142,22 @@ class FromArchives(TempDirTest, SfxChecks):
             self.assertEqual(data[at:at + 16], sfxfile.SIG_DESCRIPTOR + struct.pack("<III", e["crc"], e["csize"],
                                                                                      e["usize"]))
 
-    def test_encrypted_archive_with_descriptors(self):
-        archive, exe = self.path("enc.zip"), self.path("enc.exe")
-        zip_with_info_zip_streamed(self.tree, archive, "-P", "secret")
-        r = build(archive, exe)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("encrypted", r.stderr)  # data not checked without the password
-        self.check_sfx(exe, self.tree, password="secret")
+    def test_encrypted_archives(self):
+        writers = {
+            "info-zip streamed (descriptors)": lambda out: zip_with_info_zip_streamed(self.tree, out, "-P", "secret"),
+            "7z ZipCrypto": lambda out: zip_with_7z(self.tree, out, "-psecret", "-mem=ZipCrypto"),
+            "bsdtar traditional": lambda out: zip_with_bsdtar(self.tree, out, "--options", "zip:encryption=traditional",
+                                                              "--passphrase", "secret"),
+        }
+        for label, writer in writers.items():
+            with self.subTest(writer=label):
+                archive, exe = self.path(label + ".zip"), self.path(label + ".exe")
+                writer(archive)
+                r = build(archive, exe)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("encrypted", r.stderr)  # data not checked without the password
+                data, cfg = self.check_sfx(exe, self.tree, password="secret")
+                self.assertEqual(cfg["flags"] & sfxfile.SFX_PASSWORD, sfxfile.SFX_PASSWORD)
 
     def test_prepended_data(self):
         # Bytes in front of an archive, its offsets either counted from the
@@ -210,6 +252,73 @@ class FromFolder(TempDirTest, SfxChecks):
         self.assertEqual(build(self.tree, second).returncode, 0)
         with open(first, "rb") as a, open(second, "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+    def copy_in_other_order(self, copy):
+        """The tree again, every file and folder created in reverse order
+        (other inodes, another directory order), with the same modification
+        times and other access times."""
+        paths = []
+        for folder, dirs, names in os.walk(self.tree):
+            rel = os.path.relpath(folder, self.tree)
+            paths += [os.path.normpath(os.path.join(rel, n)) for n in dirs + names]
+        os.makedirs(copy)
+        for rel in sorted(paths, reverse=True):
+            source, target = os.path.join(self.tree, rel), os.path.join(copy, rel)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if os.path.isdir(source):
+                os.makedirs(target, exist_ok=True)
+            else:
+                shutil.copyfile(source, target)
+        for rel in sorted(paths, key=lambda p: -p.count(os.sep)):  # folders after what they hold
+            when = os.stat(os.path.join(self.tree, rel)).st_mtime_ns
+            os.utime(os.path.join(copy, rel), ns=(when - 86400 * 10**9, when))
+
+    def test_same_tree_elsewhere_same_file(self):
+        copy = self.path("copy")
+        self.copy_in_other_order(copy)
+        for label, env in (("local time", {}), ("SOURCE_DATE_EPOCH", {"SOURCE_DATE_EPOCH": "2000000000"})):
+            with self.subTest(label):
+                first, second = self.path("1.exe"), self.path("2.exe")
+                environment = dict(os.environ, **env)
+                self.assertEqual(run(build_args(self.tree, first), env=environment).returncode, 0)
+                self.assertEqual(run(build_args(copy, second), env=environment).returncode, 0)
+                with open(first, "rb") as a, open(second, "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+
+    def test_source_date_epoch_caps_times_in_utc(self):
+        # 2021-06-15 13:45:30 UTC; a file from 2030 is taken at that time, an
+        # older one keeps its own; both as UTC in every time zone.
+        epoch = calendar.timegm((2021, 6, 15, 13, 45, 30))
+        older = calendar.timegm((2019, 1, 2, 3, 4, 6))
+        os.utime(os.path.join(self.tree, "readme.txt"), (older, older))
+        os.utime(os.path.join(self.tree, "z-last.txt"), (epoch + 9 * 365 * 86400,) * 2)
+        expected = {
+            b"readme.txt": (((2019 - 1980) << 9) | (1 << 5) | 2, (3 << 11) | (4 << 5) | 3),
+            b"z-last.txt": (((2021 - 1980) << 9) | (6 << 5) | 15, (13 << 11) | (45 << 5) | 15),
+        }
+        outputs = []
+        for zone in ("UTC0", "JST-9", "PST8PDT"):
+            with self.subTest(zone=zone):
+                exe = self.path(zone + ".exe")
+                env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch), TZ=zone)
+                r = run(build_args(self.tree, exe), env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(exe, "rb") as f:
+                    data = f.read()
+                outputs.append(data)
+                local, _ = sfxfile.walk_like_stub(data, sfxfile.read_config(data)["archiveStart"])
+                times = {e["name"]: (e["date"], e["time"]) for e in local if e["name"] in expected}
+                self.assertEqual(times, expected)
+        self.assertEqual(len(set(outputs)), 1)
+
+    def test_source_date_epoch_must_be_seconds(self):
+        for value in ("yesterday", "-5", "12.5", "1e9"):
+            with self.subTest(value=value):
+                exe = self.path("e.exe")
+                r = run(build_args(self.tree, exe), env=dict(os.environ, SOURCE_DATE_EPOCH=value))
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("SOURCE_DATE_EPOCH must be a whole number of seconds", r.stderr)
+                self.assertFalse(os.path.exists(exe))
 
     def test_symlink_loop_is_refused(self):
         os.symlink("..", os.path.join(self.tree, "data", "loop"))

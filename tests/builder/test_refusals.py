@@ -7,7 +7,7 @@ import zipfile
 
 import sfxfile
 from fixtures import (BUILDER, TempDirTest, build, build_args, run, run_ok, stub_file, stubs_of_both_kinds,
-                      synthetic_stub, zip_with_info_zip)
+                      synthetic_stub, zip_with_bsdtar, zip_with_info_zip)
 
 
 def sparse_stored_zip(path, size):
@@ -22,6 +22,20 @@ def sparse_stored_zip(path, size):
                             0, 0, 0, 0, 0, 0) + name)
         end = f.tell()
         f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, end - central, central, 0))
+
+
+def huge_zip64_entry(path, size):
+    """A ZIP whose one stored entry claims `size` bytes (over 4 GiB) in ZIP64
+    records; its data is not there, as it is never read."""
+    name = b"huge.bin"
+    extra = struct.pack("<HHQQ", 1, 16, size, size)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF, 0xFFFFFFFF, len(name),
+                        len(extra)) + name + extra
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+                          len(name), len(extra), 0, 0, 0, 0, 0) + name + extra
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)
+    with open(path, "wb") as f:
+        f.write(local + central + end)
 
 
 def patch_flags(path, flags):
@@ -61,11 +75,17 @@ class Refusals(TempDirTest):
         text = self.path("notes.txt")
         with open(text, "w") as f:
             f.write("not an archive\n" * 10)
-        zip64 = self.path("zip64.zip")
+        zip64 = self.path("zip64.zip")  # more entries than 32-bit records hold
         run_ok(["zip", "-q", "-fz", zip64, "readme.txt"], cwd=self.tree)
-        zip64_local = self.path("zip64-local.zip")
-        with zipfile.ZipFile(zip64_local, "w") as z, z.open("forced.txt", "w", force_zip64=True) as w:
-            w.write(b"x" * 100)
+        with open(zip64, "r+b") as f:
+            body = bytearray(f.read())
+            z64, end = body.rfind(b"PK\x06\x06"), body.rfind(sfxfile.SIG_END)
+            struct.pack_into("<QQ", body, z64 + 24, 0x10000, 0x10000)
+            struct.pack_into("<HH", body, end + 8, 0xFFFF, 0xFFFF)
+            f.seek(0)
+            f.write(body)
+        zip64_entry = self.path("zip64-entry.zip")
+        huge_zip64_entry(zip64_entry, 5 << 30)
         split = self.path("split.zip")
         for i in range(3):  # enough incompressible data for several parts
             with open(os.path.join(self.tree, "r%d.bin" % i), "wb") as f:
@@ -90,14 +110,18 @@ class Refusals(TempDirTest):
             struct.pack_into("<I", body, body.find(sig) + at, 999)
         with open(too_long, "wb") as f:
             f.write(body)
+        aes_7z, aes_bsdtar, deflate64 = self.path("aes-7z.zip"), self.path("aes-bsdtar.zip"), self.path("d64.zip")
+        run_ok(["7z", "a", "-tzip", "-bd", "-psecret", "-mem=AES256", aes_7z, "readme.txt"], cwd=self.tree)
+        zip_with_bsdtar(self.tree, aes_bsdtar, "--options", "zip:encryption=aes256", "--passphrase", "secret")
+        run_ok(["7z", "a", "-tzip", "-bd", "-mm=Deflate64", deflate64, "readme.txt"], cwd=self.tree)
         big = self.path("big.zip")
         sparse_stored_zip(big, (2 << 30) + 4096)
 
         cases = [
             ("not a zip", text, "not a ZIP archive"),
             ("missing input", self.path("absent.zip"), "cannot find"),
-            ("zip64 end record", zip64, "ZIP64 archives are not supported"),
-            ("zip64 local extra", zip64_local, "ZIP64 archives are not supported"),
+            ("zip64 end record", zip64, "ZIP64 archives are not supported: the archive has ZIP64 end records"),
+            ("zip64 entry", zip64_entry, 'ZIP64 archives are not supported: entry "huge.bin" has ZIP64 sizes'),
             ("multi-disk", split, "multi-disk"),
             ("name of 201 bytes", self.archive("long.zip", [("n" * 201, b"x")]), "longer than 200 bytes (201)"),
             ("empty name", self.archive("empty-name.zip", [("", b"x")]), "empty name"),
@@ -105,7 +129,10 @@ class Refusals(TempDirTest):
              "compression method 12"),
             ("lzma", self.archive("lz.zip", [("a.txt", b"abc")], compression=zipfile.ZIP_LZMA),
              "compression method 14"),
-            ("strong encryption", strong, "strong encryption"),
+            ("strong encryption", strong, 'entry "a.txt" uses strong encryption'),
+            ("7z AES", aes_7z, 'entry "readme.txt" is encrypted with AES (method 99)'),
+            ("bsdtar AES", aes_bsdtar, 'entry "data/random.bin" is encrypted with AES (method 99)'),
+            ("7z deflate64", deflate64, 'entry "readme.txt" uses compression method 9;'),
             ("damaged", truncated, "damaged ZIP archive"),
             ("damaged data", bad_crc, 'damaged ZIP archive: entry "a.txt" fails its CRC'),
             ("data longer than its size", too_long, 'entry "a.txt" inflates to more than its size'),
@@ -191,35 +218,49 @@ class Refusals(TempDirTest):
             self.assertEqual(f.read(), b"previous")
 
     def test_read_back_catches_damage(self):
-        # A byte damaged after writing (SORVEX_BUILD_DAMAGE_AT) fails the
-        # read-back, and the output is removed.
+        # The builder's read-back, run by --list on a copy of a good file
+        # with one byte flipped, names what is wrong and fails the exit
+        # status.
         good = self.path("good.exe")
         self.assertEqual(build(self.tree, good).returncode, 0)
+        good_sections = self.path("good-sections.exe")
+        self.assertEqual(build(self.tree, good_sections, "--crc-from-sections").returncode, 0)
         with open(good, "rb") as f:
             data = f.read()
         cfg = sfxfile.read_config(data)
         local, end = sfxfile.walk_like_stub(data, cfg["archiveStart"])
         readme = [e for e in local if e["name"] == b"readme.txt"][0]
         central = sfxfile.central_directory(data)[0]
-        cases = [  # where, offset, what the read-back reports
-            ("PE header, in the CRC", sfxfile.Pe(data).pe + 8, "stub CRC"),
-            ("configuration block", cfg["offset"] + 24, "totalSize"),
-            ("header text", cfg["headerTextOffset"], "stub CRC"),
-            ("local header", readme["offset"] + 14, "disagrees with the central directory"),
-            ("deflated data", readme["data"] + 5, "readme.txt"),
-            ("central directory", end - 46 * len(central) - 1, "damaged ZIP archive"),
-            ("end record", end + 16, "damaged ZIP archive"),
-            ("padding", len(data) - 1, "padding after the end record"),
+        pe_header = sfxfile.Pe(data).pe
+        cases = [  # where, the file, offset, what the read-back reports
+            ("PE header, in the CRC", good, pe_header + 8, "stub CRC"),
+            ("configuration block", good, cfg["offset"] + 24, "totalSize"),
+            ("header text", good, cfg["headerTextOffset"], "stub CRC"),
+            ("local header", good, readme["offset"] + 14, "disagrees with the central directory"),
+            ("deflated data", good, readme["data"] + 5, "readme.txt"),
+            ("central directory", good, end - 46 * len(central) - 1, "damaged ZIP archive"),
+            ("end record", good, end + 16, "damaged ZIP archive"),
+            ("padding", good, len(data) - 1, "padding after the end record"),
+            # Outside the CRC region only the PE checksum sees a damaged header.
+            ("PE header, outside the CRC", good_sections, pe_header + 8, "PE checksum"),
         ]
-        for label, offset, message in cases:
+        for label, source, offset, message in cases:
             with self.subTest(label):
+                with open(source, "rb") as f:
+                    damaged = bytearray(f.read())
+                damaged[offset] ^= 0xFF
                 exe = self.path("damaged.exe")
-                env = dict(os.environ, SORVEX_BUILD_DAMAGE_AT=str(offset))
-                self.assertRefused(run(build_args(self.tree, exe), env=env), exe, message)
-        # Outside the CRC region only the PE checksum sees a damaged header.
-        exe = self.path("damaged.exe")
-        env = dict(os.environ, SORVEX_BUILD_DAMAGE_AT=str(sfxfile.Pe(data).pe + 8))
-        self.assertRefused(run(build_args(self.tree, exe, "--crc-from-sections"), env=env), exe, "PE checksum")
+                with open(exe, "wb") as f:
+                    f.write(damaged)
+                r = run([BUILDER, "--list", exe])
+                self.assertEqual(r.returncode, 1, r.stdout)
+                read_back = [l for l in r.stdout.splitlines() if l.startswith("Read-back: ")]
+                self.assertEqual(len(read_back), 1, r.stdout)
+                self.assertIn(message, read_back[0])
+        for sound in (good, good_sections):
+            r = run([BUILDER, "--list", sound])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertIn("Read-back: the file is sound", r.stdout)
 
     def test_usage_errors(self):
         exe = self.path("u.exe")
@@ -232,6 +273,8 @@ class Refusals(TempDirTest):
             ([self.tree], "no OUTPUT"),
             (["-o", exe], "no INPUT"),
             ([self.tree, self.tree, "-o", exe], "more than one INPUT"),
+            ([self.tree, "-o", exe, "--password-prompt", "--no-password-prompt"], "contradict each other"),
+            (["--list"], "--list needs a value"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

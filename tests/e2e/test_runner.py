@@ -15,11 +15,27 @@ class Runner(E2ETest):
     def test_usage_errors_exit_with_two(self):
         exe = self.make_sfx(self.archive)
         for args in ([], ["--bogus", exe], ["--answer", "maybe", exe], ["--folder"],
-                     [self.path("r.zip")]):
+                     [self.path("r.zip")], ["--overwrite=yes", exe]):
             with self.subTest(args=args):
                 proc = subprocess.run([SORVEX_RUN, *args], capture_output=True, text=True)
                 self.assertEqual(proc.returncode, 2, proc.stderr)
                 self.assertIn("sorvex-run", proc.stderr + proc.stdout)
+
+    def test_option_forms(self):
+        # --name=VALUE as well as --name VALUE; "--" ends the options; the
+        # first operand ends them too, so that the tail reaches the program.
+        exe = self.make_sfx(self.archive)
+        forms = {
+            "inline value": ["--folder=" + windows_path(self.path("inline")), exe],
+            "after --": ["--folder", windows_path(self.path("dashes")), "--", exe],
+            "tail": [exe, "-auto", windows_path(self.path("tail"))],
+        }
+        for label, args in forms.items():
+            with self.subTest(label):
+                proc = subprocess.run([SORVEX_RUN, *args], capture_output=True, text=True, cwd=self.work)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                folder = {"inline value": "inline", "after --": "dashes", "tail": "tail"}[label]
+                self.assertEqual(sorted(tree(self.path(folder))), ["b.txt", "d/", "d/a.txt"])
 
     def test_answer_that_fits_no_button_stops_the_script(self):
         exe = self.make_sfx(self.archive)

@@ -5,7 +5,7 @@ if(SORVEX_TESTS)
   file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
   add_executable(sorvex_unit_tests ${SFX_UNIT_TESTS})
   find_package(ZLIB REQUIRED)  # the codec tests compare with zlib
-  target_link_libraries(sorvex_unit_tests PRIVATE sfx_native GTest::gtest_main GTest::gmock ZLIB::ZLIB)
+  target_link_libraries(sorvex_unit_tests PRIVATE sfx_native sorvex_tool_common GTest::gtest_main GTest::gmock ZLIB::ZLIB)
   target_compile_definitions(sorvex_unit_tests PRIVATE
     SORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(sorvex_unit_tests DISCOVERY_TIMEOUT 60)

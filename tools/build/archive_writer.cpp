@@ -10,6 +10,7 @@
 
 #include "build_error.h"
 #include "le_bytes.h"
+#include "progress.h"
 
 static const size_t kChunk = 1 << 16;
 
@@ -74,11 +75,12 @@ static std::string EndRecord(size_t count, uint64_t centralOffset, uint64_t cent
   return h + comment;
 }
 
+uint64_t SourceDataSize(const ZipEntry& e) { return e.sourcePath.empty() ? e.compressedSize : e.uncompressedSize; }
+
 uint64_t ArchiveSizeBound(const ZipArchive& archive) {
   uint64_t size = ZIP_END_SIZE + archive.comment.size();
   for (const ZipEntry& e : archive.entries) {
-    uint64_t data = e.sourcePath.empty() ? e.compressedSize : e.uncompressedSize;
-    size += ZIP_LOCAL_SIZE + e.name.size() + e.localExtra.size() + data;
+    size += ZIP_LOCAL_SIZE + e.name.size() + e.localExtra.size() + SourceDataSize(e);
     if (e.HasDescriptor()) size += ZIP_DESCRIPTOR_SIZE;
     size += ZIP_CENTRAL_SIZE + e.name.size() + e.centralExtra.size() + e.comment.size();
   }
@@ -116,7 +118,7 @@ class SourceFile {
 
 // Deflates the file into the output; returns the compressed size, or
 // UINT64_MAX as soon as the output would not be smaller than the file.
-uint64_t WriteDeflated(OutputFile& out, ZipEntry& e) {
+uint64_t WriteDeflated(OutputFile& out, ZipEntry& e, Progress& progress) {
   SourceFile file(e.sourcePath);
   z_stream z;
   memset(&z, 0, sizeof z);
@@ -130,6 +132,7 @@ uint64_t WriteDeflated(OutputFile& out, ZipEntry& e) {
     size_t n = file.Read(in.data(), in.size());
     read += n;
     if (read > e.uncompressedSize) break;
+    progress.Within(read);
     crc = (uint32_t)crc32(crc, in.data(), (uInt)n);
     z.next_in = in.data();
     z.avail_in = (uInt)n;
@@ -153,7 +156,7 @@ uint64_t WriteDeflated(OutputFile& out, ZipEntry& e) {
   return written;
 }
 
-void WriteStored(OutputFile& out, ZipEntry& e) {
+void WriteStored(OutputFile& out, ZipEntry& e, Progress& progress) {
   SourceFile file(e.sourcePath);
   std::vector<uint8_t> buffer(kChunk);
   uint64_t read = 0;
@@ -161,6 +164,7 @@ void WriteStored(OutputFile& out, ZipEntry& e) {
   while (size_t n = file.Read(buffer.data(), buffer.size())) {
     read += n;
     if (read > e.uncompressedSize) Changed(e.sourcePath);
+    progress.Within(read);
     crc = (uint32_t)crc32(crc, buffer.data(), (uInt)n);
     out.Write(buffer.data(), n);
   }
@@ -171,9 +175,9 @@ void WriteStored(OutputFile& out, ZipEntry& e) {
 // Writes the data of a file entry: deflated when that comes out smaller than
 // the file, stored otherwise (so it never takes more than the file's size).
 // Sets method, CRC and sizes in e.
-void WriteFileData(OutputFile& out, ZipEntry& e) {
+void WriteFileData(OutputFile& out, ZipEntry& e, Progress& progress) {
   uint64_t dataStart = out.position();
-  uint64_t deflated = e.uncompressedSize > 0 ? WriteDeflated(out, e) : UINT64_MAX;
+  uint64_t deflated = e.uncompressedSize > 0 ? WriteDeflated(out, e, progress) : UINT64_MAX;
   if (deflated != UINT64_MAX) {
     e.method = ZIP_METHOD_DEFLATED;
     e.versionNeeded = 20;
@@ -181,7 +185,7 @@ void WriteFileData(OutputFile& out, ZipEntry& e) {
     return;
   }
   out.TruncateTo(dataStart);
-  WriteStored(out, e);
+  WriteStored(out, e, progress);
   e.method = ZIP_METHOD_STORED;
   e.versionNeeded = 10;
   e.compressedSize = e.uncompressedSize;
@@ -196,7 +200,8 @@ static void CheckLimit(uint64_t position, uint64_t limit) {
     throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
 }
 
-ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit) {
+ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit,
+                           Progress& progress) {
   if (archive.entries.size() > ZIP_MAX_ENTRIES)
     throw BuildError("too many entries (" + std::to_string(archive.entries.size()) +
                      "); more than 65535 need ZIP64, which the self-extractor cannot read");
@@ -204,9 +209,10 @@ ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* 
   layout.start = out.position();
   for (ZipEntry& e : archive.entries) {
     e.localOffset = out.position();
+    const uint64_t sourceBytes = SourceDataSize(e);
     out.Write(LocalHeader(e));
     if (!e.sourcePath.empty()) {
-      WriteFileData(out, e);
+      WriteFileData(out, e, progress);
       out.WriteAt(e.localOffset, LocalHeader(e).data(), ZIP_LOCAL_SIZE);
     } else if (e.compressedSize > 0) {
       out.Write(image + e.sourceOffset, e.compressedSize);
@@ -214,6 +220,7 @@ ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* 
     if (e.HasDescriptor()) out.Write(Descriptor(e));
     layout.totalUncompressed += e.uncompressedSize;
     CheckLimit(out.position(), limit);
+    progress.EntryDone(sourceBytes);
   }
   layout.centralOffset = out.position();
   for (const ZipEntry& e : archive.entries) out.Write(CentralRecord(e));

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "file_io.h"
+#include "progress.h"
 #include "zip_model.h"
 
 struct ArchiveLayout {
@@ -18,11 +19,17 @@ struct ArchiveLayout {
   uint64_t totalUncompressed = 0;
 };
 
+// The bytes of an entry's data that the writer reads: the compressed data of
+// an input archive's entry, the file of a folder entry.
+uint64_t SourceDataSize(const ZipEntry& e);
+
 // The bytes the archive will take when every entry's compressed size is
 // known (an input archive); for folder entries their uncompressed size is
 // counted, which bounds what they can take (see WriteFileData).
 uint64_t ArchiveSizeBound(const ZipArchive& archive);
 
 // image holds the input archive (null for a folder). The archive must end at
-// or below limit (a file offset); otherwise the write is refused.
-ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit);
+// or below limit (a file offset); otherwise the write is refused. progress
+// hears of every entry and of the data read for it.
+ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit,
+                           Progress& progress);

@@ -18,11 +18,13 @@ enum : uint32_t { DOS_ATTR_FOLDER = 0x10, DOS_ATTR_ARCHIVE = 0x20 };
 // DOS attributes.
 static const uint16_t kVersionMadeBy = 20;
 
-// DOS date and time cover 1980 to 2107 in local time with 2-second steps;
-// times outside are pinned to the nearest end.
-static void SetDosTime(ZipEntry& e, time_t mtime) {
+// DOS date and time cover 1980 to 2107 with 2-second steps; times outside
+// are pinned to the nearest end.
+static void SetDosTime(ZipEntry& e, time_t mtime, const FolderTimes& times) {
   struct tm t;
-  if (!localtime_r(&mtime, &t) || t.tm_year < 80) {
+  if (times.clamp && mtime > times.sourceDate) mtime = (time_t)times.sourceDate;
+  struct tm* broken = times.clamp ? gmtime_r(&mtime, &t) : localtime_r(&mtime, &t);
+  if (!broken || t.tm_year < 80) {
     e.dosDate = (0 << 9) | (1 << 5) | 1;
     e.dosTime = 0;
     return;
@@ -39,6 +41,7 @@ static void SetDosTime(ZipEntry& e, time_t mtime) {
 namespace {
 
 struct Walker {
+  FolderTimes times;
   std::vector<ZipEntry> entries;
   // Folders on the way down, to notice a symbolic link that leads back up.
   std::vector<std::pair<dev_t, ino_t>> trail;
@@ -60,7 +63,7 @@ struct Walker {
     ZipEntry e;
     e.versionMadeBy = kVersionMadeBy;
     e.versionNeeded = 10;
-    SetDosTime(e, st.st_mtime);
+    SetDosTime(e, st.st_mtime, times);
     if (S_ISDIR(st.st_mode)) {
       std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
       if (std::find(trail.begin(), trail.end(), id) != trail.end())
@@ -87,8 +90,9 @@ struct Walker {
 
 }  // namespace
 
-ZipArchive CollectFolder(const std::string& root) {
+ZipArchive CollectFolder(const std::string& root, const FolderTimes& times) {
   Walker w;
+  w.times = times;
   struct stat st;
   if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw BuildError("not a folder: " + root);
   w.trail.emplace_back(st.st_dev, st.st_ino);

@@ -1,25 +1,36 @@
-// sorvex-build: makes a self-extractor from a ZIP archive or a folder.
+// sorvex-build: makes a self-extractor from a ZIP archive or a folder, or
+// lists one.
 //
 //   sorvex-build [options] INPUT -o OUTPUT.exe
+//   sorvex-build --list FILE.exe
 //
 // Each option sets one header text string or one bit of the flags word; the
-// rest of the work is BuildSelfExtractor's.
+// rest of the work is BuildSelfExtractor's (or ListSelfExtractor's).
+#include <ctype.h>
+#include <errno.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "build_error.h"
+#include "inspect.h"
+#include "options.h"
 #include "sfx_builder.h"
 #include "startup/sfx_config.h"
 
 static const char kUsage[] =
     "usage: sorvex-build [options] INPUT -o OUTPUT.exe\n"
+    "       sorvex-build --list FILE.exe\n"
     "\n"
     "Makes a self-extracting archive for Windows from INPUT, a ZIP file written\n"
-    "by any tool or a folder (zipped with deflate, entries in sorted order).\n"
+    "by any tool or a folder (zipped with deflate, entries in sorted order,\n"
+    "times from the files; SOURCE_DATE_EPOCH, when set, caps those times and\n"
+    "turns them into DOS times in UTC instead of local time).\n"
     "\n"
     "Texts shown by the self-extractor:\n"
     "  --folder TEXT            proposed Unzip To folder (at most 260 bytes)\n"
@@ -47,149 +58,163 @@ static const char kUsage[] =
     "  --arch x86|x64           which built stub to use: x86 (default), the 32-bit\n"
     "                           stub that runs on every Windows; x64, its 64-bit\n"
     "                           twin for x64 Windows without 32-bit support\n"
-    "                           (../win32 or ../win64/sorvex-stub.exe from this\n"
-    "                           program's folder)\n"
+    "                           (installed in ../share/sorvex from this program's\n"
+    "                           folder, or built in ../win32 and ../win64)\n"
     "  --stub FILE              the stub to use instead (a PE32 x86 or PE32+ x64 stub)\n"
     "  -o, --output FILE        the self-extractor to write\n"
+    "Other:\n"
+    "  --list FILE              show what the self-extractor FILE holds: its stub,\n"
+    "                           stub CRC, flags, texts and entries, and whether\n"
+    "                           each check it makes at start-up would pass (exit\n"
+    "                           status 1 when one would fail)\n"
+    "  -q, --quiet              no progress line and no summary (a progress line\n"
+    "                           is shown only when stderr is a terminal)\n"
+    "  --version                the version of sorvex-build\n"
     "  -h, --help               this text\n";
 
 void Warn(const std::string& message) { fprintf(stderr, "sorvex-build: warning: %s\n", message.c_str()); }
-void Note(const std::string& message) { fprintf(stderr, "sorvex-build: note: %s\n", message.c_str()); }
 
-// The stub built alongside this program for the architecture.
-static std::string BuiltStub(const std::string& arch) {
-  const std::string relative = (arch == "x64" ? "../win64/" : "../win32/") + std::string("sorvex-stub.exe");
+static bool quiet = false;
+void Note(const std::string& message) {
+  if (!quiet) fprintf(stderr, "sorvex-build: note: %s\n", message.c_str());
+}
+
+static bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The stub for the architecture: installed beside this program (in
+// ../share/sorvex, or wherever the install put it relative to bin/), else
+// built alongside it in the build tree.
+static std::string DefaultStub(const std::string& arch) {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return relative;
-  std::string path(self, (size_t)n);
-  return path.substr(0, path.rfind('/') + 1) + relative;
+  std::string folder = n > 0 ? std::string(self, (size_t)n) : std::string();
+  folder = folder.substr(0, folder.rfind('/') + 1);
+  const std::string installed = folder + SORVEX_STUB_DIR_FROM_BIN "/sorvex-stub-" + arch + ".exe";
+  const std::string built = folder + (arch == "x64" ? "../win64/" : "../win32/") + "sorvex-stub.exe";
+  if (IsFile(installed)) return installed;
+  if (IsFile(built)) return built;
+  throw BuildError("no " + arch + " stub found (looked for " + installed + " and " + built +
+                   "); name one with --stub FILE");
 }
 
 namespace {
 
-struct UsageError : BuildError {
-  using BuildError::BuildError;
+// SOURCE_DATE_EPOCH, as reproducible builds set it: a whole number of
+// seconds since 1970 (an empty value counts as unset).
+FolderTimes FolderTimesFromEnvironment() {
+  FolderTimes times;
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  if (!epoch || !*epoch) return times;
+  char* end = nullptr;
+  errno = 0;
+  long long seconds = strtoll(epoch, &end, 10);
+  if (*end || errno || seconds < 0 || !isdigit((unsigned char)*epoch))
+    throw UsageError(std::string("SOURCE_DATE_EPOCH must be a whole number of seconds, not \"") + epoch + "\"");
+  times.clamp = true;
+  times.sourceDate = seconds;
+  return times;
+}
+
+enum class Mode { Build, List, Help, Version };
+
+struct Command {
+  Mode mode = Mode::Build;
+  BuildOptions build;
+  std::string listPath;
 };
 
-struct ArgReader {
-  int argc;
-  char** argv;
-  int i = 1;
-
-  // The value of an option given as "--name VALUE" or "--name=VALUE".
-  std::string Value(const std::string& option, const char* inlineValue) {
-    if (inlineValue) return inlineValue;
-    if (i + 1 >= argc) throw UsageError(option + " needs a value");
-    return argv[++i];
+Command ParseArguments(int argc, char** argv) {
+  Command c;
+  BuildOptions& o = c.build;
+  auto setFlag = [&o](uint32_t flag) { return [&o, flag](const std::string&) { o.flags |= flag; }; };
+  auto setText = [](std::string& text) { return [&text](const std::string& v) { text = v; }; };
+  const std::vector<OptionSpec> table = {
+      {"--help", "-h", false, [&](const std::string&) { c.mode = Mode::Help; }},
+      {"--version", nullptr, false, [&](const std::string&) { c.mode = Mode::Version; }},
+      {"--list", nullptr, true, [&](const std::string& v) { c.mode = Mode::List, c.listPath = v; }},
+      {"--quiet", "-q", false, [&](const std::string&) { quiet = true; }},
+      {"--output", "-o", true, setText(o.output)},
+      {"--stub", nullptr, true, setText(o.stub)},
+      {"--arch", nullptr, true,
+       [&](const std::string& v) {
+         if (v != "x86" && v != "x64") throw UsageError("--arch takes x86 or x64, not " + v);
+         o.arch = v;
+       }},
+      {"--folder", nullptr, true, setText(o.folder)},
+      {"--message", nullptr, true, setText(o.message)},
+      {"--caption", nullptr, true,
+       [&](const std::string& v) {
+         o.caption = v;
+         o.flags |= SFX_CAPTION;
+       }},
+      {"--info", nullptr, true, setText(o.info)},
+      {"--startup-buttons", nullptr, true,
+       [&](const std::string& v) {
+         if (v == "yesno")
+           o.flags |= SFX_STARTUP_BUTTONS;
+         else if (v == "okcancel")
+           o.flags |= SFX_STARTUP_BUTTONS | SFX_STARTUP_OKCANCEL;
+         else
+           throw UsageError("--startup-buttons takes yesno or okcancel, not " + v);
+       }},
+      {"--overwrite", nullptr, false, setFlag(SFX_OVERWRITE)},
+      {"--auto", nullptr, false, setFlag(SFX_AUTO)},
+      {"--password-prompt", nullptr, false, setFlag(SFX_PASSWORD)},
+      {"--no-password-prompt", nullptr, false, [&](const std::string&) { o.noPasswordPrompt = true; }},
+      {"--title-from-caption", nullptr, false, setFlag(SFX_TITLE_FROM_CAPTION)},
+      {"--crc-from-sections", nullptr, false, setFlag(SFX_CRC_FROM_SECTIONS)},
+      {"--no-crc", nullptr, false, [&](const std::string&) { o.noCrc = true; }},
+  };
+  std::vector<std::string> operands = ParseOptions(argc, argv, table, Operands::MixWithOptions);
+  if (c.mode == Mode::Help || c.mode == Mode::Version) return c;
+  if (c.mode == Mode::List) {
+    if (!operands.empty()) throw UsageError("--list takes one FILE and no INPUT: " + operands[0]);
+    return c;
   }
-};
-
-BuildOptions ParseArguments(int argc, char** argv, bool* help) {
-  BuildOptions o;
-  ArgReader args{argc, argv};
-  bool noMoreOptions = false;
-  std::string buttons;
-  for (; args.i < argc; args.i++) {
-    std::string arg = argv[args.i];
-    if (noMoreOptions || arg.size() < 2 || arg[0] != '-') {
-      if (!o.input.empty()) throw UsageError("more than one INPUT given: " + o.input + ", " + arg);
-      o.input = arg;
-      continue;
-    }
-    const char* inlineValue = nullptr;
-    size_t eq = arg.find('=');
-    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-      inlineValue = argv[args.i] + eq + 1;
-      arg.resize(eq);
-    }
-    bool takesValue = true;
-    if (arg == "--") {
-      noMoreOptions = true;
-      continue;
-    } else if (arg == "-h" || arg == "--help") {
-      *help = true;
-      return o;
-    } else if (arg == "-o" || arg == "--output") {
-      o.output = args.Value(arg, inlineValue);
-    } else if (arg == "--stub") {
-      o.stub = args.Value(arg, inlineValue);
-    } else if (arg == "--arch") {
-      o.arch = args.Value(arg, inlineValue);
-      if (o.arch != "x86" && o.arch != "x64") throw UsageError("--arch takes x86 or x64, not " + o.arch);
-    } else if (arg == "--folder") {
-      o.folder = args.Value(arg, inlineValue);
-    } else if (arg == "--message") {
-      o.message = args.Value(arg, inlineValue);
-    } else if (arg == "--caption") {
-      o.caption = args.Value(arg, inlineValue);
-      o.flags |= SFX_CAPTION;
-    } else if (arg == "--info") {
-      o.info = args.Value(arg, inlineValue);
-    } else if (arg == "--startup-buttons") {
-      buttons = args.Value(arg, inlineValue);
-      if (buttons == "yesno")
-        o.flags |= SFX_STARTUP_BUTTONS;
-      else if (buttons == "okcancel")
-        o.flags |= SFX_STARTUP_BUTTONS | SFX_STARTUP_OKCANCEL;
-      else
-        throw UsageError("--startup-buttons takes yesno or okcancel, not " + buttons);
-    } else {
-      takesValue = false;
-      if (arg == "--overwrite")
-        o.flags |= SFX_OVERWRITE;
-      else if (arg == "--auto")
-        o.flags |= SFX_AUTO;
-      else if (arg == "--password-prompt")
-        o.flags |= SFX_PASSWORD;
-      else if (arg == "--no-password-prompt")
-        o.noPasswordPrompt = true;
-      else if (arg == "--title-from-caption")
-        o.flags |= SFX_TITLE_FROM_CAPTION;
-      else if (arg == "--crc-from-sections")
-        o.flags |= SFX_CRC_FROM_SECTIONS;
-      else if (arg == "--no-crc")
-        o.noCrc = true;
-      else
-        throw UsageError("unknown option " + arg);
-    }
-    if (!takesValue && inlineValue) throw UsageError(arg + " takes no value");
-  }
-  if (o.input.empty()) throw UsageError("no INPUT given");
+  if (operands.size() > 1) throw UsageError("more than one INPUT given: " + operands[0] + ", " + operands[1]);
+  if (operands.empty()) throw UsageError("no INPUT given");
+  o.input = operands[0];
   if (o.output.empty()) throw UsageError("no OUTPUT given (-o OUTPUT.exe)");
   if (o.noPasswordPrompt && (o.flags & SFX_PASSWORD))
     throw UsageError("--password-prompt and --no-password-prompt contradict each other");
-  if (o.stub.empty()) o.stub = BuiltStub(o.arch.empty() ? "x86" : o.arch);
-  return o;
+  o.progress = !quiet && isatty(STDERR_FILENO);
+  o.times = FolderTimesFromEnvironment();
+  return c;
+}
+
+int Build(BuildOptions& options) {
+  if (options.stub.empty()) options.stub = DefaultStub(options.arch.empty() ? "x86" : options.arch);
+  BuildReport r = BuildSelfExtractor(options);
+  if (!quiet)
+    printf("sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "
+           "%u bytes unzipped, stub CRC %08x\n",
+           options.output.c_str(), r.arch.c_str(), r.entries, (unsigned long long)r.fileSize, r.archiveStart,
+           r.endRecordOffset, r.totalSize, r.stubCrc);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool help = false;
-  BuildOptions options;
+  Command command;
   try {
-    options = ParseArguments(argc, argv, &help);
+    command = ParseArguments(argc, argv);
   } catch (const UsageError& e) {
     fprintf(stderr, "sorvex-build: %s\n(sorvex-build --help lists the options)\n", e.what());
     return 2;
   }
-  if (help) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
   try {
-    BuildReport r = BuildSelfExtractor(options);
-    printf("sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "
-           "%u bytes unzipped, stub CRC %08x\n",
-           options.output.c_str(), r.arch.c_str(), r.entries, (unsigned long long)r.fileSize, r.archiveStart,
-           r.endRecordOffset, r.totalSize, r.stubCrc);
-    return 0;
-  } catch (const BuildError& e) {
-    fprintf(stderr, "sorvex-build: %s\n", e.what());
-    return 1;
+    switch (command.mode) {
+      case Mode::Help: fputs(kUsage, stdout); return 0;
+      case Mode::Version: printf("sorvex-build %s\n", SorvexVersion()); return 0;
+      case Mode::List: return ListSelfExtractor(command.listPath, stdout) ? 0 : 1;
+      case Mode::Build: return Build(command.build);
+    }
   } catch (const std::exception& e) {
     fprintf(stderr, "sorvex-build: %s\n", e.what());
-    return 1;
   }
+  return 1;
 }

@@ -1,6 +1,5 @@
 #include "sfx_builder.h"
 
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -15,6 +14,7 @@
 #include "folder_source.h"
 #include "le_bytes.h"
 #include "pe_image.h"
+#include "progress.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
 #include "verify.h"
@@ -55,10 +55,9 @@ static std::string HeaderTextBlock(const BuildOptions& o) {
 // ---- The stub ------------------------------------------------------------------
 
 static uint32_t FindConfigBlock(const std::vector<uint8_t>& stub, const std::string& label) {
-  const uint8_t* marker = (const uint8_t*)SFX_CONFIG_MARKER;
-  auto at = std::search(stub.begin(), stub.end(), marker, marker + SFX_MARKER_SIZE);
-  if (at == stub.end()) throw BuildError(label + ": no configuration block (its marker is missing)");
-  uint32_t offset = (uint32_t)(at - stub.begin());
+  int64_t at = FindConfigMarker(stub.data(), stub.size());
+  if (at < 0) throw BuildError(label + ": no configuration block (its marker is missing)");
+  uint32_t offset = (uint32_t)at;
   if (offset + SFX_CONFIG_SIZE > stub.size()) throw BuildError(label + ": configuration block cut short");
   if (GetU16(&stub[offset + SFXCFG_COMPLETE]) != 0 || GetU32(&stub[offset + SFXCFG_ARCHIVE_START]) != 0)
     throw BuildError(label + ": the configuration block is already filled (a self-extractor, not a stub)");
@@ -72,12 +71,12 @@ struct Input {
   ZipArchive archive;
 };
 
-static Input LoadInput(const std::string& path) {
+static Input LoadInput(const std::string& path, const FolderTimes& times) {
   Input in;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) throw BuildError("cannot find " + path + ": " + strerror(errno));
   if (S_ISDIR(st.st_mode)) {
-    in.archive = CollectFolder(path);
+    in.archive = CollectFolder(path, times);
   } else {
     in.file.reset(new MappedFile(path));
     in.archive = ReadZipImage(in.file->data(), in.file->size(), path).archive;
@@ -129,114 +128,161 @@ static void CheckInputData(const Input& in, const std::string& path) {
   }
 }
 
+// Reads the input and settles what it gets: folder entries without data and
+// the flags that its entries need.
+static Input PrepareInput(const BuildOptions& o, uint32_t* flags) {
+  Input in = LoadInput(o.input, o.times);
+  DropFolderData(in.archive);
+  *flags = FlagsForEntries(o, in.archive);
+  return in;
+}
+
+// An input archive must fit below the stub's 2 GiB limit (checked before
+// its data is read; a folder's data is checked while it is written).
+static void CheckArchiveFits(const Input& in, uint32_t archiveStart) {
+  if (in.file && archiveStart + ArchiveSizeBound(in.archive) > kLastFileOffset + 1)
+    throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
+}
+
 // ---- Building ------------------------------------------------------------------
 
-// For the tests of the read-back only: SORVEX_BUILD_DAMAGE_AT=offset flips
-// the bits of one byte of the finished file before it is checked.
-static void DamageForTests(OutputFile& out) {
-  const char* at = getenv("SORVEX_BUILD_DAMAGE_AT");
-  if (!at) return;
-  uint64_t offset = strtoull(at, nullptr, 0);
-  MappedFile written(out.temporaryPath());
-  if (offset >= written.size()) return;
-  uint8_t damaged = (uint8_t)~written.data()[offset];
-  out.WriteAt(offset, &damaged, 1);
+// The stub as read, checked against the options, and its configuration block.
+struct Stub {
+  std::vector<uint8_t> head;  // grows into the file up to archiveStart
+  PeLayout pe;
+  uint32_t config = 0;        // file offset of SfxConfig
+};
+
+static Stub LoadStub(const BuildOptions& o) {
+  Stub s;
+  std::string bytes = ReadSmallFile(o.stub, kStubSizeLimit);
+  s.head.assign(bytes.begin(), bytes.end());
+  s.pe = ParseStub(s.head, o.stub);
+  if (!o.arch.empty() && o.arch != StubArchName(s.pe.arch))
+    throw BuildError(o.stub + ": an " + StubArchName(s.pe.arch) + " stub, but --arch " + o.arch + " was asked for");
+  // The stub finds its section table at a fixed distance from the PE header.
+  const uint32_t standardOptionalHeader = SectionTableDistance(s.pe.arch) - 24;
+  if ((o.flags & SFX_CRC_FROM_SECTIONS) && s.pe.optionalHeaderSize != standardOptionalHeader)
+    throw BuildError(o.stub + ": --crc-from-sections needs the standard " + std::to_string(standardOptionalHeader) +
+                     "-byte optional header");
+  s.config = FindConfigBlock(s.head, o.stub);
+  return s;
+}
+
+// Where the parts of the new section lie.
+struct Placement {
+  uint32_t rawOffset = 0;     // the section's data: the header text
+  uint32_t archiveStart = 0;
+  ArchiveLayout layout;
+  uint32_t totalSize = 0;     // for SfxConfig: the uncompressed sizes, capped
+};
+
+// Pads the stub to the section's start and appends the header text; the
+// head then ends at archiveStart.
+static Placement PlaceHeaderText(Stub& s, const std::string& headerText) {
+  Placement p;
+  p.rawOffset = (uint32_t)AlignUp(s.head.size(), s.pe.fileAlignment);
+  s.head.resize(p.rawOffset, 0);
+  s.head.insert(s.head.end(), headerText.begin(), headerText.end());
+  p.archiveStart = (uint32_t)s.head.size();
+  return p;
+}
+
+// Writes the head as it stands, the archive and the section's padding, and
+// describes the new section in the head.
+static void WriteBody(OutputFile& out, Stub& s, Input& in, Placement& p, bool showProgress) {
+  out.Write(s.head.data(), s.head.size());
+  uint64_t bytes = 0;
+  for (const ZipEntry& e : in.archive.entries) bytes += SourceDataSize(e);
+  Progress progress(showProgress, in.archive.entries.size(), bytes);
+  p.layout = WriteArchive(out, in.archive, in.file ? in.file->data() : nullptr, kLastFileOffset + 1, progress);
+  progress.Finish();
+  const uint32_t sectionLength = (uint32_t)(p.layout.end - p.rawOffset);
+  out.Write(std::string(AlignUp(sectionLength, s.pe.fileAlignment) - sectionLength, '\0'));
+  p.totalSize = (uint32_t)p.layout.totalUncompressed;
+  if (p.layout.totalUncompressed > 0xFFFFFFFFull) {
+    Warn("the entries hold more than 4 GiB in all; the progress meter counts only up to 4 GiB");
+    p.totalSize = 0xFFFFFFFF;
+  }
+  AddSfxSection(s.head, s.pe, p.rawOffset, sectionLength);
+}
+
+// Every field of SfxConfig but stubCrc.
+static void FillConfig(Stub& s, const Placement& p, uint32_t flags) {
+  uint8_t* cfg = &s.head[s.config];
+  PutU32(cfg + SFXCFG_ARCHIVE_START, p.archiveStart);
+  PutU32(cfg + SFXCFG_HEADER_TEXT, p.rawOffset);
+  PutU32(cfg + SFXCFG_END_RECORD, (uint32_t)p.layout.endRecordOffset);
+  PutU32(cfg + SFXCFG_TOTAL_SIZE, p.totalSize);
+  PutU32(cfg + SFXCFG_FLAGS, flags);
+  PutU16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
+  PutU32(cfg + SFXCFG_ENTRY_POINT, s.pe.entryPoint);
+}
+
+// The checksum and the stub CRC, in the order their regions allow; the head
+// goes into the file with both. Returns the stub CRC (0 with --no-crc).
+static uint32_t Seal(OutputFile& out, Stub& s, uint32_t flags, bool noCrc) {
+  out.WriteAt(0, s.head.data(), s.head.size());
+  auto fileChecksum = [&]() {
+    MappedFile written(out.temporaryPath());
+    return PeChecksum(written.data(), written.size(), s.pe.checksumOffset);
+  };
+  uint8_t* cfg = &s.head[s.config];
+  uint32_t stubCrc = 0;
+  if (noCrc) {
+    PutU32(&s.head[s.pe.checksumOffset], fileChecksum());
+  } else if (flags & SFX_CRC_FROM_SECTIONS) {
+    stubCrc = ComputeStubCrc(s.head, s.pe.arch, s.config + SFXCFG_STUB_CRC, flags);
+    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
+    out.WriteAt(0, s.head.data(), s.head.size());
+    PutU32(&s.head[s.pe.checksumOffset], fileChecksum());
+  } else {
+    PutU32(&s.head[s.pe.checksumOffset], fileChecksum());
+    stubCrc = ComputeStubCrc(s.head, s.pe.arch, s.config + SFXCFG_STUB_CRC, flags);
+    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
+    BalanceChecksum(s.head, s.config + kBalanceOffset, kBalanceLength,
+                    WordSumOf(cfg + SFXCFG_STUB_CRC, 4, s.config + SFXCFG_STUB_CRC));
+  }
+  out.WriteAt(0, s.head.data(), s.head.size());
+  return stubCrc;
 }
 
 BuildReport BuildSelfExtractor(const BuildOptions& o) {
   const std::string headerText = HeaderTextBlock(o);
-  std::string stubBytes = ReadSmallFile(o.stub, kStubSizeLimit);
-  std::vector<uint8_t> head(stubBytes.begin(), stubBytes.end());
-  const PeLayout pe = ParseStub(head, o.stub);
-  if (!o.arch.empty() && o.arch != StubArchName(pe.arch))
-    throw BuildError(o.stub + ": an " + StubArchName(pe.arch) + " stub, but --arch " + o.arch + " was asked for");
-  // The stub finds its section table at a fixed distance from the PE header.
-  const uint32_t standardOptionalHeader = SectionTableDistance(pe.arch) - 24;
-  if ((o.flags & SFX_CRC_FROM_SECTIONS) && pe.optionalHeaderSize != standardOptionalHeader)
-    throw BuildError(o.stub + ": --crc-from-sections needs the standard " + std::to_string(standardOptionalHeader) +
-                     "-byte optional header");
-  const uint32_t config = FindConfigBlock(head, o.stub);
-
-  Input in = LoadInput(o.input);
-  DropFolderData(in.archive);
-  const uint32_t flags = FlagsForEntries(o, in.archive);
-  const uint32_t rawOffset = (uint32_t)AlignUp(head.size(), pe.fileAlignment);
-  head.resize(rawOffset, 0);
-  head.insert(head.end(), headerText.begin(), headerText.end());
-  const uint32_t archiveStart = (uint32_t)head.size();
-  if (in.file && archiveStart + ArchiveSizeBound(in.archive) > kLastFileOffset + 1)
-    throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
+  Stub stub = LoadStub(o);
+  uint32_t flags = 0;
+  Input in = PrepareInput(o, &flags);
+  Placement place = PlaceHeaderText(stub, headerText);
+  CheckArchiveFits(in, place.archiveStart);
   CheckInputData(in, o.input);
 
   OutputFile out(o.output);
-  out.Write(head.data(), head.size());
-  ArchiveLayout layout = WriteArchive(out, in.archive, in.file ? in.file->data() : nullptr, kLastFileOffset + 1);
-  const uint32_t sectionLength = (uint32_t)(layout.end - rawOffset);
-  out.Write(std::string(AlignUp(sectionLength, pe.fileAlignment) - sectionLength, '\0'));
-
-  uint32_t totalSize = (uint32_t)layout.totalUncompressed;
-  if (layout.totalUncompressed > 0xFFFFFFFFull) {
-    Warn("the entries hold more than 4 GiB in all; the progress meter counts only up to 4 GiB");
-    totalSize = 0xFFFFFFFF;
-  }
-  AddSfxSection(head, pe, rawOffset, sectionLength);
-  uint8_t* cfg = &head[config];
-  PutU32(cfg + SFXCFG_ARCHIVE_START, archiveStart);
-  PutU32(cfg + SFXCFG_HEADER_TEXT, rawOffset);
-  PutU32(cfg + SFXCFG_END_RECORD, (uint32_t)layout.endRecordOffset);
-  PutU32(cfg + SFXCFG_TOTAL_SIZE, totalSize);
-  PutU32(cfg + SFXCFG_FLAGS, flags);
-  PutU16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
-  PutU32(cfg + SFXCFG_ENTRY_POINT, pe.entryPoint);
-  out.WriteAt(0, head.data(), head.size());
-
-  // The checksum and the stub CRC, in the order their regions allow.
-  auto fileChecksum = [&]() {
-    MappedFile written(out.temporaryPath());
-    return PeChecksum(written.data(), written.size(), pe.checksumOffset);
-  };
-  uint32_t stubCrc = 0;
-  if (o.noCrc) {
-    PutU32(&head[pe.checksumOffset], fileChecksum());
-  } else if (flags & SFX_CRC_FROM_SECTIONS) {
-    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, flags);
-    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
-    out.WriteAt(0, head.data(), head.size());
-    PutU32(&head[pe.checksumOffset], fileChecksum());
-  } else {
-    PutU32(&head[pe.checksumOffset], fileChecksum());
-    stubCrc = ComputeStubCrc(head, pe.arch, config + SFXCFG_STUB_CRC, flags);
-    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
-    BalanceChecksum(head, config + kBalanceOffset, kBalanceLength,
-                    WordSumOf(cfg + SFXCFG_STUB_CRC, 4, config + SFXCFG_STUB_CRC));
-  }
-  out.WriteAt(0, head.data(), head.size());
-
-  DamageForTests(out);
+  WriteBody(out, stub, in, place, o.progress);
+  FillConfig(stub, place, flags);
+  const uint32_t stubCrc = Seal(out, stub, flags, o.noCrc);
 
   ExpectedFile expected;
-  expected.configOffset = config;
-  expected.sectionCount = pe.sectionCount + 1;
-  expected.archiveStart = archiveStart;
-  expected.headerTextOffset = rawOffset;
-  expected.endRecordOffset = (uint32_t)layout.endRecordOffset;
-  expected.archiveEnd = layout.end;
-  expected.totalSize = totalSize;
+  expected.configOffset = stub.config;
+  expected.sectionCount = stub.pe.sectionCount + 1;
+  expected.archiveStart = place.archiveStart;
+  expected.headerTextOffset = place.rawOffset;
+  expected.endRecordOffset = (uint32_t)place.layout.endRecordOffset;
+  expected.archiveEnd = place.layout.end;
+  expected.totalSize = place.totalSize;
   expected.flags = flags;
   expected.stubCrc = !o.noCrc;
   expected.headerText = headerText;
   expected.entries = in.archive.entries.size();
   VerifyOutput(out.temporaryPath(), expected);
-  uint64_t fileSize = out.position();
   out.Commit();
 
   BuildReport report;
-  report.arch = StubArchName(pe.arch);
+  report.arch = StubArchName(stub.pe.arch);
   report.entries = in.archive.entries.size();
-  report.archiveStart = archiveStart;
-  report.endRecordOffset = (uint32_t)layout.endRecordOffset;
-  report.totalSize = totalSize;
+  report.archiveStart = place.archiveStart;
+  report.endRecordOffset = expected.endRecordOffset;
+  report.totalSize = place.totalSize;
   report.stubCrc = stubCrc;
-  report.fileSize = fileSize;
+  report.fileSize = out.position();
   return report;
 }

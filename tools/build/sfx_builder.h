@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "folder_source.h"
+
 struct BuildOptions {
   std::string input;   // ZIP file or folder
   std::string output;
@@ -19,6 +21,8 @@ struct BuildOptions {
   uint32_t flags = 0;  // SfxFlags
   bool noCrc = false;  // leave stubCrc 0 (no stub CRC test)
   bool noPasswordPrompt = false;  // keep SFX_PASSWORD off even for encrypted entries
+  FolderTimes times;   // how a folder's file times are taken
+  bool progress = false;  // draw the progress line on stderr
 };
 
 struct BuildReport {

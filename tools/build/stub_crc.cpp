@@ -1,10 +1,16 @@
 #include "stub_crc.h"
 
+#include <string.h>
 #include <zlib.h>
 
 #include "build_error.h"
 #include "le_bytes.h"
 #include "startup/sfx_config.h"
+
+int64_t FindConfigMarker(const uint8_t* data, uint64_t size) {
+  const void* at = size ? memmem(data, size, SFX_CONFIG_MARKER, SFX_MARKER_SIZE) : nullptr;
+  return at ? (const uint8_t*)at - data : -1;
+}
 
 uint32_t StubCrcStart(const uint8_t* file, StubArch arch, uint32_t flags) {
   return (flags & SFX_CRC_FROM_SECTIONS) ? GetU32(file + 0x3C) + SectionTableDistance(arch) : 0;

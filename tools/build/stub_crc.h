@@ -14,6 +14,10 @@
 
 #include "pe_image.h"
 
+// The offset of the first configuration block marker in the first `size`
+// bytes of a file (the stub's CRC test finds the block the same way), or -1.
+int64_t FindConfigMarker(const uint8_t* data, uint64_t size);
+
 // Start of the covered region for the given flags.
 uint32_t StubCrcStart(const uint8_t* file, StubArch arch, uint32_t flags);
 

@@ -44,9 +44,8 @@ void CheckPeChecksum(const MappedFile& f) {
 
 // SfxConfig, the stub CRC and the header text.
 void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
-  const uint8_t* first = (const uint8_t*)memmem(f.data(), x.archiveStart, SFX_CONFIG_MARKER, SFX_MARKER_SIZE);
-  Expect(first && (uint32_t)(first - f.data()) == x.configOffset, "configuration block is not the first marker");
-  const uint8_t* cfg = first;
+  Expect(FindConfigMarker(f.data(), x.archiveStart) == x.configOffset, "configuration block is not the first marker");
+  const uint8_t* cfg = f.data() + x.configOffset;
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
   Expect(GetU32(cfg + SFXCFG_ARCHIVE_START) == x.archiveStart, "archiveStart");
   Expect(GetU32(cfg + SFXCFG_HEADER_TEXT) == x.headerTextOffset, "headerTextOffset");
@@ -111,6 +110,9 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
 void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   MappedFile f(path);
   Expect(f.size() > x.archiveStart, "file is shorter than its header");
+  Expect(x.headerTextOffset <= x.archiveStart, "header text starts after archiveStart");
+  Expect(x.archiveStart >= 0x40 && x.configOffset + SFX_CONFIG_SIZE <= x.archiveStart,
+         "configuration block does not lie before archiveStart");
   CheckSections(f, x);
   CheckConfig(f, x);
   // The archive ends where the section's padding begins: read up to there,
@@ -125,4 +127,37 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   Expect(zip.archiveEnd == x.archiveEnd, "the end record's comment does not end the archive");
   for (uint64_t i = zip.archiveEnd; i < f.size(); i++) Expect(f.data()[i] == 0, "padding after the end record");
   CheckPeChecksum(f);
+}
+
+ExpectedFile ExpectationsOf(const MappedFile& f) {
+  ExpectedFile x;
+  int64_t at = FindConfigMarker(f.data(), f.size());
+  if (at < 0 || (uint64_t)at + SFX_CONFIG_SIZE > f.size()) Fail("no configuration block");
+  const uint8_t* cfg = f.data() + at;
+  x.configOffset = (uint32_t)at;
+  x.sectionCount = ParsePeHeaders(f.data(), f.size(), "file").sectionCount;
+  x.archiveStart = GetU32(cfg + SFXCFG_ARCHIVE_START);
+  x.headerTextOffset = GetU32(cfg + SFXCFG_HEADER_TEXT);
+  x.endRecordOffset = GetU32(cfg + SFXCFG_END_RECORD);
+  x.totalSize = GetU32(cfg + SFXCFG_TOTAL_SIZE);
+  x.flags = GetU32(cfg + SFXCFG_FLAGS);
+  x.stubCrc = GetU32(cfg + SFXCFG_STUB_CRC) != 0;
+  if (x.headerTextOffset <= x.archiveStart && x.archiveStart <= f.size())
+    x.headerText.assign((const char*)f.data() + x.headerTextOffset, x.archiveStart - x.headerTextOffset);
+  x.archiveEnd = f.size() + 1;  // past the file, unless the end record is in it
+  if ((uint64_t)x.endRecordOffset + ZIP_END_SIZE <= f.size())
+    x.archiveEnd = x.endRecordOffset + ZIP_END_SIZE + GetU16(f.data() + x.endRecordOffset + 20);
+  // The count and the sizes the archive records; when it cannot be read,
+  // the read-back says why.
+  if (x.archiveEnd <= f.size()) {
+    try {
+      ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, "file");
+      uint64_t total = 0;
+      for (const ZipEntry& e : zip.archive.entries) total += e.uncompressedSize;
+      x.totalSize = total > 0xFFFFFFFFull ? 0xFFFFFFFF : (uint32_t)total;
+      x.entries = zip.archive.entries.size();
+    } catch (const BuildError&) {
+    }
+  }
+  return x;
 }

@@ -22,3 +22,9 @@ struct ExpectedFile {
 };
 
 void VerifyOutput(const std::string& path, const ExpectedFile& expected);
+
+class MappedFile;
+// What a finished file says of itself: its configuration block, its header
+// text and its archive (the entry count and the total size from the
+// central directory). For checking a file built elsewhere (--list).
+ExpectedFile ExpectationsOf(const MappedFile& file);

@@ -10,21 +10,61 @@
 // the section padding of a self-extractor given as input).
 static const uint64_t kEndSearchSpan = ZIP_END_SIZE + 0xFFFF + 0x10000;
 
-bool ExtraHasRecord(const std::string& extra, uint16_t id) {
+// Calls visit(id, offset of its data, its length) for each record of an
+// extra field, in order; returns where the walk stopped (the field's size,
+// or the start of a damaged tail, which ends the walk).
+template <class Visit>
+static size_t WalkExtra(const std::string& extra, Visit visit) {
   const uint8_t* p = (const uint8_t*)extra.data();
-  size_t left = extra.size();
-  while (left >= 4) {
-    uint16_t recordId = GetU16(p);
-    size_t length = GetU16(p + 2);
-    if (recordId == id) return true;
-    if (length > left - 4) break;  // a damaged extra field ends the walk
-    p += 4 + length;
-    left -= 4 + length;
+  size_t at = 0;
+  while (extra.size() - at >= 4) {
+    size_t length = GetU16(p + at + 2);
+    if (length > extra.size() - at - 4) break;
+    visit(GetU16(p + at), at + 4, length);
+    at += 4 + length;
   }
-  return false;
+  return at;
+}
+
+bool ExtraHasRecord(const std::string& extra, uint16_t id) {
+  bool found = false;
+  WalkExtra(extra, [&](uint16_t recordId, size_t, size_t) { found = found || recordId == id; });
+  return found;
 }
 
 namespace {
+
+// The extra field without its ZIP64 records (a damaged tail is kept as it is).
+std::string WithoutZip64(const std::string& extra) {
+  std::string kept;
+  size_t end = WalkExtra(extra, [&](uint16_t id, size_t data, size_t length) {
+    if (id != ZIP_EXTRA_ZIP64) kept += extra.substr(data - 4, 4 + length);
+  });
+  return kept + extra.substr(end);
+}
+
+// Fills the central fields that stand at 0xFFFFFFFF from the entry's ZIP64
+// record (which holds, in this order and only for those fields, the
+// uncompressed size, the compressed size and the local header's offset).
+// False when a value is missing or does not fit 32 bits.
+bool TakeZip64Values(ZipEntry& e, uint32_t* localOffset) {
+  uint32_t* fields[] = {&e.uncompressedSize, &e.compressedSize, localOffset};
+  const std::string& x = e.centralExtra;
+  size_t data = std::string::npos, length = 0;
+  WalkExtra(x, [&](uint16_t id, size_t at, size_t n) {
+    if (id == ZIP_EXTRA_ZIP64 && data == std::string::npos) data = at, length = n;
+  });
+  size_t used = 0;
+  for (uint32_t* field : fields) {
+    if (*field != 0xFFFFFFFF) continue;
+    if (data == std::string::npos || used + 8 > length) return false;
+    const uint8_t* p = (const uint8_t*)x.data() + data + used;
+    if (GetU32(p + 4) != 0 || GetU32(p) == 0xFFFFFFFF) return false;
+    *field = GetU32(p);
+    used += 8;
+  }
+  return true;
+}
 
 // Archivers on Windows may write '\' in one header and '/' in the other; both
 // separate the same parts, for the stub as for every reader.
@@ -54,7 +94,13 @@ struct Reader {
 };
 
 [[noreturn]] void RefuseZip64(const std::string& label) {
-  throw BuildError(label + ": ZIP64 archives are not supported (the self-extractor reads 32-bit sizes and offsets only)");
+  throw BuildError(label + ": ZIP64 archives are not supported: the archive has ZIP64 end records (the "
+                   "self-extractor reads 32-bit sizes and offsets only)");
+}
+
+[[noreturn]] void RefuseZip64Entry(const std::string& label, const std::string& name) {
+  throw BuildError(label + ": ZIP64 archives are not supported: entry " + Quoted(name) +
+                   " has ZIP64 sizes or offsets (the self-extractor reads 32-bit sizes and offsets only)");
 }
 
 [[noreturn]] void RefuseMultiDisk(const std::string& label) {
@@ -82,6 +128,9 @@ void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint
   if (flags & (ZIP_FLAG_STRONG_ENCRYPTION | ZIP_FLAG_MASKED_HEADERS))
     throw BuildError(label + ": entry " + Quoted(name) +
                      " uses strong encryption; only the traditional ZIP encryption can be extracted");
+  if (method == ZIP_METHOD_AES)
+    throw BuildError(label + ": entry " + Quoted(name) +
+                     " is encrypted with AES (method 99); only the traditional ZIP encryption can be extracted");
   if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
     throw BuildError(label + ": entry " + Quoted(name) + " uses compression method " + std::to_string(method) +
                      "; only stored (0) and deflated (8) entries can be extracted");
@@ -104,7 +153,7 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
   uint16_t diskStart = GetU16(h + 34);
   e.internalAttributes = GetU16(h + 36);
   e.externalAttributes = GetU32(h + 38);
-  e.localOffset = GetU32(h + 42);
+  uint32_t localOffset = GetU32(h + 42);
   uint64_t variable = (uint64_t)nameLength + extraLength + commentLength;
   if (p + ZIP_CENTRAL_SIZE + variable > centralEnd) r.Damaged("central directory record runs past the directory");
   e.name = r.Bytes(p + ZIP_CENTRAL_SIZE, nameLength);
@@ -112,14 +161,22 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
   e.comment = r.Bytes(p + ZIP_CENTRAL_SIZE + nameLength + extraLength, commentLength);
   *pos = p + ZIP_CENTRAL_SIZE + variable;
 
-  if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF || e.localOffset == 0xFFFFFFFF ||
-      ExtraHasRecord(e.centralExtra, ZIP_EXTRA_ZIP64))
-    RefuseZip64(r.label);
+  // A field at its largest value is in the ZIP64 record. When every value
+  // fits the 32-bit fields (writers add these records before they know the
+  // sizes, or when told to) the record is dropped: the archive is written
+  // afresh without it.
+  if (!TakeZip64Values(e, &localOffset)) RefuseZip64Entry(r.label, e.name);
+  e.localOffset = localOffset;
+  e.centralExtra = WithoutZip64(e.centralExtra);
   if (diskStart != 0) RefuseMultiDisk(r.label);
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, e.name);
   CheckFlagsAndMethod(r.label, e.name, e.flags, e.method);
   return e;
 }
+
+// The version needed to extract: 4.5 for ZIP64, 2.0 for deflate and the
+// traditional encryption.
+const uint16_t kVersionZip64 = 45, kVersionDeflate = 20;
 
 // Completes an entry from its local header (real offset e.localOffset).
 void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
@@ -132,17 +189,19 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   uint16_t method = GetU16(h + 8);
   e.dosTime = GetU16(h + 10);
   e.dosDate = GetU16(h + 12);
-  uint32_t compressedSize = GetU32(h + 18), uncompressedSize = GetU32(h + 22);
   uint16_t nameLength = GetU16(h + 26), extraLength = GetU16(h + 28);
   uint64_t dataStart = p + ZIP_LOCAL_SIZE + nameLength + extraLength;
   if (dataStart > centralOffset) r.Damaged("local header of " + Quoted(e.name) + " runs into the central directory");
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, r.Bytes(p + ZIP_LOCAL_SIZE, nameLength));
   if (!SameNameButSeparators(r.Bytes(p + ZIP_LOCAL_SIZE, nameLength), e.name))
     r.Damaged("local and central names differ for " + Quoted(e.name));
+  // The sizes of the central record (32-bit, checked there) are the true
+  // ones; local ZIP64 sizes only repeat them.
   e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
-  if (compressedSize == 0xFFFFFFFF || uncompressedSize == 0xFFFFFFFF ||
-      ExtraHasRecord(e.localExtra, ZIP_EXTRA_ZIP64))
-    RefuseZip64(r.label);
+  if (ExtraHasRecord(e.localExtra, ZIP_EXTRA_ZIP64) || e.versionNeeded == kVersionZip64) {
+    e.localExtra = WithoutZip64(e.localExtra);
+    e.versionNeeded = kVersionDeflate;
+  }
   CheckFlagsAndMethod(r.label, e.name, flags, method);
   if (method != e.method || ((flags ^ e.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)))
     r.Damaged("local and central headers of " + Quoted(e.name) + " disagree on method or flags");
@@ -152,39 +211,72 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   e.sourceOffset = dataStart;
 }
 
+// What the end record says of the central directory. With a ZIP64 locator
+// in front of it, the ZIP64 end record (in its plain 56-byte form, on this
+// disk) comes first, and the central directory ends there; a 32-bit field
+// at its largest value then defers to the ZIP64 one. Writers add these
+// records even when every value fits (zip -fz, zip reading from a pipe); an
+// archive is refused only when a value does not fit the 32-bit fields.
+struct Directory {
+  uint64_t entries, entriesHere, size, recordedOffset;
+  uint64_t end;  // where the directory ends: the end record or the ZIP64 one
+};
+
+Directory ReadDirectory(const Reader& r, uint64_t endRecord) {
+  const uint8_t* end = r.data + endRecord;
+  Directory d{GetU16(end + 10), GetU16(end + 8), GetU32(end + 12), GetU32(end + 16), endRecord};
+  if (GetU16(end + 4) != 0 || GetU16(end + 6) != 0) RefuseMultiDisk(r.label);
+  const bool deferred = d.entries == 0xFFFF || d.entriesHere == 0xFFFF || d.size == 0xFFFFFFFF ||
+                        d.recordedOffset == 0xFFFFFFFF;
+  if (endRecord < ZIP_ZIP64_LOCATOR_SIZE || GetU32(end - ZIP_ZIP64_LOCATOR_SIZE) != ZIP_SIG_ZIP64_LOCATOR) {
+    if (deferred) RefuseZip64(r.label);
+    return d;
+  }
+  const uint64_t locator = endRecord - ZIP_ZIP64_LOCATOR_SIZE;
+  if (GetU32(r.data + locator + 4) != 0 || GetU32(r.data + locator + 16) > 1) RefuseMultiDisk(r.label);
+  if (locator < ZIP_ZIP64_END_SIZE) RefuseZip64(r.label);
+  const uint8_t* z64 = r.data + locator - ZIP_ZIP64_END_SIZE;
+  auto u64 = [](const uint8_t* p) { return (uint64_t)GetU32(p) | (uint64_t)GetU32(p + 4) << 32; };
+  if (GetU32(z64) != ZIP_SIG_ZIP64_END || u64(z64 + 4) != ZIP_ZIP64_END_SIZE - 12) RefuseZip64(r.label);
+  if (GetU32(z64 + 16) != 0 || GetU32(z64 + 20) != 0) RefuseMultiDisk(r.label);
+  const Directory wide{u64(z64 + 32), u64(z64 + 24), u64(z64 + 40), u64(z64 + 48), locator - ZIP_ZIP64_END_SIZE};
+  if (wide.entries >= 0xFFFF || wide.entriesHere >= 0xFFFF || wide.size >= 0xFFFFFFFF ||
+      wide.recordedOffset >= 0xFFFFFFFF)
+    RefuseZip64(r.label);
+  // Where both records give a value, they must agree.
+  if ((d.entries != 0xFFFF && d.entries != wide.entries) || (d.entriesHere != 0xFFFF && d.entriesHere != wide.entriesHere) ||
+      (d.size != 0xFFFFFFFF && d.size != wide.size) ||
+      (d.recordedOffset != 0xFFFFFFFF && d.recordedOffset != wide.recordedOffset))
+    r.Damaged("the end record and the ZIP64 end record disagree");
+  return wide;
+}
+
 }  // namespace
 
 ZipImage ReadZipImage(const uint8_t* data, uint64_t size, const std::string& label) {
   Reader r{data, size, label};
   ZipImage z;
   z.endRecordOffset = FindEndRecord(r);
-  const uint8_t* end = data + z.endRecordOffset;
-  uint16_t disk = GetU16(end + 4), centralDisk = GetU16(end + 6);
-  uint16_t entriesHere = GetU16(end + 8), entries = GetU16(end + 10);
-  uint32_t centralSize = GetU32(end + 12), centralRecorded = GetU32(end + 16);
-  uint16_t commentLength = GetU16(end + 20);
+  const uint16_t commentLength = GetU16(data + z.endRecordOffset + 20);
   z.archiveEnd = z.endRecordOffset + ZIP_END_SIZE + commentLength;
   z.archive.comment = r.Bytes(z.endRecordOffset + ZIP_END_SIZE, commentLength);
 
-  if (z.endRecordOffset >= 20 && GetU32(end - 20) == ZIP_SIG_ZIP64_LOCATOR) RefuseZip64(label);
-  if (entries == 0xFFFF || entriesHere == 0xFFFF || centralSize == 0xFFFFFFFF || centralRecorded == 0xFFFFFFFF)
-    RefuseZip64(label);
-  if (disk != 0 || centralDisk != 0 || entriesHere != entries) RefuseMultiDisk(label);
-
-  if (centralSize > z.endRecordOffset) r.Damaged("central directory larger than the file");
-  z.centralOffset = z.endRecordOffset - centralSize;
-  z.centralSize = centralSize;
-  if (z.centralOffset < centralRecorded) r.Damaged("central directory offset points past the directory");
-  z.offsetShift = z.centralOffset - centralRecorded;
+  const Directory d = ReadDirectory(r, z.endRecordOffset);
+  if (d.entriesHere != d.entries) RefuseMultiDisk(label);
+  if (d.size > d.end) r.Damaged("central directory larger than the file");
+  z.centralOffset = d.end - d.size;
+  z.centralSize = d.size;
+  if (z.centralOffset < d.recordedOffset) r.Damaged("central directory offset points past the directory");
+  z.offsetShift = z.centralOffset - d.recordedOffset;
 
   uint64_t pos = z.centralOffset;
-  for (unsigned i = 0; i < entries; i++) {
-    ZipEntry e = ReadCentralRecord(r, &pos, z.endRecordOffset);
+  for (uint64_t i = 0; i < d.entries; i++) {
+    ZipEntry e = ReadCentralRecord(r, &pos, d.end);
     e.localOffset += z.offsetShift;
     ReadLocalHeader(r, e, z.centralOffset);
     z.archive.entries.push_back(std::move(e));
   }
-  if (pos != z.endRecordOffset) r.Damaged("central directory size does not match its records");
+  if (pos != d.end) r.Damaged("central directory size does not match its records");
 
   std::stable_sort(z.archive.entries.begin(), z.archive.entries.end(),
                    [](const ZipEntry& a, const ZipEntry& b) { return a.localOffset < b.localOffset; });

@@ -21,7 +21,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "options.h"
 #include "platform/posix/posix_control.h"
 #include "startup/entry.h"
 #include "startup/sfx_config.h"
@@ -48,6 +50,7 @@ const char kUsage[] =
     "  --answer LIST    answers to the message boxes, in order, separated by\n"
     "                   commas: yes, no, ok, cancel, abort, retry, ignore\n"
     "  --answers FILE   the same, read from FILE (commas, spaces or lines)\n"
+    "  --version        the version of sorvex-run\n"
     "  -h, --help       this text\n"
     "\n"
     "Boxes without a scripted answer get a cautious user's: OK where it is the\n"
@@ -93,7 +96,7 @@ bool FitsBox(int answer, UINT type) {
 
 std::deque<int> script;
 
-bool AddAnswers(const std::string& list) {
+void AddAnswers(const std::string& list) {
   std::string word;
   std::string normalised = list;
   for (char& c : normalised)
@@ -103,13 +106,9 @@ bool AddAnswers(const std::string& list) {
     int id = 0;
     for (const Answer& a : kAnswers)
       if (strcasecmp(a.name, word.c_str()) == 0) id = a.id;
-    if (!id) {
-      fprintf(stderr, "sorvex-run: unknown answer '%s'\n", word.c_str());
-      return false;
-    }
+    if (!id) throw UsageError("unknown answer '" + word + "'");
     script.push_back(id);
   }
-  return true;
 }
 
 std::string OneLine(const std::string& text) {
@@ -134,65 +133,71 @@ int PrintAndAnswer(const BoxRecord& box) {
   return answer;
 }
 
+// The first line of a file, without its line end.
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) throw UsageError("cannot read a password from " + path);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string WholeFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw UsageError("cannot read " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+enum class Mode { Run, Help, Version };
+
+// Parses the options into options and the script; returns the operands
+// (FILE and the tail).
+std::vector<std::string> ParseArguments(int argc, char** argv, HeadlessUnzipOptions& options, Mode& mode) {
+  const std::vector<OptionSpec> table = {
+      {"--help", "-h", false, [&](const std::string&) { mode = Mode::Help; }},
+      {"--version", nullptr, false, [&](const std::string&) { mode = Mode::Version; }},
+      {"--overwrite", nullptr, false, [&](const std::string&) { options.overwrite = true; }},
+      {"--folder", nullptr, true,
+       [&](const std::string& v) {
+         static std::string folder;  // options.folder points into it
+         folder = v;
+         options.folder = folder.c_str();
+       }},
+      {"--password", nullptr, true, [](const std::string& v) { HeadlessSetPassword(v.c_str()); }},
+      {"--password-file", nullptr, true,
+       [](const std::string& v) { HeadlessSetPassword(FirstLine(v).c_str()); }},
+      {"--answer", nullptr, true, AddAnswers},
+      {"--answers", nullptr, true, [](const std::string& v) { AddAnswers(WholeFile(v)); }},
+  };
+  return ParseOptions(argc, argv, table, Operands::EndOptions);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   HeadlessUnzipOptions options;
-  const char* file = nullptr;
-  int i = 1;
-  for (; i < argc; i++) {
-    std::string arg = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (arg == "-h" || arg == "--help") {
-      fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--overwrite") {
-      options.overwrite = true;
-    } else if ((arg == "--folder" || arg == "--password" || arg == "--password-file" ||
-                arg == "--answer" || arg == "--answers") && !hasValue) {
-      fprintf(stderr, "sorvex-run: %s needs a value\n%s", arg.c_str(), kUsage);
-      return 2;
-    } else if (arg == "--folder") {
-      options.folder = argv[++i];
-    } else if (arg == "--password") {
-      HeadlessSetPassword(argv[++i]);
-    } else if (arg == "--password-file") {
-      std::ifstream in(argv[++i]);
-      std::string line;
-      if (!in || !std::getline(in, line)) {
-        fprintf(stderr, "sorvex-run: cannot read a password from %s\n", argv[i]);
-        return 2;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      HeadlessSetPassword(line.c_str());
-    } else if (arg == "--answer") {
-      if (!AddAnswers(argv[++i])) return 2;
-    } else if (arg == "--answers") {
-      std::ifstream in(argv[++i]);
-      if (!in) {
-        fprintf(stderr, "sorvex-run: cannot read %s\n", argv[i]);
-        return 2;
-      }
-      std::stringstream text;
-      text << in.rdbuf();
-      if (!AddAnswers(text.str())) return 2;
-    } else if (arg == "--") {
-      i++;
-      break;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      fprintf(stderr, "sorvex-run: unknown option %s\n%s", arg.c_str(), kUsage);
-      return 2;
-    } else {
-      break;
-    }
-  }
-  if (i >= argc) {
-    fputs(kUsage, stderr);
+  Mode mode = Mode::Run;
+  std::vector<std::string> operands;
+  try {
+    operands = ParseArguments(argc, argv, options, mode);
+    if (mode == Mode::Run && operands.empty()) throw UsageError("no FILE given");
+  } catch (const UsageError& e) {
+    fprintf(stderr, "sorvex-run: %s\n%s", e.what(), kUsage);
     return 2;
   }
-  file = argv[i++];
+  if (mode == Mode::Help) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  if (mode == Mode::Version) {
+    printf("sorvex-run %s\n", SorvexVersion());
+    return 0;
+  }
+  const char* file = operands[0].c_str();
   std::string tail;
-  for (; i < argc; i++) tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+  for (size_t i = 1; i < operands.size(); i++) tail += (tail.empty() ? "" : " ") + operands[i];
 
   PosixResetPlatform();  // Z: on the host root, the current folder seen through it
   if (!LoadConfigFromFile(file)) {
