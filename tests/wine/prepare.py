@@ -23,6 +23,8 @@ Directives in the script (lines starting with "#%"):
                              name@ENTRY=NEW and csize@ENTRY=N change an entry)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
     #% only x86|x64          run.sh runs the case on that kind of stub alone
+    #% test-certificate      makes a self-signed certificate and its key; later
+                             directives name them $CERT and $KEY
 In the commands, $EXE is the case's program (in WORKDIR, beside the driver)
 and $SAMPLE the Windows path of demo/sample; in commands and directives $OUT
 is the Windows path of an empty folder for the case to unzip into. In the
@@ -86,6 +88,7 @@ def main(script, work, builder, stub):
     for line in lines:
         if line.startswith("#% "):
             line = line.replace("$OUT", windows_path(out))
+            line = line.replace("$CERT", os.path.join(work, "cert.pem")).replace("$KEY", os.path.join(work, "key.pem"))
             directive, _, rest = line[3:].partition(" ")
             if directive == "stub":
                 shutil.copyfile(stub, exe)
@@ -101,6 +104,10 @@ def main(script, work, builder, stub):
                     f.truncate(int(size))
             elif directive == "small-folder":
                 subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%sk" % rest.strip(), "tmpfs", out], check=True)
+            elif directive == "test-certificate":
+                subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                "-keyout", os.path.join(work, "key.pem"), "-out", os.path.join(work, "cert.pem"),
+                                "-subj", "/CN=Sorvex test signer", "-days", "2"], check=True, capture_output=True)
             elif directive == "existing":
                 relative, _, text = rest.partition(" ")
                 target = os.path.join(out, relative)

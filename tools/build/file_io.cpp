@@ -89,10 +89,11 @@ void OutputFile::TruncateTo(uint64_t offset) {
 void OutputFile::Commit() {
   mode_t mask = umask(0);
   umask(mask);
-  if (fsync(fd_) != 0 || fchmod(fd_, 0777 & ~mask) != 0)
-    throw BuildError(SystemError("cannot finish", tempPath_));
+  if (fsync(fd_) != 0) throw BuildError(SystemError("cannot finish", tempPath_));
   close(fd_);
   fd_ = -1;
+  // By name: signing may have put another file in the temporary's place.
+  if (chmod(tempPath_.c_str(), 0777 & ~mask) != 0) throw BuildError(SystemError("cannot finish", tempPath_));
   if (rename(tempPath_.c_str(), destination_.c_str()) != 0)
     throw BuildError(SystemError("cannot rename the output to", destination_));
   committed_ = true;

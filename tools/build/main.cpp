@@ -52,6 +52,9 @@ static const char kUsage[] =
     "                           Cancel ends the program\n"
     "Checks:\n"
     "  --no-crc                 no stub CRC (the file is not checked at start-up)\n"
+    "  --sign CERT --key KEY    sign the self-extractor with osslsigncode (CERT:\n"
+    "                           the certificate chain, KEY: its private key, PEM);\n"
+    "                           implies --crc-from-sections\n"
     "  --crc-from-sections      the stub CRC starts at the section table, so tools\n"
     "                           may change the PE headers (checksum, image size)\n"
     "Files:\n"
@@ -167,6 +170,8 @@ Command ParseArguments(int argc, char** argv) {
       {"--title-from-caption", nullptr, false, setFlag(SFX_TITLE_FROM_CAPTION)},
       {"--crc-from-sections", nullptr, false, setFlag(SFX_CRC_FROM_SECTIONS)},
       {"--no-crc", nullptr, false, [&](const std::string&) { o.noCrc = true; }},
+      {"--sign", nullptr, true, setText(o.signing.certificate)},
+      {"--key", nullptr, true, setText(o.signing.key)},
   };
   std::vector<std::string> operands = ParseOptions(argc, argv, table, Operands::MixWithOptions);
   if (c.mode == Mode::Help || c.mode == Mode::Version) return c;
@@ -180,6 +185,12 @@ Command ParseArguments(int argc, char** argv) {
   if (o.output.empty()) throw UsageError("no OUTPUT given (-o OUTPUT.exe)");
   if (o.noPasswordPrompt && (o.flags & SFX_PASSWORD))
     throw UsageError("--password-prompt and --no-password-prompt contradict each other");
+  if (o.signing.certificate.empty() != o.signing.key.empty()) throw UsageError("--sign and --key go together");
+  if (!o.signing.certificate.empty() && !(o.flags & SFX_CRC_FROM_SECTIONS)) {
+    // Signing changes the PE headers, which the stub CRC would otherwise cover.
+    o.flags |= SFX_CRC_FROM_SECTIONS;
+    Note("--sign implies --crc-from-sections: the signature changes the PE headers");
+  }
   o.progress = !quiet && isatty(STDERR_FILENO);
   o.times = FolderTimesFromEnvironment();
   return c;

@@ -274,6 +274,10 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   expected.headerText = headerText;
   expected.entries = in.archive.entries.size();
   VerifyOutput(out.temporaryPath(), expected);
+  // Signed after the read-back, which checks the file as the builder wrote
+  // it; the signature only appends its table and changes PE header fields
+  // that SFX_CRC_FROM_SECTIONS leaves out of the stub CRC.
+  if (!o.signing.certificate.empty()) SignFile(out.temporaryPath(), o.signing);
   out.Commit();
 
   BuildReport report;

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "signing.h"
+
 #include "folder_source.h"
 
 struct BuildOptions {
@@ -23,6 +25,7 @@ struct BuildOptions {
   bool noPasswordPrompt = false;  // keep SFX_PASSWORD off even for encrypted entries
   FolderTimes times;   // how a folder's file times are taken
   bool progress = false;  // draw the progress line on stderr
+  SigningOptions signing;  // sign the finished file when a certificate is given
 };
 
 struct BuildReport {
