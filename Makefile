@@ -65,7 +65,7 @@ fuzz: setup
 	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEX_SANITIZE=OFF \
 	  -DSORVEX_TESTS=OFF -DSORVEX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
-	@fuzz/run.sh $(FUZZ) $${FUZZ_SECONDS:-600}
+	@fuzz/run.sh $(FUZZ) --each $${FUZZ_SECONDS:-600}
 
 clean:
 	rm -rf build

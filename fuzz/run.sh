@@ -1,12 +1,18 @@
 #!/bin/bash
 # Runs the fuzz targets for SECONDS in all (default 600), shared out by the
-# table below. Each target's corpus grows in BUILD_DIR/fuzz-corpus/TARGET
-# from seeds made here; crashes land in BUILD_DIR.
+# table below, or, with --each, every target for SECONDS. Each target's
+# corpus grows in BUILD_DIR/fuzz-corpus/TARGET from seeds made here; crashes
+# land in BUILD_DIR.
 #
-#   fuzz/run.sh BUILD_DIR [SECONDS]
+#   fuzz/run.sh BUILD_DIR [SECONDS]          (make test's smoke)
+#   fuzz/run.sh BUILD_DIR --each SECONDS     (make fuzz)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS]}" && pwd)
+EACH=
+if [ "${2:-}" = --each ]; then
+  EACH=${3:?--each needs SECONDS}
+fi
 SECONDS_TOTAL=${2:-600}
 SEEDS=$BUILD/fuzz-seeds
 rm -rf "$SEEDS"
@@ -24,7 +30,7 @@ TARGETS=(
 status=0
 for row in "${TARGETS[@]}"; do
   read -r target share seeds maxlen <<<"$row"
-  t=$((SECONDS_TOTAL * share / 100))
+  if [ -n "$EACH" ]; then t=$EACH; else t=$((SECONDS_TOTAL * share / 100)); fi
   [ "$t" -gt 0 ] || t=1
   echo "== $target for $t s"
   corpus=$BUILD/fuzz-corpus/$target
