@@ -39,3 +39,39 @@ inline int32_t MeterFilledWidth(int32_t width, uint16_t position, uint16_t range
   if (range == 0) return 0;
   return width * (int32_t)position / (int32_t)range;
 }
+
+// ---- The companion archiver's command -------------------------------------------
+
+enum {
+  COMPANION_VALUE_LIMIT = 261,  // the registry value read: 260 characters and the NUL
+  // The command: the value's first token, a space, the quoted path of this
+  // file (at most 260 characters) and the NUL. Room for the longest of each,
+  // so nothing is ever cut.
+  COMPANION_COMMAND_SIZE = COMPANION_VALUE_LIMIT + 1 + 262 + 1,
+};
+
+// Makes the companion's command line in command, which holds the registered
+// value (the companion's own command line for opening a file) and has
+// COMPANION_COMMAND_SIZE bytes: the value is cut after its first space and
+// the quoted exePath follows. A value with no space is taken as the program
+// alone, and a space is put behind it. With zipVolumes (a spanned set of
+// ".ZIP" volumes) the three characters before the closing quote become
+// "zip", when the path has that many.
+inline void BuildCompanionCommand(char* command, const char* exePath, bool zipVolumes) {
+  size_t at = 0;
+  while (command[at] && command[at] != ' ' && at < COMPANION_VALUE_LIMIT - 1) at++;
+  command[at++] = ' ';
+  command[at++] = '"';
+  size_t pathStart = at;
+  for (size_t i = 0; exePath[i] && i < 262 - 2; i++) command[at++] = exePath[i];
+  size_t pathLength = at - pathStart;
+  command[at++] = '"';
+  command[at] = 0;
+  if (zipVolumes && pathLength >= 3) {
+    command[at - 4] = 'z';
+    command[at - 3] = 'i';
+    command[at - 2] = 'p';
+  }
+}
+
+enum { HELP_TEXT_SIZE = 900 };  // Msg 38 with a file name of up to 260 characters

@@ -28,6 +28,9 @@ enum {
   ID_OVERWRITE = 102,
   ID_FOLDER = 106,
   ID_BROWSE = 115,
+  ID_HELP = 104,
+  ID_ABOUT = 112,
+  ID_RUN_COMPANION = 113,
   FOLDER_LIMIT = 260,
   METER_TIMER_ID = 69,
   METER_TIMER_PERIOD = 500,  // ms
@@ -195,6 +198,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       // Only a click, Enter or Escape: the whole wParam is the id.
       if (wParam == ID_UNZIP) Unzip(dialog);
       else if (wParam == ID_CLOSE) EndDialog(dialog, 1);
+      else if (wParam == ID_HELP) ShowHelp();
+      else if (wParam == ID_ABOUT) ShowAbout();
+      else if (wParam == ID_RUN_COMPANION && RunCompanion()) EndDialog(dialog, 1);
       return 0;
     case WM_TIMER:
       if (wParam == METER_TIMER_ID) MeterDelayTick(dialog);

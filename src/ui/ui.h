@@ -16,3 +16,11 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // Asks for the password when state.entryEncrypted is set; true to go on with
 // the Unzip command, false to stop it.
 BOOL AskPassword(HWND owner);
+
+// Run: starts the companion archive manager on this file (true: the main
+// dialog then ends), or shows the notice that it was not found (Shift held,
+// nothing registered) and returns false; a start that fails says nothing.
+BOOL RunCompanion();
+// Help and About: their plain boxes, owned by the main dialog.
+void ShowHelp();
+void ShowAbout();

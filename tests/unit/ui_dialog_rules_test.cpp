@@ -3,6 +3,8 @@
 // decides, and how far the bar is filled.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "ui/dialog_rules.h"
@@ -54,3 +56,39 @@ TEST(DialogRules, FilledWidth) {
 }
 
 }  // namespace
+
+// The companion's command line: the registered value cut after its first
+// space, then this file's path in quotes; ".zip" for a spanned set of .ZIP
+// volumes; the longest value and path fit whole.
+TEST(DialogRules, CompanionCommandLine) {
+  struct Case {
+    const char* value;
+    const char* exePath;
+    bool zipVolumes;
+    const char* command;
+  } cases[] = {
+      {"C:\\PROGRA~1\\TOOL\\TOOL.EXE \"%1\"", "C:\\TEMP\\SETUP.EXE", false,
+       "C:\\PROGRA~1\\TOOL\\TOOL.EXE \"C:\\TEMP\\SETUP.EXE\""},
+      {"C:\\PROGRA~1\\TOOL\\TOOL.EXE \"%1\"", "C:\\TEMP\\SETUP.EXE", true,
+       "C:\\PROGRA~1\\TOOL\\TOOL.EXE \"C:\\TEMP\\SETUP.zip\""},
+      // A path with a blank is cut at it: only the part before it is kept.
+      {"C:\\Program Files\\Tool\\tool.exe \"%1\"", "C:\\a.exe", false, "C:\\Program \"C:\\a.exe\""},
+      // No space at all: the value is the program, the path follows it.
+      {"C:\\TOOL.EXE", "C:\\x.exe", false, "C:\\TOOL.EXE \"C:\\x.exe\""},
+      // A path too short to hold an extension keeps it as it is.
+      {"T.EXE %1", "ab", true, "T.EXE \"ab\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    char command[COMPANION_COMMAND_SIZE] = {0};
+    strcpy(command, c.value);
+    BuildCompanionCommand(command, c.exePath, c.zipVolumes);
+    EXPECT_STREQ(command, c.command);
+  }
+  // The longest value with no space and the longest path: all of both.
+  char command[COMPANION_COMMAND_SIZE] = {0};
+  std::string value(COMPANION_VALUE_LIMIT - 1, 'v'), path(260, 'p');
+  strcpy(command, value.c_str());
+  BuildCompanionCommand(command, path.c_str(), false);
+  EXPECT_EQ(std::string(command), value + " \"" + path + "\"");
+}

@@ -1,0 +1,40 @@
+// The buttons of the main dialog that extract nothing: Run hands this file to
+// the companion archive manager registered on the system, Help explains the
+// dialog, About names the tool that made the self-extractor. Their boxes are
+// plain (OK, no icon) and owned by the main dialog.
+#include <string.h>
+
+#include "extract/path_parts.h"
+#include "services/fatal.h"
+#include "services/messages.h"
+#include "state/extract_state.h"
+#include "ui/dialog_rules.h"
+#include "ui/ui.h"
+
+static const char kCompanionKey[] = "sorvex\\shell\\open\\command";
+
+static void PlainBox(const char* text) { MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK); }
+
+BOOL RunCompanion() {
+  // Shift held: the user asks for the notice, not the companion.
+  if (!(GetKeyState(VK_SHIFT) & 0x8000)) {
+    char command[COMPANION_COMMAND_SIZE] = {0};
+    LONG size = COMPANION_VALUE_LIMIT;
+    if (RegQueryValueA(HKEY_CLASSES_ROOT, kCompanionKey, command, &size) == ERROR_SUCCESS) {
+      command[COMPANION_VALUE_LIMIT - 1] = 0;
+      BuildCompanionCommand(command, state.exePath, state.spanned && !state.volumesAreExe);
+      // The registered program is started: running it is what Run is for.
+      return WinExec(command, SW_SHOWNORMAL) > 31;
+    }
+  }
+  PlainBox(Msg(MSG_NO_ARCHIVE_MANAGER));
+  return FALSE;
+}
+
+void ShowHelp() {
+  char text[HELP_TEXT_SIZE];
+  wsprintfA(text, Msg(MSG_HELP), FileNamePart(state.exePath));
+  PlainBox(text);
+}
+
+void ShowAbout() { PlainBox(Msg(MSG_ABOUT)); }
