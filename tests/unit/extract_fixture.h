@@ -113,7 +113,7 @@ class ExtractTest : public SfxTest {
     PosixMapDrive('D', root_);
     strcpy(state.unzipFolder, "D:\\out");
     strcpy(state.exePath, "D:\\setup.exe");
-    memset((void*)&sfxConfig, 0, sizeof sfxConfig);
+    ResetSfxConfig();
   }
   void TearDown() override {
     if (state.archiveFile) _lclose(state.archiveFile);
@@ -121,7 +121,7 @@ class ExtractTest : public SfxTest {
     free(state.inputBuffer);
     free(state.OutputStage);
     free(state.SlideWindow);
-    memset((void*)&sfxConfig, 0, sizeof sfxConfig);
+    ResetSfxConfig();
     SfxTest::TearDown();
   }
 

@@ -28,11 +28,6 @@ std::string ConfigMarker() {
   return marker;
 }
 
-void ResetSfxConfig() {
-  volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
-  for (int i = 8; i < SFX_CONFIG_SIZE; i++) block[i] = 0;
-}
-
 std::string FakeSfx::Build() {
   std::string f(kStubSize, '\0');
   f[0] = 'M';

@@ -58,8 +58,6 @@ void PutLe32(std::string* bytes, size_t offset, uint32_t value);
 void PutLe16(std::string* bytes, size_t offset, uint16_t value);
 // The configuration marker, taken from the block in the program's data.
 std::string ConfigMarker();
-// Resets every field of sfxConfig but its marker to zero.
-void ResetSfxConfig();
 
 class StartupTest : public SfxTest {
  protected:

@@ -6,6 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "startup/sfx_config.h"
+
+void ResetSfxConfig() {
+  volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
+  for (int i = 8; i < SFX_CONFIG_SIZE; i++) block[i] = 0;
+}
+
 std::string SfxTest::TempDir(const std::string& name) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "sorvex-unit" /

@@ -25,6 +25,10 @@ GuardResult RunUnderStartupGuard(Fn fn) {
   return GuardResult{false, 0};
 }
 
+// Resets every field of sfxConfig but its marker to zero. (The marker must
+// stay: the start-up code finds the block in a file by it.)
+void ResetSfxConfig();
+
 // A fresh state record and platform layer for every test, with the three
 // start-up text buffers in place.
 class SfxTest : public ::testing::Test {
