@@ -8,6 +8,7 @@
 // use the CRC-32 table (state.Crc32Table), so it must be built first.
 #include "codec/zip_crypto.h"
 
+#include "extract/spanned.h"
 #include "startup/fatal.h"
 #include "state/extract_state.h"
 
@@ -75,7 +76,7 @@ int TestEncryptionHeader(const uint8_t* header) {
 int CheckEntryPassword() {
   if (!state.password) return 0;
   uint8_t header[ENCRYPTION_HEADER_SIZE];
-  UINT got = _lread(state.archiveFile, header, ENCRYPTION_HEADER_SIZE);
+  UINT got = ReadArchive(header, ENCRYPTION_HEADER_SIZE);  // across a volume's end too
   if (got != ENCRYPTION_HEADER_SIZE) ReadError(READ_ERROR_ENCRYPTION_HEADER);
   state.compressedLeft -= ENCRYPTION_HEADER_SIZE;
   return TestEncryptionHeader(header) == 0 ? 1 : 0;

@@ -13,10 +13,6 @@ void WalkArchive();
 // after them; a short read is ReadError(1). buffer holds length + 1 bytes.
 void ReadName(UINT length, char* buffer);
 
-// Moves archiveFile forward by bytes (a relative seek whose result is not
-// looked at); a skip of nothing makes no call.
-void SkipArchiveBytes(uint32_t bytes);
-
 // Steps over a central-directory record whose signature has been read; its
 // name goes through targetPath.
 void SkipCentralRecord();

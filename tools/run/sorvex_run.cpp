@@ -78,7 +78,7 @@ std::string Buttons(UINT type) {
   switch (type & 0xF) {
     case MB_OK: return "ok";
     case MB_OKCANCEL: return "ok/cancel";
-    case 2: return "abort/retry/ignore";
+    case MB_ABORTRETRYIGNORE: return "abort/retry/ignore";
     case MB_YESNOCANCEL: return "yes/no/cancel";
     case MB_YESNO: return "yes/no";
     case 5: return "retry/cancel";
