@@ -13,6 +13,7 @@
 
 #include "build_error.h"
 #include "sfx_builder.h"
+#include "span_writer.h"
 #include "startup/sfx_config.h"
 
 static const char kUsage[] =
@@ -51,6 +52,10 @@ static const char kUsage[] =
     "                           program's folder)\n"
     "  --stub FILE              the stub to use instead (a PE32 x86 or PE32+ x64 stub)\n"
     "  -o, --output FILE        the self-extractor to write\n"
+    "  --span SIZE              spread it over disks of SIZE bytes (1457664 for a\n"
+    "                           1.44 MB diskette): folders disk1/, disk2/, ... beside\n"
+    "                           FILE, each with its volume file and its label\n"
+    "  --exe-volumes            with --span: name every volume NAME.EXE, not NAME.ZIP\n"
     "  -h, --help               this text\n";
 
 void Warn(const std::string& message) { fprintf(stderr, "sorvex-build: warning: %s\n", message.c_str()); }
@@ -117,6 +122,8 @@ BuildOptions ParseArguments(int argc, char** argv, bool* help) {
     } else if (arg == "--arch") {
       o.arch = args.Value(arg, inlineValue);
       if (o.arch != "x86" && o.arch != "x64") throw UsageError("--arch takes x86 or x64, not " + o.arch);
+    } else if (arg == "--span") {
+      o.spanSize = ParseSpanSize(args.Value(arg, inlineValue));
     } else if (arg == "--folder") {
       o.folder = args.Value(arg, inlineValue);
     } else if (arg == "--message") {
@@ -150,6 +157,8 @@ BuildOptions ParseArguments(int argc, char** argv, bool* help) {
         o.flags |= SFX_CRC_FROM_SECTIONS;
       else if (arg == "--no-crc")
         o.noCrc = true;
+      else if (arg == "--exe-volumes")
+        o.exeVolumes = true;
       else
         throw UsageError("unknown option " + arg);
     }
@@ -159,6 +168,7 @@ BuildOptions ParseArguments(int argc, char** argv, bool* help) {
   if (o.output.empty()) throw UsageError("no OUTPUT given (-o OUTPUT.exe)");
   if (o.noPasswordPrompt && (o.flags & SFX_PASSWORD))
     throw UsageError("--password-prompt and --no-password-prompt contradict each other");
+  if (o.exeVolumes && !o.spanSize) throw UsageError("--exe-volumes needs --span");
   if (o.stub.empty()) o.stub = BuiltStub(o.arch.empty() ? "x86" : o.arch);
   return o;
 }
@@ -170,7 +180,7 @@ int main(int argc, char** argv) {
   BuildOptions options;
   try {
     options = ParseArguments(argc, argv, &help);
-  } catch (const UsageError& e) {
+  } catch (const BuildError& e) {
     fprintf(stderr, "sorvex-build: %s\n(sorvex-build --help lists the options)\n", e.what());
     return 2;
   }
@@ -179,6 +189,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    if (options.spanSize) return BuildSpannedSet(options), 0;
     BuildReport r = BuildSelfExtractor(options);
     printf("sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "
            "%u bytes unzipped, stub CRC %08x\n",

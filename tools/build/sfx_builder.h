@@ -19,6 +19,8 @@ struct BuildOptions {
   uint32_t flags = 0;  // SfxFlags
   bool noCrc = false;  // leave stubCrc 0 (no stub CRC test)
   bool noPasswordPrompt = false;  // keep SFX_PASSWORD off even for encrypted entries
+  uint64_t spanSize = 0;     // a spanned set of disks of this size (span_writer.h); 0: one file
+  bool exeVolumes = false;   // in a spanned set, every volume is named NAME.EXE
 };
 
 struct BuildReport {
