@@ -12,6 +12,7 @@
 // operation?"), when no run started (start-up ended early, the folder was
 // refused, the password dialog was cancelled); 2 for a usage error, a file
 // without a configuration block, or an answer that does not fit its box.
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,6 +49,12 @@ const char kUsage[] =
     "  --answer LIST    answers to the message boxes, in order, separated by\n"
     "                   commas: yes, no, ok, cancel, abort, retry, ignore\n"
     "  --answers FILE   the same, read from FILE (commas, spaces or lines)\n"
+    "  --drive X=FOLDER make X: a removable drive holding FOLDER, labelled with\n"
+    "                   the first line of FOLDER/label (or FOLDER/.windows-label);\n"
+    "                   FILE may then be given as X:\\NAME\n"
+    "  --swap LIST      disks for that drive, separated by commas: while the nth\n"
+    "                   box is shown, the nth FOLDER of LIST goes into the drive\n"
+    "                   ('-' leaves the drive as it is, 'none' empties it)\n"
     "  -h, --help       this text\n"
     "\n"
     "Boxes without a scripted answer get a cautious user's: OK where it is the\n"
@@ -93,6 +100,38 @@ bool FitsBox(int answer, UINT type) {
 
 std::deque<int> script;
 
+// The removable drive of a spanned set and the disks lined up for it.
+char diskDrive = 0;
+std::deque<std::string> swaps;
+
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return "";
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// Puts the folder in the drive ("none": no disk) with the label it carries.
+void InsertDisk(const std::string& folder) {
+  if (folder == "none") {
+    PosixMapDrive(diskDrive, "/nonexistent/no-disk", DRIVE_REMOVABLE);
+    return;
+  }
+  PosixMapDrive(diskDrive, folder, DRIVE_REMOVABLE);
+  std::string label = FirstLine(folder + "/label");
+  PosixSetVolumeLabel(diskDrive, label.empty() ? FirstLine(folder + "/.windows-label") : label);
+}
+
+void SwapForThisBox() {
+  if (swaps.empty()) return;
+  std::string next = swaps.front();
+  swaps.pop_front();
+  if (next == "-") return;
+  InsertDisk(next);
+  fprintf(stderr, "disk | %c: | %s\n", diskDrive, next.c_str());
+}
+
 bool AddAnswers(const std::string& list) {
   std::string word;
   std::string normalised = list;
@@ -119,6 +158,7 @@ std::string OneLine(const std::string& text) {
 }
 
 int PrintAndAnswer(const BoxRecord& box) {
+  SwapForThisBox();
   int answer = box.answer;  // the cautious user's, unless scripted
   if (!script.empty()) {
     answer = script.front();
@@ -139,6 +179,7 @@ int PrintAndAnswer(const BoxRecord& box) {
 int main(int argc, char** argv) {
   HeadlessUnzipOptions options;
   const char* file = nullptr;
+  std::string driveFolder;
   int i = 1;
   for (; i < argc; i++) {
     std::string arg = argv[i];
@@ -149,7 +190,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--overwrite") {
       options.overwrite = true;
     } else if ((arg == "--folder" || arg == "--password" || arg == "--password-file" ||
-                arg == "--answer" || arg == "--answers") && !hasValue) {
+                arg == "--answer" || arg == "--answers" || arg == "--drive" || arg == "--swap") &&
+               !hasValue) {
       fprintf(stderr, "sorvex-run: %s needs a value\n%s", arg.c_str(), kUsage);
       return 2;
     } else if (arg == "--folder") {
@@ -176,6 +218,17 @@ int main(int argc, char** argv) {
       std::stringstream text;
       text << in.rdbuf();
       if (!AddAnswers(text.str())) return 2;
+    } else if (arg == "--drive") {
+      std::string value = argv[++i];
+      if (value.size() < 3 || value[1] != '=' || !isalpha((unsigned char)value[0])) {
+        fprintf(stderr, "sorvex-run: --drive takes X=FOLDER, not %s\n", value.c_str());
+        return 2;
+      }
+      diskDrive = (char)toupper((unsigned char)value[0]);
+      driveFolder = value.substr(2);
+    } else if (arg == "--swap") {
+      std::stringstream list(argv[++i]);
+      for (std::string folder; std::getline(list, folder, ',');) swaps.push_back(folder);
     } else if (arg == "--") {
       i++;
       break;
@@ -195,11 +248,20 @@ int main(int argc, char** argv) {
   for (; i < argc; i++) tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
 
   PosixResetPlatform();  // Z: on the host root, the current folder seen through it
-  if (!LoadConfigFromFile(file)) {
+  if (!swaps.empty() && !diskDrive) {
+    fprintf(stderr, "sorvex-run: --swap needs --drive\n");
+    return 2;
+  }
+  if (diskDrive) InsertDisk(driveFolder);
+  // FILE as the program sees its own name: a Windows path on a mapped drive,
+  // or a host path (seen through Z:).
+  bool windowsName = isalpha((unsigned char)file[0]) && file[1] == ':';
+  std::string hostFile = windowsName ? PosixHostPath(file) : file;
+  if (hostFile.empty() || !LoadConfigFromFile(hostFile.c_str())) {
     fprintf(stderr, "sorvex-run: %s: no self-extractor configuration block found\n", file);
     return 2;
   }
-  PosixSetModuleFileName(PosixWindowsPath(file));
+  PosixSetModuleFileName(windowsName ? std::string(file) : PosixWindowsPath(file));
   PosixSetBoxHook(PrintAndAnswer);
 
   HeadlessUnzipResult result;
