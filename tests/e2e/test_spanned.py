@@ -46,10 +46,14 @@ class SpannedSet(E2ETest):
         self.assertEqual(disks, ["disk%d" % i for i in range(1, len(disks) + 1)])
         return [self.path(folder, d) for d in disks]
 
-    def run_set(self, first, swaps, answers, out="out", exe="A:\\SETUP.EXE"):
+    def run_set(self, first, swaps, answers, out="out", exe="A:\\SETUP.EXE", password=None):
         out = self.path(out)
         shutil.rmtree(out, ignore_errors=True)
         cmd = [SORVEX_RUN, "--drive", "A=" + first, "--folder", windows_path(out)]
+        if password is not None:
+            with open(self.path("password.txt"), "w") as fh:
+                fh.write(password + "\n")
+            cmd += ["--password-file", self.path("password.txt")]
         if swaps:
             cmd += ["--swap", ",".join(swaps)]
         if answers:
@@ -58,9 +62,9 @@ class SpannedSet(E2ETest):
         self.assertNotIn("Sanitizer", proc.stderr)
         return Run(proc), out
 
-    def run_through(self, disks):
+    def run_through(self, disks, password=None):
         """Each prompt answered by inserting the next disk and pressing OK."""
-        return self.run_set(disks[0], disks[1:], ["ok"] * (len(disks) - 1))
+        return self.run_set(disks[0], disks[1:], ["ok"] * (len(disks) - 1), password=password)
 
     def read(self, *parts):
         with open(os.path.join(*parts), "rb") as fh:
@@ -174,15 +178,20 @@ class SpannedSet(E2ETest):
         self.assertEqual(run.texts, ["%d file(s) unzipped successfully" % self.count])
         self.assertSameTree(out, self.unzip(self.archive))
 
-    def test_volume_ends_inside_every_kind_of_record(self):
-        # Where the records lie in the archive stream, from a set on one disk
-        # (the stream is the same whatever the disks' size).
-        one = self.build_set(size=1457664, folder="one")
+    def noise_entry(self, folder):
+        """From a set on one disk (its stream is the same whatever the disks'
+        size): the size of disk 1's executable, and where the noise entry's
+        local header and data begin in the stream."""
+        one = self.build_set(size=1457664, folder=folder)
         stream = self.read(one[0], "SETUP.ZIP")
         exe_size = os.path.getsize(os.path.join(one[0], "SETUP.EXE"))
         local = [i for i in range(len(stream)) if stream.startswith(b"PK\x03\x04", i)]
         big = next(p for p in local if stream[p + 30:p + 30 + 13] == b"bin/noise.bin")
         data = big + 30 + 13 + struct.unpack("<H", stream[big + 28:big + 30])[0]
+        return exe_size, big, data
+
+    def test_volume_ends_inside_every_kind_of_record(self):
+        exe_size, big, data = self.noise_entry("one")
         cuts = {
             "inside a signature": big + 2,
             "inside a local header": big + 4 + 11,
@@ -199,6 +208,22 @@ class SpannedSet(E2ETest):
                 disks = self.build_set(size=exe_size + cut, folder=folder)
                 self.assertEqual(os.path.getsize(os.path.join(disks[0], "SETUP.ZIP")), cut)
                 run, out = self.run_through(disks)
+                self.assertEqual(run.code, 0, run.stderr)
+                self.assertSameTree(out, reference)
+
+    def test_encrypted_entry_across_disks(self):
+        # The same archive encrypted: the 12-byte encryption header and the
+        # data are read and decrypted across the volume's end.
+        os.remove(self.archive)
+        subprocess.run(["zip", "-q", "-P", "secret", "-r", self.archive, ".", "-x", "bin/noise.bin"],
+                       cwd=self.source, check=True)
+        subprocess.run(["zip", "-q", "-P", "secret", self.archive, "bin/noise.bin"], cwd=self.source, check=True)
+        exe_size, _, data = self.noise_entry("one")
+        reference = self.unzip(self.archive, password="secret")
+        for what, cut in (("inside the encryption header", data + 5), ("inside entry data", data + 12 + 2048 + 300)):
+            with self.subTest(what):
+                disks = self.build_set(size=exe_size + cut, folder="cut-%d" % cut)
+                run, out = self.run_through(disks, password="secret")
                 self.assertEqual(run.code, 0, run.stderr)
                 self.assertSameTree(out, reference)
 
