@@ -127,14 +127,10 @@ void ExtractEntryData() {
 // ---- One local header ------------------------------------------------------------
 
 // Reads the 26 bytes after the signature; when a spanned volume ends inside
-// them, they are read again whole from the start of the next disk.
+// them, the rest comes from the start of the next disk.
 static void ReadLocalHeader() {
-  if (_lread(state.archiveFile, state.localHeader, LOCAL_HEADER_SIZE) == LOCAL_HEADER_SIZE)
-    return;
-  if (!state.spanned) ReadError(READ_ERROR_LOCAL_HEADER);
-  PromptForDisk((uint16_t)(state.currentDisk + 1), state.volumesAreExe);
-  if (_lread(state.archiveFile, state.localHeader, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE)
-    ReadError(READ_ERROR_LOCAL_HEADER_SPANNED);
+  if (ReadArchive(state.localHeader, LOCAL_HEADER_SIZE) == LOCAL_HEADER_SIZE) return;
+  ReadError(state.spanned ? READ_ERROR_LOCAL_HEADER_SPANNED : READ_ERROR_LOCAL_HEADER);
 }
 
 void ExtractEntry() {

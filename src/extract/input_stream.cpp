@@ -46,13 +46,10 @@ int32_t RefillInput() {
 // ---- Plain reads ------------------------------------------------------------------
 
 void ReadName(UINT length, char* buffer) {
-  if (_lread(state.archiveFile, buffer, length) != length) ReadError(READ_ERROR_NAME);
+  if (ReadArchive(buffer, length) != length) ReadError(READ_ERROR_NAME);
   buffer[length] = 0;
 }
 
-void SkipArchiveBytes(uint32_t bytes) {
-  if (bytes) _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT);
-}
 
 // ---- The decoders' boundary ----------------------------------------------------
 
@@ -63,7 +60,7 @@ void InflateOutOfMemory() { ShowFatal(kNotEnoughMemoryText); }
 int CheckEntryPassword() {
   if (!state.password) return 0;
   uint8_t header[ENCRYPTION_HEADER_SIZE];
-  UINT got = _lread(state.archiveFile, header, ENCRYPTION_HEADER_SIZE);
+  UINT got = ReadArchive(header, ENCRYPTION_HEADER_SIZE);  // across a volume's end too
   if (got != ENCRYPTION_HEADER_SIZE) ReadError(READ_ERROR_ENCRYPTION_HEADER);
   state.compressedLeft -= ENCRYPTION_HEADER_SIZE;
   return TestEncryptionHeader(header) == 0 ? 1 : 0;

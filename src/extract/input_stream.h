@@ -29,7 +29,5 @@ int CheckEntryPassword();
 // Reads length bytes of a name from archiveFile into buffer and puts a NUL
 // after them; a short read is ReadError(1). buffer holds length + 1 bytes.
 void ReadName(UINT length, char* buffer);
-
-// Moves archiveFile forward by bytes (a relative seek whose result is not
-// looked at); a skip of nothing makes no call.
-void SkipArchiveBytes(uint32_t bytes);
+// SkipArchiveBytes, which may go on to the next disk, is the spanned reads'
+// (extract/spanned.h).

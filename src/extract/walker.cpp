@@ -22,14 +22,10 @@
 enum { SIGNATURE_SIZE = 4 };
 
 // Reads the next record signature; when a spanned volume ends inside it, the
-// partial bytes are dropped and the signature is read whole from the start
-// of the next disk.
+// rest of it comes from the start of the next disk.
 static void ReadSignature(BYTE* signature) {
-  if (_lread(state.archiveFile, signature, SIGNATURE_SIZE) == SIGNATURE_SIZE) return;
-  if (!state.spanned) ReadError(READ_ERROR_SIGNATURE);
-  PromptForDisk((uint16_t)(state.currentDisk + 1), state.volumesAreExe);
-  if (_lread(state.archiveFile, signature, SIGNATURE_SIZE) != SIGNATURE_SIZE)
-    ReadError(READ_ERROR_SIGNATURE_SPANNED);
+  if (ReadArchive(signature, SIGNATURE_SIZE) == SIGNATURE_SIZE) return;
+  ReadError(state.spanned ? READ_ERROR_SIGNATURE_SPANNED : READ_ERROR_SIGNATURE);
 }
 
 void SkipCentralRecord() {

@@ -42,6 +42,7 @@ BOOL StartupSequence() {
   uint32_t flags = sfxConfig.flags;
   if (flags & SFX_SPANNED) state.spanned = TRUE;
   if (flags & SFX_EXE_VOLUMES) state.volumesAreExe = TRUE;
+  state.currentDisk = 1;
   state.SlideWindow = (BYTE*)LocalAlloc(LPTR, WINDOW_ALLOC);
   AllocateWorkBuffers();
   if (!state.SlideWindow || !state.inputBuffer || !state.OutputStage) ShowHeaderCorrupt();

@@ -15,7 +15,9 @@ class Runner(E2ETest):
     def test_usage_errors_exit_with_two(self):
         exe = self.make_sfx(self.archive)
         for args in ([], ["--bogus", exe], ["--answer", "maybe", exe], ["--folder"],
-                     [self.path("r.zip")], ["--overwrite=yes", exe]):
+                     [self.path("r.zip")], ["--overwrite=yes", exe], ["--drive", "A", exe],
+                     ["--drive", "1=" + self.work, exe], ["--swap", self.work, exe],
+                     ["--drive", "A=" + self.work, "A:\\none.exe"]):
             with self.subTest(args=args):
                 proc = subprocess.run([SORVEX_RUN, *args], capture_output=True, text=True)
                 self.assertEqual(proc.returncode, 2, proc.stderr)

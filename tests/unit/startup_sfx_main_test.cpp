@@ -349,6 +349,45 @@ TEST_F(SfxMainTest, ExecutableInADriveRootMakesTheRootCurrent) {
   EXPECT_EQ(seen_.currentFolder, "C:\\");
 }
 
+// A spanned self-extractor on disk 1 in drive A:: its end record lies on the
+// last disk, so a file without one at endRecordOffset still starts; the
+// first disk is asked for by its label, and giving up ends the program.
+TEST_F(SfxMainTest, SpannedFileStartsFromDiskOneWithoutTheEndRecordTest) {
+  struct Case {
+    const char* label;
+    int answer;
+    std::vector<std::string> boxes;
+    bool dialog;
+  } cases[] = {
+      {"PKBACK# 001", 0, {}, true},
+      {"PKBACK# 002", IDCANCEL, {"Please insert disk 1 in drive A:."}, false},
+      {"", IDABORT,
+       {"The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 1."},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fresh();
+    PosixResetBoxes();
+    FakeSfx sfx;
+    sfx.flags = SFX_SPANNED;
+    std::string file = sfx.Build();
+    file.replace(sfx.endRecordOffset, 4, "NONE");  // outside the stub CRC
+    std::string dir = TempDir("disk1");
+    WriteFile(dir + "/SETUP.EXE", file);
+    PosixMapDrive('A', dir, DRIVE_REMOVABLE);
+    PosixSetVolumeLabel('A', c.label);
+    PosixSetModuleFileName("A:\\SETUP.EXE");
+    LoadConfigFromFile((dir + "/SETUP.EXE").c_str());
+    if (c.answer) PosixScriptAnswer(c.answer);
+    EXPECT_EQ(Run(), 0);
+    std::vector<std::string> texts;
+    for (const BoxRecord& b : PosixTranscript()) texts.push_back(b.text);
+    EXPECT_EQ(texts, c.boxes);
+    EXPECT_EQ(seen_.runs, c.dialog ? 1 : 0);
+  }
+}
+
 // ---- Helpers of start-up ------------------------------------------------------------
 
 TEST_F(SfxMainTest, LongExeNameReplacesOnlyTheLastComponent) {

@@ -1,12 +1,17 @@
 #include "test_support.h"
 
-#include "startup/sfx_config.h"
-
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "startup/sfx_config.h"
+
+void ResetSfxConfig() {
+  volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
+  for (int i = 8; i < SFX_CONFIG_SIZE; i++) block[i] = 0;
+}
 
 std::string SfxTest::TempDir(const std::string& name) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -27,9 +32,4 @@ std::string SfxTest::ReadFile(const std::string& hostPath) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-void ResetSfxConfig() {
-  volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
-  for (int i = 8; i < SFX_CONFIG_SIZE; i++) block[i] = 0;
 }

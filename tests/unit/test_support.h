@@ -25,6 +25,10 @@ GuardResult RunUnderStartupGuard(Fn fn) {
   return GuardResult{false, 0};
 }
 
+// Resets every field of sfxConfig but its marker to zero. (The marker must
+// stay: the start-up code finds the block in a file by it.)
+void ResetSfxConfig();
+
 // A fresh state record and platform layer for every test, with the three
 // start-up text buffers in place.
 class SfxTest : public ::testing::Test {
@@ -48,8 +52,3 @@ class SfxTest : public ::testing::Test {
   char info_[INFO_SIZE] = {};
   char message_[MESSAGE_SIZE] = {};
 };
-
-// Resets every field of sfxConfig but its marker to zero. The marker is how
-// the self-checks and the native runner find the block: a test that zeroed
-// it would break every test after it in the same process.
-void ResetSfxConfig();

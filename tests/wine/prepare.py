@@ -25,6 +25,14 @@ Directives in the script (lines starting with "#%"):
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
+    #% span SIZE OPTIONS...  a spanned set of disks of SIZE bytes, built from
+                             demo/sample and a 100000-byte file of noise (the
+                             case's source, which check-extracted then
+                             compares with); each disk folder gets a
+                             .windows-label, drive A: of the Wine prefix points
+                             at disk 1, $EXE is A:\SETUP.EXE and $DISKS the
+                             host folder of the disks (the driver's
+                             insert-disk changes the disk in A:)
 In the commands, $EXE is the case's program (in WORKDIR, beside the driver)
 and $SAMPLE the Windows path of demo/sample; in commands and directives $OUT
 is the Windows path of an empty folder for the case to unzip into. In the
@@ -32,6 +40,7 @@ commands that take escapes (all but "start") their backslashes are doubled.
 Prints the path of the command file."""
 
 import os
+import random
 import shlex
 import shutil
 import subprocess
@@ -75,6 +84,33 @@ def rejects(path, info, password):
     return False
 
 
+def make_span(work, name, builder, stub, size, options):
+    """The spanned set of the span directive: (its folder, the source)."""
+    source = os.path.join(work, name + ".source")
+    disks = os.path.join(work, name + "-set")
+    for folder in (source, disks):
+        shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(SAMPLE, source)
+    rng = random.Random(15)
+    with open(os.path.join(source, "noise.bin"), "wb") as f:
+        f.write(bytes(rng.randrange(256) for _ in range(100000)))
+    os.makedirs(disks)
+    result = subprocess.run([builder, source, "--span", size, "-o", os.path.join(disks, "SETUP.EXE"),
+                             "--stub", stub] + options, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("span: build failed: %s" % result.stderr)
+    for disk in os.listdir(disks):
+        with open(os.path.join(disks, disk, "label")) as f:
+            label = f.read().strip()
+        with open(os.path.join(disks, disk, ".windows-label"), "w") as f:
+            f.write(label + "\n")
+    drive = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "a:")
+    if os.path.lexists(drive):
+        os.remove(drive)
+    os.symlink(os.path.join(disks, "disk1"), drive)
+    return disks, source
+
+
 def main(script, work, builder, stub):
     name = os.path.splitext(os.path.basename(script))[0]
     exe = os.path.join(work, name + ".exe")
@@ -82,6 +118,8 @@ def main(script, work, builder, stub):
     os.makedirs(out, exist_ok=True)
     archive = os.path.join(work, name + ".zip")
     source = SAMPLE
+    program = name + ".exe"
+    disks = ""
     commands = []
     with open(script) as f:
         lines = f.read().splitlines()
@@ -119,6 +157,10 @@ def main(script, work, builder, stub):
                                         capture_output=True, text=True)
                 if result.returncode != 0:
                     sys.exit("%s: build failed: %s" % (script, result.stderr))
+            elif directive == "span":
+                words = shlex.split(rest)
+                disks, _ = make_span(work, name, builder, stub, words[0], words[1:])
+                program = "A:\\SETUP.EXE"
             elif directive == "patch":
                 sfxfile.main(["sfxfile", exe] + shlex.split(rest))
             elif directive not in ("check-extracted", "only"):
@@ -129,7 +171,7 @@ def main(script, work, builder, stub):
             if not line.lstrip().startswith("start "):
                 path = path.replace("\\", "\\\\")
             line = line.replace(variable, path)
-        commands.append(line.replace("$EXE", name + ".exe"))
+        commands.append(line.replace("$EXE", program).replace("$DISKS", disks))
     path = os.path.join(work, name + ".cmds")
     with open(path, "w") as f:
         f.write("\n".join(commands) + "\n")

@@ -109,8 +109,11 @@ for kind in x64 x86; do
       (cd "$work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((120 * scale)) "$WINE" sorvex-driver.exe \
         "$(basename "$commands")") >"$log" 2>&1
       ok=$?
+      # A case may bring its own source (a spanned set's); otherwise demo/sample.
+      reference=demo/sample
+      [ -d "$work/$name.source" ] && reference=$work/$name.source
       if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
-        diff -r demo/sample "$work/out/$name" >>"$log" 2>&1 || ok=1
+        diff -r "$reference" "$work/out/$name" >>"$log" 2>&1 || ok=1
       fi
     fi
     mountpoint -q "$work/out/$name" && umount "$work/out/$name"

@@ -21,6 +21,7 @@
 #include "inspect.h"
 #include "options.h"
 #include "sfx_builder.h"
+#include "span_writer.h"
 #include "startup/sfx_config.h"
 
 static const char kUsage[] =
@@ -65,6 +66,10 @@ static const char kUsage[] =
     "                           folder, or built in ../win32 and ../win64)\n"
     "  --stub FILE              the stub to use instead (a PE32 x86 or PE32+ x64 stub)\n"
     "  -o, --output FILE        the self-extractor to write\n"
+    "  --span SIZE              spread it over disks of SIZE bytes (1457664 for a\n"
+    "                           1.44 MB diskette): folders disk1/, disk2/, ... beside\n"
+    "                           FILE, each with its volume file and its label\n"
+    "  --exe-volumes            with --span: name every volume NAME.EXE, not NAME.ZIP\n"
     "Other:\n"
     "  --list FILE              show what the self-extractor FILE holds: its stub,\n"
     "                           stub CRC, flags, texts and entries, and whether\n"
@@ -170,6 +175,15 @@ Command ParseArguments(int argc, char** argv) {
       {"--title-from-caption", nullptr, false, setFlag(SFX_TITLE_FROM_CAPTION)},
       {"--crc-from-sections", nullptr, false, setFlag(SFX_CRC_FROM_SECTIONS)},
       {"--no-crc", nullptr, false, [&](const std::string&) { o.noCrc = true; }},
+      {"--span", nullptr, true,
+       [&](const std::string& v) {
+         try {
+           o.spanSize = ParseSpanSize(v);
+         } catch (const BuildError& e) {
+           throw UsageError(e.what());  // a wrong value is a usage error
+         }
+       }},
+      {"--exe-volumes", nullptr, false, [&](const std::string&) { o.exeVolumes = true; }},
       {"--sign", nullptr, true, setText(o.signing.certificate)},
       {"--key", nullptr, true, setText(o.signing.key)},
   };
@@ -186,6 +200,9 @@ Command ParseArguments(int argc, char** argv) {
   if (o.noPasswordPrompt && (o.flags & SFX_PASSWORD))
     throw UsageError("--password-prompt and --no-password-prompt contradict each other");
   if (o.signing.certificate.empty() != o.signing.key.empty()) throw UsageError("--sign and --key go together");
+  if (o.exeVolumes && !o.spanSize) throw UsageError("--exe-volumes needs --span");
+  if (o.spanSize && !o.signing.certificate.empty())
+    throw UsageError("--sign cannot sign a spanned set: its first volume is cut from the signed file");
   if (!o.signing.certificate.empty() && !(o.flags & SFX_CRC_FROM_SECTIONS)) {
     // Signing changes the PE headers, which the stub CRC would otherwise cover.
     o.flags |= SFX_CRC_FROM_SECTIONS;
@@ -198,6 +215,7 @@ Command ParseArguments(int argc, char** argv) {
 
 int Build(BuildOptions& options) {
   if (options.stub.empty()) options.stub = DefaultStub(options.arch.empty() ? "x86" : options.arch);
+  if (options.spanSize) return BuildSpannedSet(options), 0;
   BuildReport r = BuildSelfExtractor(options);
   if (!quiet)
     printf("sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "

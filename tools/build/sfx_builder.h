@@ -26,6 +26,8 @@ struct BuildOptions {
   FolderTimes times;   // how a folder's file times are taken
   bool progress = false;  // draw the progress line on stderr
   SigningOptions signing;  // sign the finished file when a certificate is given
+  uint64_t spanSize = 0;     // a spanned set of disks of this size (span_writer.h); 0: one file
+  bool exeVolumes = false;   // in a spanned set, every volume is named NAME.EXE
 };
 
 struct BuildReport {

@@ -12,6 +12,7 @@
 // operation?"), when no run started (start-up ended early, the folder was
 // refused, the password dialog was cancelled); 2 for a usage error, a file
 // without a configuration block, or an answer that does not fit its box.
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,6 +51,12 @@ const char kUsage[] =
     "  --answer LIST    answers to the message boxes, in order, separated by\n"
     "                   commas: yes, no, ok, cancel, abort, retry, ignore\n"
     "  --answers FILE   the same, read from FILE (commas, spaces or lines)\n"
+    "  --drive X=FOLDER make X: a removable drive holding FOLDER, labelled with\n"
+    "                   the first line of FOLDER/label (or FOLDER/.windows-label);\n"
+    "                   FILE may then be given as X:\\NAME\n"
+    "  --swap LIST      disks for that drive, separated by commas: while the nth\n"
+    "                   box is shown, the nth FOLDER of LIST goes into the drive\n"
+    "                   ('-' leaves the drive as it is, 'none' empties it)\n"
     "  --version        the version of sorvex-run\n"
     "  -h, --help       this text\n"
     "\n"
@@ -96,6 +103,41 @@ bool FitsBox(int answer, UINT type) {
 
 std::deque<int> script;
 
+// The removable drive of a spanned set and the disks lined up for it.
+char diskDrive = 0;
+std::string driveFolder;
+std::deque<std::string> swaps;
+
+// The first line of a label file, without its line end and trailing blanks;
+// "" when there is none.
+std::string LabelLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return "";
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// Puts the folder in the drive ("none": no disk) with the label it carries.
+void InsertDisk(const std::string& folder) {
+  if (folder == "none") {
+    PosixMapDrive(diskDrive, "/nonexistent/no-disk", DRIVE_REMOVABLE);
+    return;
+  }
+  PosixMapDrive(diskDrive, folder, DRIVE_REMOVABLE);
+  std::string label = LabelLine(folder + "/label");
+  PosixSetVolumeLabel(diskDrive, label.empty() ? LabelLine(folder + "/.windows-label") : label);
+}
+
+void SwapForThisBox() {
+  if (swaps.empty()) return;
+  std::string next = swaps.front();
+  swaps.pop_front();
+  if (next == "-") return;
+  InsertDisk(next);
+  fprintf(stderr, "disk | %c: | %s\n", diskDrive, next.c_str());
+}
+
 void AddAnswers(const std::string& list) {
   std::string word;
   std::string normalised = list;
@@ -118,6 +160,7 @@ std::string OneLine(const std::string& text) {
 }
 
 int PrintAndAnswer(const BoxRecord& box) {
+  SwapForThisBox();
   int answer = box.answer;  // the cautious user's, unless scripted
   if (!script.empty()) {
     answer = script.front();
@@ -170,6 +213,18 @@ std::vector<std::string> ParseArguments(int argc, char** argv, HeadlessUnzipOpti
        [](const std::string& v) { HeadlessSetPassword(FirstLine(v).c_str()); }},
       {"--answer", nullptr, true, AddAnswers},
       {"--answers", nullptr, true, [](const std::string& v) { AddAnswers(WholeFile(v)); }},
+      {"--drive", nullptr, true,
+       [](const std::string& v) {
+         if (v.size() < 3 || v[1] != '=' || !isalpha((unsigned char)v[0]))
+           throw UsageError("--drive takes X=FOLDER, not " + v);
+         diskDrive = (char)toupper((unsigned char)v[0]);
+         driveFolder = v.substr(2);
+       }},
+      {"--swap", nullptr, true,
+       [](const std::string& v) {
+         std::stringstream list(v);
+         for (std::string folder; std::getline(list, folder, ',');) swaps.push_back(folder);
+       }},
   };
   return ParseOptions(argc, argv, table, Operands::EndOptions);
 }
@@ -183,6 +238,7 @@ int main(int argc, char** argv) {
   try {
     operands = ParseArguments(argc, argv, options, mode);
     if (mode == Mode::Run && operands.empty()) throw UsageError("no FILE given");
+    if (!swaps.empty() && !diskDrive) throw UsageError("--swap needs --drive");
   } catch (const UsageError& e) {
     fprintf(stderr, "sorvex-run: %s\n%s", e.what(), kUsage);
     return 2;
@@ -200,11 +256,16 @@ int main(int argc, char** argv) {
   for (size_t i = 1; i < operands.size(); i++) tail += (tail.empty() ? "" : " ") + operands[i];
 
   PosixResetPlatform();  // Z: on the host root, the current folder seen through it
-  if (!LoadConfigFromFile(file)) {
+  if (diskDrive) InsertDisk(driveFolder);
+  // FILE as the program sees its own name: a Windows path on a mapped drive,
+  // or a host path (seen through Z:).
+  bool windowsName = isalpha((unsigned char)file[0]) && file[1] == ':';
+  std::string hostFile = windowsName ? PosixHostPath(file) : file;
+  if (hostFile.empty() || !LoadConfigFromFile(hostFile.c_str())) {
     fprintf(stderr, "sorvex-run: %s: no self-extractor configuration block found\n", file);
     return 2;
   }
-  PosixSetModuleFileName(PosixWindowsPath(file));
+  PosixSetModuleFileName(windowsName ? std::string(file) : PosixWindowsPath(file));
   PosixSetBoxHook(PrintAndAnswer);
 
   HeadlessUnzipResult result;

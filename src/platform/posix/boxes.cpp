@@ -34,7 +34,7 @@ int PosixCautiousAnswer(UINT type) {
   switch (type & 0xF) {
     case MB_OK: return IDOK;
     case MB_OKCANCEL: return IDCANCEL;
-    case 2: return IDABORT;  // abort, retry, ignore
+    case MB_ABORTRETRYIGNORE: return IDABORT;
     case MB_YESNOCANCEL:
     case MB_YESNO: return IDNO;
     default: return IDCANCEL;  // retry, cancel

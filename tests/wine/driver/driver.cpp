@@ -31,6 +31,13 @@
 //   expect-file <path> <text>    the whole content of a file
 //   expect-same-file <path> <path>  two files with the same content
 //   expect-no-file <path>        no file or folder of that name
+//   insert-disk <host folder>    put that folder (its .windows-label the
+//                                label) in the removable drive A:; a folder
+//                                that does not exist leaves the drive empty
+//   insert-disks <pattern> <text>  answer disk prompts until a dialog shows
+//                                <text> or the program ends: at each "Please insert disk N in
+//                                drive X:." insert the folder <pattern> with
+//                                %d replaced by N, and press OK
 //   sleep <ms>
 //   dump                         print every window of the program
 // Every limit on how long to wait for the program (wait-box, wait-text,
@@ -42,6 +49,7 @@
 // line, ends the program under test and exits with 1. At the end of the
 // script the program must have ended (expect-exit).
 #include <windows.h>
+#include <winioctl.h>
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -502,6 +510,83 @@ void Dump() {
   for (HWND w : TopWindows()) PrintWindow(w);
 }
 
+// ---- Disks ---------------------------------------------------------------------
+
+// Wine's mount manager defines a drive letter over a host folder the way its
+// configuration tool does: it repoints the prefix's dosdevices link and
+// reads the volume's label afresh from the folder's .windows-label (a label
+// read once is kept otherwise, so repointing the link alone would look to
+// the program as if the old disk were still in the drive).
+struct WineUnixDrive {
+  ULONG size;
+  ULONG type;
+  ULONG fsType;
+  DWORD serial;
+  ULONGLONG unixDevice;
+  WCHAR letter;
+  USHORT mountPointOffset;  // a NUL-terminated host path follows the record
+  USHORT deviceOffset;
+  USHORT labelOffset;
+};
+const DWORD kDefineUnixDrive = CTL_CODE(0x6D, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+// Puts the host folder in the removable drive A: (a folder that does not
+// exist: no disk).
+void InsertDisk(const std::string& folder) {
+  std::vector<char> request(sizeof(WineUnixDrive) + folder.size() + 1, 0);
+  WineUnixDrive* drive = (WineUnixDrive*)request.data();
+  drive->size = (ULONG)request.size();
+  drive->type = DRIVE_REMOVABLE;
+  drive->letter = L'a';
+  drive->mountPointOffset = sizeof(WineUnixDrive);
+  memcpy(request.data() + sizeof(WineUnixDrive), folder.c_str(), folder.size());
+  HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (manager == INVALID_HANDLE_VALUE) Fail("cannot open the mount manager: error %lu", GetLastError());
+  DWORD returned = 0;
+  BOOL done = DeviceIoControl(manager, kDefineUnixDrive, request.data(), (DWORD)request.size(), nullptr, 0,
+                              &returned, nullptr);
+  DWORD error = GetLastError();
+  CloseHandle(manager);
+  if (!done) Fail("cannot put %s in drive A: error %lu", folder.c_str(), error);
+  printf("  disk inserted: %s\n", folder.c_str());
+}
+
+// The disk a prompt asks for ("Please insert disk N in drive X:."), or 0.
+int DiskAskedFor(HWND dialog) {
+  for (const std::string& s : StaticTexts(dialog)) {
+    int disk = 0;
+    char drive = 0, end = 0;
+    if (sscanf(s.c_str(), "Please insert disk %d in drive %c:%c", &disk, &drive, &end) == 3 && end == '.')
+      return disk;
+  }
+  return 0;
+}
+
+void InsertDisks(const std::string& pattern, const std::string& text) {
+  for (;;) {
+    DWORD started = GetTickCount();
+    HWND w = nullptr;
+    while (!(w = FindActiveDialog()) || (!ShowsText(w, text) && !DiskAskedFor(w))) {
+      if (TargetEnded()) return;  // what it left is for the next commands to check
+      if (GetTickCount() - started > Limit(kDefaultTimeout)) {
+        for (HWND t : TopWindows()) PrintWindow(t);
+        Fail("neither a disk prompt nor \"%s\"", Escape(text).c_str());
+      }
+      Sleep(kPoll);
+    }
+    Sleep(200);  // let it finish painting and setting its texts
+    if (!IsWindow(w) || !IsWindowEnabled(w)) continue;
+    current = w;
+    PrintWindow(w);
+    if (ShowsText(w, text)) return;
+    char folder[1024];
+    snprintf(folder, sizeof folder, pattern.c_str(), DiskAskedFor(w));
+    InsertDisk(folder);
+    Press("OK");
+  }
+}
+
 // Splits "word rest": the first word and the rest of the line after one
 // space.
 void SplitFirst(const std::string& line, std::string* first, std::string* rest) {
@@ -531,6 +616,8 @@ void Run(const std::string& line) {
   else if (command == "expect-no-window") ExpectNoWindow(rest);
   else if (command == "watch") Watch(rest);
   else if (command == "close-if-running") CloseIfRunning(rest);
+  else if (command == "insert-disk") InsertDisk(rest);
+  else if (command == "insert-disks") SplitFirst(rest, &id, &text), InsertDisks(id, Unescape(text));
   else if (command == "sleep") Sleep(Number(rest, 0));
   else if (command == "dump") Dump();
   else Fail("unknown command %s", command.c_str());
