@@ -256,6 +256,7 @@ class Refusals(TempDirTest):
                 self.assertEqual(r.returncode, 1, r.stdout)
                 read_back = [l for l in r.stdout.splitlines() if l.startswith("Read-back: ")]
                 self.assertEqual(len(read_back), 1, r.stdout)
+                self.assertTrue(read_back[0].startswith("Read-back: read-back check failed: "), read_back[0])
                 self.assertIn(message, read_back[0])
         for sound in (good, good_sections):
             r = run([BUILDER, "--list", sound])

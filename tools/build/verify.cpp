@@ -15,7 +15,11 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) { throw BuildError("read-back check failed: " + what); }
+// Every failure of the read-back starts with this, also those that the PE and
+// ZIP readers report.
+const char kReadBack[] = "read-back check failed";
+
+[[noreturn]] void Fail(const std::string& what) { throw BuildError(std::string(kReadBack) + ": " + what); }
 
 void Expect(bool ok, const std::string& what) {
   if (!ok) Fail(what);
@@ -23,7 +27,7 @@ void Expect(bool ok, const std::string& what) {
 
 // The section headers.
 void CheckSections(const MappedFile& f, const ExpectedFile& x) {
-  PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
   Expect(pe.sectionCount == x.sectionCount, "section count");
   const uint8_t* sh = f.data() + pe.sectionTable + 40 * (pe.sectionCount - 1);
   uint32_t length = (uint32_t)(f.size() - x.headerTextOffset);
@@ -37,7 +41,7 @@ void CheckSections(const MappedFile& f, const ExpectedFile& x) {
 
 // Last, since any damage anywhere shows in it.
 void CheckPeChecksum(const MappedFile& f) {
-  PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
   Expect(GetU32(f.data() + pe.checksumOffset) == PeChecksum(f.data(), f.size(), pe.checksumOffset),
          "PE checksum");
 }
@@ -46,7 +50,7 @@ void CheckPeChecksum(const MappedFile& f) {
 void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
   Expect(FindConfigMarker(f.data(), x.archiveStart) == x.configOffset, "configuration block is not the first marker");
   const uint8_t* cfg = f.data() + x.configOffset;
-  PeLayout pe = ParsePeHeaders(f.data(), f.size(), "output");
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
   Expect(GetU32(cfg + SFXCFG_ARCHIVE_START) == x.archiveStart, "archiveStart");
   Expect(GetU32(cfg + SFXCFG_HEADER_TEXT) == x.headerTextOffset, "headerTextOffset");
   Expect(GetU32(cfg + SFXCFG_END_RECORD) == x.endRecordOffset, "endRecordOffset");
@@ -118,7 +122,7 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   // The archive ends where the section's padding begins: read up to there,
   // so that a comment of any length leaves its end record in reach.
   Expect(x.archiveEnd <= f.size(), "archive end past the file");
-  ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, "output");
+  ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, kReadBack);
   Expect(zip.offsetShift == 0, "archive offsets are not file offsets");
   Expect(zip.endRecordOffset == x.endRecordOffset, "end record offset");
   Expect(zip.archiveStart == x.archiveStart, "first local header is not at archiveStart");
