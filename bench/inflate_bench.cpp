@@ -43,8 +43,7 @@ struct Stream {
   std::string packed;  // raw deflate
 };
 
-std::vector<std::string> SortedFiles(const std::string& folder, const std::string& suffix,
-                                     bool recurse) {
+std::vector<std::string> SortedFiles(const std::string& folder, const std::string& suffix, bool recurse) {
   std::vector<std::string> out;
   DIR* d = opendir(folder.c_str());
   if (!d) return out;
@@ -57,8 +56,7 @@ std::vector<std::string> SortedFiles(const std::string& folder, const std::strin
         std::vector<std::string> sub = SortedFiles(path, suffix, true);
         out.insert(out.end(), sub.begin(), sub.end());
       }
-    } else if (name.size() >= suffix.size() &&
-               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    } else if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
       out.push_back(path);
     }
   }
@@ -68,8 +66,7 @@ std::vector<std::string> SortedFiles(const std::string& folder, const std::strin
 }
 
 // The first kCorpusBytes of the files of the first folder that has any.
-std::string Concatenate(const std::vector<std::string>& folders, const std::string& suffix,
-                        bool recurse) {
+std::string Concatenate(const std::vector<std::string>& folders, const std::string& suffix, bool recurse) {
   for (const std::string& folder : folders) {
     std::string out;
     for (const std::string& path : SortedFiles(folder, suffix, recurse)) {
@@ -105,11 +102,10 @@ std::string Deflate(const std::string& data, int level, int strategy) {
 std::vector<Stream>& Corpus() {
   static std::vector<Stream> corpus;
   if (corpus.empty()) {
-    std::string text = Concatenate(
-        {"/usr/share/mingw-w64/include", "/usr/i686-w64-mingw32/include"}, ".h", true);
-    std::string dlls = Concatenate({"/usr/lib/i386-linux-gnu/wine/i386-windows",
-                                    "/usr/lib/wine/i386-windows", "/usr/lib/i386-linux-gnu/wine"},
-                                   ".dll", false);
+    std::string text = Concatenate({"/usr/share/mingw-w64/include", "/usr/i686-w64-mingw32/include"}, ".h", true);
+    std::string dlls = Concatenate(
+        {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/wine/i386-windows", "/usr/lib/i386-linux-gnu/wine"},
+        ".dll", false);
     corpus = {
         {"text-l6", text, Deflate(text, 6, Z_DEFAULT_STRATEGY)},
         {"text-l9", text, Deflate(text, 9, Z_DEFAULT_STRATEGY)},
@@ -209,8 +205,7 @@ void Libdeflate(benchmark::State& st, const Stream* s) {
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   for (auto _ : st) {
     size_t n = 0;
-    int r = libdeflate_deflate_decompress(d, s->packed.data(), s->packed.size(), out.data(),
-                                          out.size(), &n);
+    int r = libdeflate_deflate_decompress(d, s->packed.data(), s->packed.size(), out.data(), out.size(), &n);
     benchmark::DoNotOptimize(r);
   }
   libdeflate_free_decompressor(d);

@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (width < 1 || width > HUFT_MAX_LENGTH) abort();
     for (unsigned pattern = 0; pattern < (1u << width); pattern++) {
       uint8_t op = root[pattern].op;
-      if (!(op <= 13 || op == HUFT_END_OF_BLOCK || op == HUFT_LITERAL || (op >= 17 && op <= 32) ||
-            op == HUFT_INVALID))
+      if (!(op <= 13 || op == HUFT_END_OF_BLOCK || op == HUFT_LITERAL || (op >= 17 && op <= 32) || op == HUFT_INVALID))
         abort();
     }
   }

@@ -22,8 +22,8 @@
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "platform/posix/posix_control.h"
-#include "state/extract_state.h"
 #include "services/fatal.h"
+#include "state/extract_state.h"
 
 namespace {
 

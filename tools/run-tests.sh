@@ -16,6 +16,7 @@ layer() {
   split+=("$name: $((SECONDS - layer_start)) s")
 }
 
+layer "format (.clang-format)" tools/check-format.sh
 layer "native tests (unit and end-to-end, ASan/UBSan)" \
   ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 600
 # CTest runs each unit test in a process of its own; once more all in one

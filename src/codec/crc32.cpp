@@ -42,12 +42,10 @@ void UpdateCrc32(const uint8_t* data, uint32_t length) {
   const uint32_t* table = state.Crc32Table;
   for (; length >= 8; data += 8, length -= 8) {
     uint32_t low = reg ^ ReadLe32(data), high = ReadLe32(data + 4);
-    reg = Crc32Slices[6][low & 0xFF] ^ Crc32Slices[5][(low >> 8) & 0xFF] ^
-          Crc32Slices[4][(low >> 16) & 0xFF] ^ Crc32Slices[3][low >> 24] ^
-          Crc32Slices[2][high & 0xFF] ^ Crc32Slices[1][(high >> 8) & 0xFF] ^
+    reg = Crc32Slices[6][low & 0xFF] ^ Crc32Slices[5][(low >> 8) & 0xFF] ^ Crc32Slices[4][(low >> 16) & 0xFF] ^
+          Crc32Slices[3][low >> 24] ^ Crc32Slices[2][high & 0xFF] ^ Crc32Slices[1][(high >> 8) & 0xFF] ^
           Crc32Slices[0][(high >> 16) & 0xFF] ^ table[high >> 24];
   }
-  for (const uint8_t* end = data + length; data != end; data++)
-    reg = (reg >> 8) ^ table[(reg ^ *data) & 0xFF];
+  for (const uint8_t* end = data + length; data != end; data++) reg = (reg >> 8) ^ table[(reg ^ *data) & 0xFF];
   state.crc = reg;
 }

@@ -35,8 +35,8 @@ static HuftEntry* AllocateTable(unsigned size, HuftEntry** chain, HuftEntry*** l
   return block + 1;
 }
 
-int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16_t* bases,
-                   const uint16_t* extras, HuftEntry** root, int* width) {
+int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16_t* bases, const uint16_t* extras,
+                   HuftEntry** root, int* width) {
   // count[L]: codes of length L. offset[L]: where the symbols of length L go
   // in list, which holds the used symbols by length, then by symbol.
   unsigned count[HUFT_MAX_LENGTH + 1] = {};
@@ -140,8 +140,7 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
           entry.value = bases[v - s];
         }
       }
-      for (unsigned j = code >> before; j < currentSize; j += 1u << (L - before))
-        current[j] = entry;
+      for (unsigned j = code >> before; j < currentSize; j += 1u << (L - before)) current[j] = entry;
 
       // Reversed increment of the L-bit code.
       unsigned bit = 1u << (L - 1);

@@ -51,8 +51,8 @@ enum {
 // use on return. Result: 0 complete, empty (no table, width 0) or a single
 // one-bit code; 1 incomplete (tables built: the caller frees them); 2
 // over-subscribed (nothing allocated). Out of memory is fatal.
-int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16_t* bases,
-                   const uint16_t* extras, HuftEntry** root, int* width);
+int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16_t* bases, const uint16_t* extras,
+                   HuftEntry** root, int* width);
 // Releases every block of the chain that starts at root; null does nothing.
 void FreeHuftTable(HuftEntry* root);
 // Releases the tables of the block in progress (state.blockTables). A block

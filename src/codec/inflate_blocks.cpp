@@ -19,23 +19,21 @@
 #include "state/extract_state.h"
 
 enum {
-  LITERAL_CODES = 288,       // fixed literal/length code
+  LITERAL_CODES = 288,  // fixed literal/length code
   DISTANCE_CODES = 30,
-  MAX_LITERAL_CODES = 286,   // dynamic nl
+  MAX_LITERAL_CODES = 286,  // dynamic nl
   CODE_LENGTH_CODES = 19,
-  SIMPLE_LITERALS = 257,     // literals and end of block decode to themselves
+  SIMPLE_LITERALS = 257,  // literals and end of block decode to themselves
 };
 
-const uint16_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                      11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint16_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 // Symbols 286 and 287 get 99 extra bits: their slots decode as invalid.
-const uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,
-                                 17, 19, 23, 27, 31, 35, 43, 51, 59,  67,  83,
-                                 99, 115, 131, 163, 195, 227, 258, 0, 0};
-const uint16_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+const uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
+                                 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint16_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                   3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-const uint16_t DistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                   33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+const uint16_t DistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const uint16_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -85,10 +83,14 @@ int InflateBlock(int* last) {
   unsigned type = ReadBits(2);
   if (ReadPastEnd()) return INFLATE_BAD_DATA;
   switch (type) {
-    case 0: return InflateStored();
-    case 1: return InflateFixed();
-    case 2: return InflateDynamic();
-    default: return INFLATE_BAD_CODE;
+    case 0:
+      return InflateStored();
+    case 1:
+      return InflateFixed();
+    case 2:
+      return InflateDynamic();
+    default:
+      return INFLATE_BAD_CODE;
   }
 }
 
@@ -144,8 +146,7 @@ int InflateStored() {
 // when allowIncomplete (the fixed code, whose codes 30 and 31 are unused).
 // An empty literal/length code is refused; an empty distance code leaves no
 // distance table, and a length symbol then ends the block with result 1.
-static int DecodeWithCodes(const uint16_t* lengths, unsigned nl, unsigned nd, int bl, int bd,
-                           bool allowIncomplete) {
+static int DecodeWithCodes(const uint16_t* lengths, unsigned nl, unsigned nd, int bl, int bd, bool allowIncomplete) {
   HuftEntry** tables = state.blockTables;
   int r = BuildHuftTable(lengths, nl, SIMPLE_LITERALS, LengthBase, LengthExtra, &tables[0], &bl);
   if (r == 0 && !tables[0]) r = INFLATE_BAD_DATA;
@@ -166,8 +167,7 @@ int InflateFixed() {
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < LITERAL_CODES; i++) lengths[i] = 8;
   for (; i < LITERAL_CODES + DISTANCE_CODES; i++) lengths[i] = 5;
-  return DecodeWithCodes(lengths, LITERAL_CODES, DISTANCE_CODES, FIXED_LITERAL_BITS,
-                         FIXED_DISTANCE_BITS, true);
+  return DecodeWithCodes(lengths, LITERAL_CODES, DISTANCE_CODES, FIXED_LITERAL_BITS, FIXED_DISTANCE_BITS, true);
 }
 
 // Reads the nl + nd code lengths of a dynamic block with the code-length
@@ -205,8 +205,7 @@ int InflateDynamic() {
   unsigned nd = 1 + ReadBits(5);
   unsigned nb = 4 + ReadBits(4);
   if (nl > MAX_LITERAL_CODES || nd > DISTANCE_CODES) return INFLATE_BAD_DATA;
-  for (unsigned j = 0; j < CODE_LENGTH_CODES; j++)
-    lengths[CodeLengthOrder[j]] = (uint16_t)(j < nb ? ReadBits(3) : 0);
+  for (unsigned j = 0; j < CODE_LENGTH_CODES; j++) lengths[CodeLengthOrder[j]] = (uint16_t)(j < nb ? ReadBits(3) : 0);
 
   HuftEntry*& tc = state.blockTables[0];
   int w = CODE_LENGTH_BITS;

@@ -149,14 +149,12 @@ enum {
   FAST_MATCH = -3,        // a match to copy with CopyMatch (it wraps or fills the window)
 };
 
-static inline unsigned LowBits(BitWord bits, unsigned n) {
-  return (unsigned)bits & ((1u << n) - 1);
-}
+static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
 
 // Decodes symbols while the chunk holds inflateFastMargin bytes at the
 // start of each; *len and *dist receive the match of FAST_MATCH.
-static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsigned bl,
-                                unsigned bd, unsigned* len, unsigned* dist) {
+static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned bd, unsigned* len,
+                                unsigned* dist) {
   // bits holds count valid bits; above them may lie the next bits of the
   // chunk (a refill loads a whole word but counts only the whole bytes that
   // fit), which the next refill ORs in again unchanged. The bytes between
@@ -174,11 +172,11 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
   // Bits a symbol may take: a literal/length code with its extra bits, then
   // (with 64-bit words) a distance code with its extra bits as well.
   enum { SYMBOL_BITS = WORD_BITS == 64 ? 48 : 20 };
-#define FAST_REFILL()                        \
-  do {                                       \
-    bits |= LoadWord(in) << count;           \
-    in += (WORD_BITS - 1 - count) >> 3;      \
-    count |= WORD_BITS - 8;                  \
+#define FAST_REFILL()                   \
+  do {                                  \
+    bits |= LoadWord(in) << count;      \
+    in += (WORD_BITS - 1 - count) >> 3; \
+    count |= WORD_BITS - 8;             \
   } while (0)
 #define FAST_DROP(n) \
   do {               \
@@ -186,12 +184,12 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     count -= (n);    \
   } while (0)
 // e: a root entry of a code; on through the sub-tables to the code's own.
-#define FAST_RESOLVE(e, op)                              \
-  while (op > HUFT_LITERAL) {                            \
-    if (op == HUFT_INVALID) goto bad;                    \
-    FAST_DROP(e->bits);                                  \
-    e = &e->next[LowBits(bits, op - HUFT_LITERAL)];      \
-    op = e->op;                                          \
+#define FAST_RESOLVE(e, op)                         \
+  while (op > HUFT_LITERAL) {                       \
+    if (op == HUFT_INVALID) goto bad;               \
+    FAST_DROP(e->bits);                             \
+    e = &e->next[LowBits(bits, op - HUFT_LITERAL)]; \
+    op = e->op;                                     \
   }
 
   while (in <= last) {

@@ -18,8 +18,7 @@ enum {
 };
 
 // One key step over plain byte b, on local copies of the keys.
-static inline void StepKeys(const uint32_t* table, uint32_t& k0, uint32_t& k1, uint32_t& k2,
-                            uint8_t b) {
+static inline void StepKeys(const uint32_t* table, uint32_t& k0, uint32_t& k1, uint32_t& k2, uint8_t b) {
   k0 = (k0 >> 8) ^ table[(k0 ^ b) & 0xFF];
   k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
   k2 = (k2 >> 8) ^ table[(k2 ^ (k1 >> 24)) & 0xFF];
@@ -65,7 +64,6 @@ int TestEncryptionHeader(const uint8_t* header) {
   DecryptBuffer(plain, ENCRYPTION_HEADER_SIZE);
   // With a data descriptor the CRC may not be known when the header is
   // written, so the check byte is taken from the DOS time instead.
-  uint8_t expected =
-      state.localHeader[state.entryHasDescriptor ? HEADER_TIME_HIGH : HEADER_CRC_HIGH];
+  uint8_t expected = state.localHeader[state.entryHasDescriptor ? HEADER_TIME_HIGH : HEADER_CRC_HIGH];
   return plain[ENCRYPTION_HEADER_SIZE - 1] == expected ? 0 : -1;
 }

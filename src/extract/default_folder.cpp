@@ -30,8 +30,7 @@ BOOL HasSlashInDbcsChar(const char* path) {
 
 void TrimTrailingBackslash(char* path) {
   size_t n = strlen(path);
-  if (n > 2 && path[n - 1] == '\\' && path[n - 2] != '\\' && path[n - 2] != ':')
-    path[n - 1] = 0;
+  if (n > 2 && path[n - 1] == '\\' && path[n - 2] != '\\' && path[n - 2] != ':') path[n - 1] = 0;
 }
 
 char* CurrentFolder(char* buffer, DWORD size) {
@@ -63,8 +62,7 @@ static bool FromWindowsFolder(char* candidate) {
 
 BOOL DefaultUnzipFolder(char* folder) {
   char candidate[CANDIDATE_SIZE];
-  if (!FromEnvironment("TMP", candidate) && !FromEnvironment("TEMP", candidate) &&
-      !FromWindowsFolder(candidate))
+  if (!FromEnvironment("TMP", candidate) && !FromEnvironment("TEMP", candidate) && !FromWindowsFolder(candidate))
     return FALSE;
   TrimTrailingBackslash(candidate);
   CopyText(folder, candidate);

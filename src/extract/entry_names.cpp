@@ -70,9 +70,7 @@ static bool HasForbiddenCharacter(const char* s) {
   for (const char* p = s; *p; p = CharNextA(p)) {
     if (CharNextA(p) > p + 1) continue;  // a double-byte character
     BYTE c = (BYTE)*p;
-    if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-        c == '|')
-      return true;
+    if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return true;
   }
   return false;
 }

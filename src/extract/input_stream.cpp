@@ -7,7 +7,6 @@
 #include "services/fatal.h"
 #include "state/extract_state.h"
 
-
 int NextArchiveByte(uint16_t* cell) {
   int32_t had = state.inputLeft--;
   if (had == 0 && RefillInput() == 0) return END_OF_DATA;
@@ -49,7 +48,6 @@ void ReadName(UINT length, char* buffer) {
   if (ReadArchive(buffer, length) != length) ReadError(READ_ERROR_NAME);
   buffer[length] = 0;
 }
-
 
 // ---- The decoders' boundary ----------------------------------------------------
 

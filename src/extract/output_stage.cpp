@@ -16,8 +16,7 @@ uint16_t ProgressPercent() {
 }
 
 void SendMeterProgress() {
-  if (state.meterShown)
-    SendDlgItemMessageA(state.mainWindow, METER_ID, METER_SETPOS, ProgressPercent(), 0);
+  if (state.meterShown) SendDlgItemMessageA(state.mainWindow, METER_ID, METER_SETPOS, ProgressPercent(), 0);
   InvalidateRect(GetDlgItem(state.mainWindow, METER_ID), nullptr, FALSE);
   UpdateWindow(state.mainWindow);
 }
@@ -71,8 +70,7 @@ PumpAction ClassifyPumpMessage(UINT message, LPARAM lParam, BOOL onDialog) {
 BOOL PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    BOOL onDialog = state.mainWindow &&
-                    (msg.hwnd == state.mainWindow || GetParent(msg.hwnd) == state.mainWindow);
+    BOOL onDialog = state.mainWindow && (msg.hwnd == state.mainWindow || GetParent(msg.hwnd) == state.mainWindow);
     switch (ClassifyPumpMessage(msg.message, msg.lParam, onDialog)) {
       case PUMP_WAIT_CURSOR:
         SetCursor(state.waitCursor);
@@ -91,9 +89,7 @@ BOOL PumpMessages() {
   return FALSE;
 }
 
-void FormatUnzippingText(char* buffer) {
-  wsprintfA(buffer, Msg(MSG_UNZIPPING), FileNamePart(state.displayName));
-}
+void FormatUnzippingText(char* buffer) { wsprintfA(buffer, Msg(MSG_UNZIPPING), FileNamePart(state.displayName)); }
 
 void ShowUnzippingStatus() {
   char text[UNZIPPING_TEXT_SIZE];

@@ -11,8 +11,8 @@
 #include "platform/platform.h"
 
 enum {
-  METER_ID = 201,        // the progress meter control of the main dialog
-  STATUS_ID = 109,       // the status line
+  METER_ID = 201,          // the progress meter control of the main dialog
+  STATUS_ID = 109,         // the status line
   METER_SETRANGE = 0x400,  // the progress meter's messages
   METER_GETRANGE = 0x401,
   METER_SETPOS = 0x402,

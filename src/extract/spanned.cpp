@@ -26,8 +26,7 @@ uint16_t ReadDiskNumber(const char* drive) {
   char root[8] = {drive[0], drive[1], '\\', 0};
   char label[LABEL_SIZE];
   memset(label, 0, sizeof label);
-  if (!GetVolumeInformationA(root, label, LABEL_SIZE, nullptr, nullptr, nullptr, nullptr, 0))
-    return NO_DISK_NUMBER;
+  if (!GetVolumeInformationA(root, label, LABEL_SIZE, nullptr, nullptr, nullptr, nullptr, 0)) return NO_DISK_NUMBER;
   if (memcmp(label, kLabelPrefix, LABEL_PREFIX_LENGTH) != 0) return NO_DISK_NUMBER;
   const char* p = label;
   while (*p && *p != ' ' && *p != '.') p++;
@@ -69,8 +68,7 @@ static uint16_t AskWhileUnlabelled(const char* drive, uint16_t disk) {
   uint16_t number = ReadDiskNumber(drive);
   while (number == NO_DISK_NUMBER) {
     wsprintfA(state.messageText, Msg(MSG_WRONG_DISK), (int)disk);
-    switch (MessageBoxA(state.mainWindow, state.messageText, kBoxTitle,
-                        MB_ABORTRETRYIGNORE | MB_ICONQUESTION)) {
+    switch (MessageBoxA(state.mainWindow, state.messageText, kBoxTitle, MB_ABORTRETRYIGNORE | MB_ICONQUESTION)) {
       case IDRETRY:
         number = ReadDiskNumber(drive);
         break;

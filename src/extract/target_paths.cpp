@@ -69,8 +69,7 @@ BOOL ProbePath(const char* path, DWORD* isFolder) {
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) return TRUE;
   FindClose(search);
-  if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    *isFolder = FILE_ATTRIBUTE_DIRECTORY;
+  if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) *isFolder = FILE_ATTRIBUTE_DIRECTORY;
   return FALSE;
 }
 
@@ -100,8 +99,7 @@ static bool IsBareDrive(const char* path) { return path[0] && path[1] == ':' && 
 // it. A byte-wise comparison: a spelling that differs only in case is probed.
 static bool IsKnownFolder(const char* path, size_t length) {
   const char* known = state.knownFolder;
-  return strlen(known) >= length && memcmp(known, path, length) == 0 &&
-         (known[length] == 0 || known[length] == '\\');
+  return strlen(known) >= length && memcmp(known, path, length) == 0 && (known[length] == 0 || known[length] == '\\');
 }
 
 BOOL CreateParentFolders() {
@@ -138,8 +136,8 @@ BOOL CreateParentFolders() {
   for (char* p = start; p < last; p++) {
     if (!IsPathSeparator(*p)) continue;
     *p = 0;
-    if (!IsBareDrive(work) && !IsKnownFolder(work, (size_t)(p - work)) &&
-        ProbePath(work, nullptr) && !CreateFolder(work))
+    if (!IsBareDrive(work) && !IsKnownFolder(work, (size_t)(p - work)) && ProbePath(work, nullptr) &&
+        !CreateFolder(work))
       ReportFolderFailure(work);
     *p = '\\';
   }
@@ -161,8 +159,11 @@ BOOL ConfirmOverwrite() {
   char text[OVERWRITE_TEXT_SIZE];
   wsprintfA(text, Msg(MSG_OVERWRITE), state.displayName);
   switch (MessageBoxA(state.mainWindow, text, kBoxTitle, MB_YESNOCANCEL)) {
-    case IDYES: return TRUE;
-    case IDNO: return FALSE;
-    default: AbortExtraction(ABORT_CANCELLED);  // Cancel, or the box closed
+    case IDYES:
+      return TRUE;
+    case IDNO:
+      return FALSE;
+    default:
+      AbortExtraction(ABORT_CANCELLED);  // Cancel, or the box closed
   }
 }

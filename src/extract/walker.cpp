@@ -41,14 +41,11 @@ void SkipCentralRecord() {
 
 void SkipEndRecord() {
   BYTE record[END_RECORD_SIZE];
-  if (_lread(state.archiveFile, record, END_RECORD_SIZE) != END_RECORD_SIZE)
-    ReadError(READ_ERROR_END_RECORD);
+  if (_lread(state.archiveFile, record, END_RECORD_SIZE) != END_RECORD_SIZE) ReadError(READ_ERROR_END_RECORD);
   SkipArchiveBytes(ReadLe16(record + END_COMMENT_LENGTH));
 }
 
-static bool Is(const BYTE* signature, const BYTE* known) {
-  return memcmp(signature, known, SIGNATURE_SIZE) == 0;
-}
+static bool Is(const BYTE* signature, const BYTE* known) { return memcmp(signature, known, SIGNATURE_SIZE) == 0; }
 
 void WalkArchive() {
   for (;;) {

@@ -46,13 +46,13 @@ enum {
 // Codes that ReadError shows after the "Error reading" text: which read came
 // back short.
 enum {
-  READ_ERROR_NAME = 1,                   // an entry name, local or central
-  READ_ERROR_ENTRY_DATA = 2,             // a chunk of entry data
-  READ_ERROR_LOCAL_HEADER_SPANNED = 3,   // a local header, again after the next disk
-  READ_ERROR_LOCAL_HEADER = 4,           // a local header, not spanned
-  READ_ERROR_CENTRAL_RECORD = 6,         // the 42 bytes of a central record
-  READ_ERROR_END_RECORD = 7,             // the 18 bytes of the end record
-  READ_ERROR_SIGNATURE_SPANNED = 8,      // a signature, again after the next disk
-  READ_ERROR_SIGNATURE = 9,              // a signature, not spanned
-  READ_ERROR_ENCRYPTION_HEADER = 14,     // the 12-byte header of an encrypted entry
+  READ_ERROR_NAME = 1,                  // an entry name, local or central
+  READ_ERROR_ENTRY_DATA = 2,            // a chunk of entry data
+  READ_ERROR_LOCAL_HEADER_SPANNED = 3,  // a local header, again after the next disk
+  READ_ERROR_LOCAL_HEADER = 4,          // a local header, not spanned
+  READ_ERROR_CENTRAL_RECORD = 6,        // the 42 bytes of a central record
+  READ_ERROR_END_RECORD = 7,            // the 18 bytes of the end record
+  READ_ERROR_SIGNATURE_SPANNED = 8,     // a signature, again after the next disk
+  READ_ERROR_SIGNATURE = 9,             // a signature, not spanned
+  READ_ERROR_ENCRYPTION_HEADER = 14,    // the 12-byte header of an encrypted entry
 };

@@ -25,8 +25,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #else  // native build: the declarations that platform/posix implements
 
@@ -191,9 +191,8 @@ BOOL CreateDirectoryA(LPCSTR path, void* security);
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 UINT GetDriveTypeA(LPCSTR root);
-BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
-                           DWORD* serial, DWORD* maxComponent, DWORD* flags,
-                           LPSTR fsName, DWORD fsNameSize);
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial, DWORD* maxComponent,
+                           DWORD* flags, LPSTR fsName, DWORD fsNameSize);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
@@ -201,8 +200,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 // ---- File times ----------------------------------------------------------
 BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* out);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
-BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
-                 const FILETIME* written);
+BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
 
 // ---- Environment, version, code page --------------------------------------
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
@@ -243,13 +241,11 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM w, LPARAM l);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* dialogTemplate,
-                                HWND owner, DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
-HFONT CreateFontA(int height, int width, int escapement, int orientation,
-                  int weight, DWORD italic, DWORD underline, DWORD strikeOut,
-                  DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face);
 
 #endif  // _WIN32
 

@@ -16,11 +16,11 @@
 #include <stdint.h>
 
 enum {
-  MESSAGE_OFFSET_COUNT = 53,   // 52 texts and the main dialog template
-  TEMPLATE_ENTRY = 52,         // Msg(MSG_DIALOG_TEMPLATE): the main dialog template
-  RESOURCE_ALLOC = 5619,       // the work block and the message table block
-  RESOURCE_LIMIT = 5617,       // inflated data ends before the guard bytes
-  TEMPLATE_COPY_SIZE = 1024,   // start-up copies this much of the template
+  MESSAGE_OFFSET_COUNT = 53,  // 52 texts and the main dialog template
+  TEMPLATE_ENTRY = 52,        // Msg(MSG_DIALOG_TEMPLATE): the main dialog template
+  RESOURCE_ALLOC = 5619,      // the work block and the message table block
+  RESOURCE_LIMIT = 5617,      // inflated data ends before the guard bytes
+  TEMPLATE_COPY_SIZE = 1024,  // start-up copies this much of the template
   PASSWORD_TEMPLATE_ALLOC = 600,
 };
 

@@ -35,6 +35,4 @@ void ReadError(int code) {
   ShowFatal(state.messageText);
 }
 
-bool ConfirmOkCancel(const char* text) {
-  return MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK;
-}
+bool ConfirmOkCancel(const char* text) { return MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK; }

@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "startup/bounded_copy.h"
 #include "services/messages.h"
+#include "startup/bounded_copy.h"
 #include "state/extract_state.h"
 
 static const char kInfoOption[] = "-info";

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "extract/spanned.h"
-#include "startup/bounded_copy.h"
 #include "services/fatal.h"
+#include "startup/bounded_copy.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"

@@ -12,13 +12,13 @@
 
 enum {
   MARKER_SIZE = 8,
-  PE_OFFSET_FIELD = 0x3C,      // DOS header: file offset of the PE header
+  PE_OFFSET_FIELD = 0x3C,         // DOS header: file offset of the PE header
   SECTION_TABLE_PE32 = 248,       // PE signature, file header, 224-byte optional header
   SECTION_TABLE_PE32_PLUS = 264,  // the same with the 240-byte PE32+ optional header
   OPTIONAL_MAGIC_FIELD = 24,      // from the PE signature
   MAGIC_PE32_PLUS = 0x20B,
-  PE_HEADER_READ = 44,         // PE signature and headers up to the entry point
-  ENTRY_POINT_FIELD = 40,      // AddressOfEntryPoint within those 44 bytes
+  PE_HEADER_READ = 44,     // PE signature and headers up to the entry point
+  ENTRY_POINT_FIELD = 40,  // AddressOfEntryPoint within those 44 bytes
 };
 
 // ---- Stub CRC ---------------------------------------------------------------

@@ -7,7 +7,16 @@
 #define MARKER_BYTE(i) (uint8_t) SFX_CONFIG_MARKER[i]
 volatile SfxConfig sfxConfig = {{MARKER_BYTE(0), MARKER_BYTE(1), MARKER_BYTE(2), MARKER_BYTE(3), MARKER_BYTE(4),
                                  MARKER_BYTE(5), MARKER_BYTE(6), MARKER_BYTE(7)},
-                                0, 0, 0, 0, 0, 0, {0}, 0, {0}, 0};
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                {0},
+                                0,
+                                {0},
+                                0};
 static_assert(sizeof SFX_CONFIG_MARKER == SFX_MARKER_SIZE + 1, "the marker is 8 bytes");
 
 #ifndef _WIN32
@@ -28,8 +37,7 @@ bool LoadConfigFromFile(const char* path) {
   if (!file) return false;
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
-  for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;)
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
   fclose(file);
 
   for (size_t at = 0; at + SFX_CONFIG_SIZE <= bytes.size(); at++) {

@@ -62,9 +62,9 @@ struct SfxConfig {
   uint32_t totalSize;         // sum of the uncompressed sizes
   uint32_t flags;             // SfxFlags
   uint8_t reserved1[10];
-  uint16_t completeMarker;    // non-zero once the builder completed the file
+  uint16_t completeMarker;  // non-zero once the builder completed the file
   uint8_t reserved2[10];
-  uint32_t entryPointRva;     // entry point recorded by the builder
+  uint32_t entryPointRva;  // entry point recorded by the builder
 };
 #pragma pack(pop)
 

@@ -3,14 +3,14 @@
 // dialog, the clean-up. Every path returns 0.
 #include <string.h>
 
-#include "startup/command_line.h"
-#include "startup/entry.h"
+#include "resources/resource_block.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "startup/command_line.h"
+#include "startup/entry.h"
 #include "startup/self_checks.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
-#include "resources/resource_block.h"
 #include "state/extract_state.h"
 #include "ui/ui.h"
 
@@ -18,8 +18,7 @@ enum { MODULE_NAME_SIZE = 512 };
 
 // A double-byte ANSI code page gets a font of its own for the dialogs.
 static bool IsDbcsCodePage(UINT codePage) {
-  return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
-         codePage == 950;
+  return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }
 
 // Makes the executable's folder the current one; failures are ignored.
@@ -47,9 +46,7 @@ static void LoadShellFunctions() {
 }
 
 // A box of the start-up checks: no owner, the program's title.
-static int StartupBox(const char* text, UINT type) {
-  return MessageBoxA(nullptr, text, kBoxTitle, type);
-}
+static int StartupBox(const char* text, UINT type) { return MessageBoxA(nullptr, text, kBoxTitle, type); }
 
 // Shows the builder's start-up message; false when the user declined it.
 static bool ShowStartupMessage() {
@@ -80,8 +77,7 @@ static void RunMainDialog() {
 
 int SfxMain(HINSTANCE instance, char* tail) {
   state.useDbcsFont = IsDbcsCodePage(GetACP());
-  if (state.useDbcsFont)
-    state.dbcsFont = CreateFontA(14, 0, 0, 0, 0, FALSE, FALSE, FALSE, 128, 0, 18, 2, 2, "Helv");
+  if (state.useDbcsFont) state.dbcsFont = CreateFontA(14, 0, 0, 0, 0, FALSE, FALSE, FALSE, 128, 0, 18, 2, 2, "Helv");
   state.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
   state.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
   EnterOwnFolder();

@@ -5,10 +5,10 @@
 #include "codec/crc32.h"
 #include "extract/spanned.h"
 #include "services/fatal.h"
-#include "startup/header_text.h"
-#include "startup/resources.h"
 #include "services/messages.h"
 #include "services/password.h"
+#include "startup/header_text.h"
+#include "startup/resources.h"
 #include "startup/self_checks.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
@@ -22,8 +22,8 @@ static const volatile BYTE kSignatureTails[5][3] = {
     {'K', 3, 4}, {'K', 7, 8}, {'K', 1, 2}, {'K', 5, 6}, {'K', '0', '0'}};
 
 static void AssembleSignatures() {
-  BYTE* const signatures[5] = {state.sigLocal, state.sigDescriptor, state.sigCentral,
-                               state.sigEnd, state.sigSpanMarker};
+  BYTE* const signatures[5] = {state.sigLocal, state.sigDescriptor, state.sigCentral, state.sigEnd,
+                               state.sigSpanMarker};
   for (int i = 0; i < 5; i++) {
     signatures[i][0] = 'P';
     for (int j = 0; j < 3; j++) signatures[i][j + 1] = kSignatureTails[i][j];

@@ -12,20 +12,20 @@
 
 // ---- Sizes of the fixed buffers ------------------------------------------
 enum {
-  CAPTION_SIZE = 65,        // captionText: 64 characters and the NUL
-  INFO_SIZE = 512,          // infoText
-  MESSAGE_SIZE = 500,       // messageText: scratch for formatted messages
-  EXE_PATH_SIZE = 261,      // exePath
-  FOLDER_SIZE = 261,        // unzipFolder: 260 characters and the NUL
-  TARGET_SIZE = 264,        // targetPath, displayName
+  CAPTION_SIZE = 65,    // captionText: 64 characters and the NUL
+  INFO_SIZE = 512,      // infoText
+  MESSAGE_SIZE = 500,   // messageText: scratch for formatted messages
+  EXE_PATH_SIZE = 261,  // exePath
+  FOLDER_SIZE = 261,    // unzipFolder: 260 characters and the NUL
+  TARGET_SIZE = 264,    // targetPath, displayName
   STARTUP_MESSAGE_SIZE = 514,
-  WINDOW_SIZE = 32768,      // the inflate history used of SlideWindow
-  WINDOW_ALLOC = 32776,     // SlideWindow as allocated
-  CHUNK_SIZE = 2048,        // input chunk and output block
-  CHUNK_ALLOC = 2068,       // inputBuffer and OutputStage as allocated
-  LOCAL_HEADER_SIZE = 26,   // local header after its signature
-  MAX_NAME_LENGTH = 200,    // longest entry name accepted
-  WORK_PATH_SIZE = 520,     // a 260-character folder, '\', a 200-character name
+  WINDOW_SIZE = 32768,     // the inflate history used of SlideWindow
+  WINDOW_ALLOC = 32776,    // SlideWindow as allocated
+  CHUNK_SIZE = 2048,       // input chunk and output block
+  CHUNK_ALLOC = 2068,      // inputBuffer and OutputStage as allocated
+  LOCAL_HEADER_SIZE = 26,  // local header after its signature
+  MAX_NAME_LENGTH = 200,   // longest entry name accepted
+  WORK_PATH_SIZE = 520,    // a 260-character folder, '\', a 200-character name
 };
 
 // The traditional encryption keys.
@@ -95,29 +95,29 @@ struct ExtractState {
 
   // ---- Archive input stream: extract/input_stream.cpp (archiveFile is opened by
   // startup/own_file.cpp)
-  HFILE archiveFile;    // 0 when closed
-  BYTE* inputBuffer;    // CHUNK_ALLOC bytes
-  const BYTE* inputPos; // next byte to hand out
-  int32_t inputLeft;    // bytes available at inputPos; never below 0 between fetches
+  HFILE archiveFile;     // 0 when closed
+  BYTE* inputBuffer;     // CHUNK_ALLOC bytes
+  const BYTE* inputPos;  // next byte to hand out
+  int32_t inputLeft;     // bytes available at inputPos; never below 0 between fetches
 
   // ---- Spanned sets: extract/spanned.cpp -------------------------------------
   uint16_t currentDisk;
 
   // ---- Output staging and progress: extract/output_stage.cpp -----------------
-  BYTE* OutputStage;  // CHUNK_ALLOC bytes
-  BYTE* stagePos;     // next free byte (into OutputStage, or the caller's memory)
-  int32_t stageCount; // bytes staged since the last flush, 0..2048
-  BOOL memoryMode;    // the Inflater decompresses into memory
+  BYTE* OutputStage;   // CHUNK_ALLOC bytes
+  BYTE* stagePos;      // next free byte (into OutputStage, or the caller's memory)
+  int32_t stageCount;  // bytes staged since the last flush, 0..2048
+  BOOL memoryMode;     // the Inflater decompresses into memory
   uint32_t bytesDone;
   uint32_t bytesAtLastMeter;
   BOOL meterShown;
 
   // ---- Inflater: codec/bit_input.cpp, inflate_blocks.cpp, inflate_codes.cpp,
   // huffman_tables.cpp
-  uint32_t bitBuf;    // pending stream bits, next bit in the lowest position
-  uint16_t bitCount;  // valid low bits of bitBuf
-  BYTE* SlideWindow;  // WINDOW_ALLOC bytes; first WINDOW_SIZE are the history
-  uint16_t windowPos; // where the next decoded byte goes, 0..32767
+  uint32_t bitBuf;     // pending stream bits, next bit in the lowest position
+  uint16_t bitCount;   // valid low bits of bitBuf
+  BYTE* SlideWindow;   // WINDOW_ALLOC bytes; first WINDOW_SIZE are the history
+  uint16_t windowPos;  // where the next decoded byte goes, 0..32767
   // Bytes that NeedBits took after the input reported its end: zeros that
   // may be looked ahead at but never consumed (bitCount >= 8 * phantomBytes
   // while the stream is sound). Reset by Inflate.
@@ -135,9 +135,9 @@ struct ExtractState {
   ZipKeys zipKeys;
 
   // ---- User interface: ui/main_dialog.cpp, ui/password_dialog.cpp -----------
-  HWND mainWindow;  // the main dialog once it exists, else null
+  HWND mainWindow;       // the main dialog once it exists, else null
   uintptr_t meterTimer;  // the meter delay timer, 0 while none runs
-  char* password;  // null, or the password typed by the user
+  char* password;        // null, or the password typed by the user
 };
 
 extern ExtractState state;

@@ -7,8 +7,8 @@
 #include "startup/sfx_config.h"
 
 enum {
-  PROMPT_NAME_LIMIT = 24,        // longer file names are not spelt out in the prompt
-  METER_DELAY_LIMIT = 0x80000,   // archives whose end record lies below wait for the timer
+  PROMPT_NAME_LIMIT = 24,       // longer file names are not spelt out in the prompt
+  METER_DELAY_LIMIT = 0x80000,  // archives whose end record lies below wait for the timer
 };
 
 // Whether the prompt names the file itself (else it says "this self-extractor

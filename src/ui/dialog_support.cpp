@@ -12,6 +12,5 @@ void CentreOnScreen(HWND window) {
 }
 
 void ApplyDbcsFont(HWND target) {
-  if (target && state.useDbcsFont && state.dbcsFont)
-    SendMessageA(target, WM_SETFONT, (WPARAM)state.dbcsFont, TRUE);
+  if (target && state.useDbcsFont && state.dbcsFont) SendMessageA(target, WM_SETFONT, (WPARAM)state.dbcsFont, TRUE);
 }

@@ -196,11 +196,16 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_COMMAND:
       // Only a click, Enter or Escape: the whole wParam is the id.
-      if (wParam == ID_UNZIP) Unzip(dialog);
-      else if (wParam == ID_CLOSE) EndDialog(dialog, 1);
-      else if (wParam == ID_HELP) ShowHelp();
-      else if (wParam == ID_ABOUT) ShowAbout();
-      else if (wParam == ID_RUN_COMPANION && RunCompanion()) EndDialog(dialog, 1);
+      if (wParam == ID_UNZIP)
+        Unzip(dialog);
+      else if (wParam == ID_CLOSE)
+        EndDialog(dialog, 1);
+      else if (wParam == ID_HELP)
+        ShowHelp();
+      else if (wParam == ID_ABOUT)
+        ShowAbout();
+      else if (wParam == ID_RUN_COMPANION && RunCompanion())
+        EndDialog(dialog, 1);
       return 0;
     case WM_TIMER:
       if (wParam == METER_TIMER_ID) MeterDelayTick(dialog);

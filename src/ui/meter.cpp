@@ -12,10 +12,10 @@
 static const char kMeterClass[] = "Meter";
 
 enum {
-  RANGE_WORD = 0,     // window word offsets
+  RANGE_WORD = 0,  // window word offsets
   POSITION_WORD = 2,
   METER_WORDS_SIZE = 4,
-  METER_POINTS = 6,   // the meter font's size
+  METER_POINTS = 6,  // the meter font's size
   POINTS_PER_INCH = 72,
   SHIFTJIS_CHARSET_VALUE = 128,
 };

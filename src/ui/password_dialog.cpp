@@ -42,8 +42,10 @@ static INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam,
       CentreOnScreen(dialog);
       return TRUE;  // the focus goes to the field
     case WM_COMMAND:
-      if (wParam == ID_OK) TakePassword(dialog);
-      else if (wParam == ID_CANCEL) EndDialog(dialog, 0);
+      if (wParam == ID_OK)
+        TakePassword(dialog);
+      else if (wParam == ID_CANCEL)
+        EndDialog(dialog, 0);
       return 0;
   }
   return 0;
@@ -67,8 +69,7 @@ BOOL AskPassword(HWND owner) {
   if (copy) {
     memcpy(copy, work, PASSWORD_TEMPLATE_ALLOC);
     // A dialog that cannot be created (-1) does not go on: only OK does.
-    result = DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, owner, PasswordDialog,
-                                     0) == 1;
+    result = DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, owner, PasswordDialog, 0) == 1;
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);

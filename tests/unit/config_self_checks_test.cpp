@@ -58,8 +58,8 @@ TEST_F(SelfCheckTest, StubCrcFailsOnAnyChangedByte) {
   FakeSfx sfx;
   sfx.strings = {"C:\\out", "", "Hello", "", "info"};
   std::string built = sfx.Build();
-  for (uint32_t at : {FakeSfx::kCodeOffset + 5, FakeSfx::kConfigOffset + SFXCFG_TOTAL_SIZE,
-                      FakeSfx::kSectionTable + 1, FakeSfx::kStubSize + 1, FakeSfx::kChecksumField}) {
+  for (uint32_t at : {FakeSfx::kCodeOffset + 5, FakeSfx::kConfigOffset + SFXCFG_TOTAL_SIZE, FakeSfx::kSectionTable + 1,
+                      FakeSfx::kStubSize + 1, FakeSfx::kChecksumField}) {
     SCOPED_TRACE(at);
     PosixResetBoxes();
     std::string file = built;
@@ -146,9 +146,8 @@ TEST_F(SelfCheckTest, MarkerMustLieWithinTheCoveredLength) {
   for (uint32_t length : {FakeSfx::kConfigOffset + 7, 7u, 0u}) {
     SCOPED_TRACE(length);
     PosixResetBoxes();
-    GuardResult r = RunUnderStartupGuard([&] {
-      CheckStubCrc(length, ReferenceCrc32(file, 0, length), (const BYTE*)ConfigMarker().data());
-    });
+    GuardResult r = RunUnderStartupGuard(
+        [&] { CheckStubCrc(length, ReferenceCrc32(file, 0, length), (const BYTE*)ConfigMarker().data()); });
     ExpectHeaderCorrupt(r);
   }
 }
@@ -184,8 +183,8 @@ TEST_F(SelfCheckTest, ReadSeekAndAllocationFailuresAreHeaderCorrupt) {
     PosixResetBoxes();
     InstallAndOpen(file);
     PosixInjectFault(call, 1, call == PosixCall::Read ? 100 : -1);
-    ExpectHeaderCorrupt(RunUnderStartupGuard(
-        [&] { CheckStubCrc(sfx.archiveStart, sfx.stubCrc, (const BYTE*)ConfigMarker().data()); }));
+    ExpectHeaderCorrupt(
+        RunUnderStartupGuard([&] { CheckStubCrc(sfx.archiveStart, sfx.stubCrc, (const BYTE*)ConfigMarker().data()); }));
     PosixClearFaults();
     ReleaseWorkBuffers();
   }

@@ -62,9 +62,7 @@ class CryptoTest : public InflateTest {
     _lclose(state.archiveFile);
     state.archiveFile = 0;
   }
-  void Run(const std::string& command) {
-    ASSERT_EQ(system(("cd " + dir_ + " && " + command).c_str()), 0) << command;
-  }
+  void Run(const std::string& command) { ASSERT_EQ(system(("cd " + dir_ + " && " + command).c_str()), 0) << command; }
 
   std::string dir_, password_;
 };
@@ -80,8 +78,7 @@ TEST_F(CryptoTest, EntriesEncryptedByZipAnd7zDecryptAndInflate) {
       {"zip.zip", "zip -q -P 'pa ss' zip.zip data.txt", true},
       {"stream.zip", "zip -q -fz- -P 'pa ss' - - < data.txt > stream.zip", true},
       {"7z.zip", "7z a -bd -tzip -mem=ZipCrypto '-ppa ss' 7z.zip data.txt >/dev/null", false},
-      {"7z0.zip", "7z a -bd -tzip -mem=ZipCrypto -mx=0 '-ppa ss' 7z0.zip data.txt >/dev/null",
-       false},
+      {"7z0.zip", "7z a -bd -tzip -mem=ZipCrypto -mx=0 '-ppa ss' 7z0.zip data.txt >/dev/null", false},
   };
   for (const Case& c : cases) {
     Run(c.command);

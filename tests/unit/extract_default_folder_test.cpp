@@ -33,8 +33,10 @@ class DefaultFolderTest : public ExtractTest {
     saved->value = v ? v : "";
   }
   static void Restore(const char* name, const Saved& saved) {
-    if (saved.set) setenv(name, saved.value.c_str(), 1);
-    else unsetenv(name);
+    if (saved.set)
+      setenv(name, saved.value.c_str(), 1);
+    else
+      unsetenv(name);
   }
   // The folder proposed, or "<none>" (the buffer then stays untouched).
   static std::string Proposed() {
@@ -61,7 +63,7 @@ TEST_F(DefaultFolderTest, EnvironmentCandidatesInOrder) {
 
 TEST_F(DefaultFolderTest, WindowsTempIsCreatedWhenNoVariableIsUsable) {
   PosixSetCodePage(932);
-  setenv("TMP", "C:\\\x83\x5C", 1);  // a double-byte character whose second byte is '\'
+  setenv("TMP", "C:\\\x83\x5C", 1);                             // a double-byte character whose second byte is '\'
   setenv("TEMP", ("C:\\" + std::string(300, 'x')).c_str(), 1);  // does not fit its room
   EXPECT_EQ(Proposed(), "C:\\WINDOWS\\TEMP");
   EXPECT_TRUE(std::filesystem::is_directory(root_ + "/c/WINDOWS/TEMP"));
@@ -99,8 +101,8 @@ TEST_F(DefaultFolderTest, TrailingBackslashAndCurrentFolder) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"C:\\Temp\\", "C:\\Temp"}, {"C:\\", "C:\\"}, {"\\\\", "\\\\"},
-               {"a\\", "a\\"},            {"ab\\", "ab"}, {"a\\\\", "a\\\\"}, {"x", "x"}};
+  } cases[] = {{"C:\\Temp\\", "C:\\Temp"}, {"C:\\", "C:\\"}, {"\\\\", "\\\\"}, {"a\\", "a\\"}, {"ab\\", "ab"},
+               {"a\\\\", "a\\\\"},         {"x", "x"}};
   for (const Case& c : cases) {
     char path[16];
     strcpy(path, c.in);

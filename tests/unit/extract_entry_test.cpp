@@ -68,10 +68,14 @@ TEST_F(EntryTest, StoredDataGoesOutInFullBlocksAndOneFinalBlock) {
 TEST_F(EntryTest, TimesAreClampedAndStampedAsLocalTime) {
   struct Field {
     WORD in, out;
-  } times[] = {{0x0000, 0x0000}, {(23 << 11) | (59 << 5) | 29, (23 << 11) | (59 << 5) | 29},
-               {31, 29}, {(63 << 5), (59 << 5)}, {(31 << 11), (23 << 11)}},
+  } times[] = {{0x0000, 0x0000},
+               {(23 << 11) | (59 << 5) | 29, (23 << 11) | (59 << 5) | 29},
+               {31, 29},
+               {(63 << 5), (59 << 5)},
+               {(31 << 11), (23 << 11)}},
     dates[] = {{(45 << 9) | (6 << 5) | 15, (45 << 9) | (6 << 5) | 15},
-               {(13 << 5) | 0, (12 << 5) | 1}, {(0 << 5) | 5, (1 << 5) | 5},
+               {(13 << 5) | 0, (12 << 5) | 1},
+               {(0 << 5) | 5, (1 << 5) | 5},
                {(127 << 9) | (12 << 5) | 31, (127 << 9) | (12 << 5) | 31}};
   for (const Field& f : times) EXPECT_EQ(ClampDosTime(f.in), f.out) << f.in;
   for (const Field& f : dates) EXPECT_EQ(ClampDosDate(f.in), f.out) << f.in;
@@ -203,13 +207,11 @@ TEST_F(OverwriteTest, MeterIsBroughtUpToDateBeforeTheQuestion) {
 // ---- Faults of the output side -------------------------------------------------
 
 TEST_F(EntryTest, FullDiskInTheMiddleOfAnEntry) {
-  OpenArchive(BuildZip({Stored("a.txt", "alpha"), Stored("big.bin", std::string(9000, 'z')),
-                        Stored("c.txt", "c")})
-                  .bytes);
+  OpenArchive(
+      BuildZip({Stored("a.txt", "alpha"), Stored("big.bin", std::string(9000, 'z')), Stored("c.txt", "c")}).bytes);
   PosixSetDiskSpace(5 + 3000);
   EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "Error writing to D:\\out\\big.bin.  Possible cause: disk full."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error writing to D:\\out\\big.bin.  Possible cause: disk full."});
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "alpha");
   EXPECT_EQ(ReadFile(Host("out/big.bin")), std::string(3000, 'z'));  // as far as it got
   EXPECT_FALSE(std::filesystem::exists(Host("out/c.txt")));

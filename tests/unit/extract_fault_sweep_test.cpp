@@ -25,7 +25,7 @@ std::map<std::string, std::string> SourceFiles() {
   std::string text, binary;
   for (int i = 0; i < 3000; i++) text += "line " + std::to_string(i * 7919 % 1000) + " of the sweep\n";
   for (int i = 0; i < 70000; i++) binary += (char)((i * 131 + i / 7) & 0xFF);
-  return {{"readme.txt", text},           {"bin/data.bin", binary}, {"bin/empty.bin", ""},
+  return {{"readme.txt", text},         {"bin/data.bin", binary},           {"bin/empty.bin", ""},
           {"deep/a/b/c.txt", "deep\n"}, {"keep.txt", "from the archive\n"}, {"secret.txt", text.substr(0, 5000)}};
 }
 
@@ -125,8 +125,8 @@ TEST_F(FaultSweepTest, EveryCallFailingInTurn) {
   ASSERT_EQ(code, 0) << (PosixTranscript().empty() ? "" : PosixTranscript()[0].text);
   CheckAfterRun(code, "no fault");
   std::map<PosixCall, int> counts;
-  const PosixCall kinds[] = {PosixCall::Open,  PosixCall::Create, PosixCall::Read,      PosixCall::Write,
-                             PosixCall::Seek,  PosixCall::Alloc,  PosixCall::CreateDir, PosixCall::FileTime};
+  const PosixCall kinds[] = {PosixCall::Open, PosixCall::Create, PosixCall::Read,      PosixCall::Write,
+                             PosixCall::Seek, PosixCall::Alloc,  PosixCall::CreateDir, PosixCall::FileTime};
   for (PosixCall kind : kinds) counts[kind] = PosixCallCount(kind);
   EXPECT_GT(counts[PosixCall::Read], 10);
   EXPECT_GT(counts[PosixCall::Write], 10);
@@ -140,8 +140,8 @@ TEST_F(FaultSweepTest, EveryCallFailingInTurn) {
     if (kind == PosixCall::Read || kind == PosixCall::Write) results.push_back(0);
     for (long result : results) {
       for (int nth = 1; nth <= counts[kind]; nth++) {
-        std::string what = "call kind " + std::to_string((int)kind) + " #" + std::to_string(nth) +
-                           " result " + std::to_string(result);
+        std::string what =
+            "call kind " + std::to_string((int)kind) + " #" + std::to_string(nth) + " result " + std::to_string(result);
         code = RunOnce(kind, nth, result);
         CheckAfterRun(code, what);
         swept++;

@@ -31,16 +31,16 @@ inline uint32_t Crc32Of(const std::string& data) {
 // what the data would give.
 struct ZipEntry {
   std::string name;
-  std::string data;          // the stored bytes, as they stand in the archive
+  std::string data;  // the stored bytes, as they stand in the archive
   uint16_t flags = 0;
   uint16_t method = 0;
-  uint16_t time = 0x6000;    // 12:00:00
-  uint16_t date = 0x5A21;    // 2025-01-01
+  uint16_t time = 0x6000;  // 12:00:00
+  uint16_t date = 0x5A21;  // 2025-01-01
   uint32_t crc = 0;
   uint32_t compressedSize = 0;
   uint32_t uncompressedSize = 0;
   std::string extra;
-  std::string descriptor;    // bytes written after the data (bit 3 entries)
+  std::string descriptor;               // bytes written after the data (bit 3 entries)
   uint16_t centralNameLength = 0xFFFF;  // as the central record claims it
 };
 
@@ -69,28 +69,24 @@ inline ZipImage BuildZip(const std::vector<ZipEntry>& entries) {
   std::vector<size_t> offsets;
   for (const ZipEntry& e : entries) {
     offsets.push_back(z.bytes.size());
-    z.bytes += std::string("PK\3\4") + Le16(20) + Le16(e.flags) + Le16(e.method) +
-               Le16(e.time) + Le16(e.date) + Le32(e.crc) + Le32(e.compressedSize) +
-               Le32(e.uncompressedSize) + Le16((uint16_t)e.name.size()) +
+    z.bytes += std::string("PK\3\4") + Le16(20) + Le16(e.flags) + Le16(e.method) + Le16(e.time) + Le16(e.date) +
+               Le32(e.crc) + Le32(e.compressedSize) + Le32(e.uncompressedSize) + Le16((uint16_t)e.name.size()) +
                Le16((uint16_t)e.extra.size()) + e.name + e.extra + e.data + e.descriptor;
   }
   z.centralStart = z.bytes.size();
   for (size_t i = 0; i < entries.size(); i++) {
     const ZipEntry& e = entries[i];
-    uint16_t nameLength = e.centralNameLength != 0xFFFF ? e.centralNameLength
-                                                        : (uint16_t)e.name.size();
+    uint16_t nameLength = e.centralNameLength != 0xFFFF ? e.centralNameLength : (uint16_t)e.name.size();
     std::string name = e.name;
     name.resize(nameLength, 'n');
-    z.bytes += std::string("PK\1\2") + Le16(20) + Le16(20) + Le16(e.flags) + Le16(e.method) +
-               Le16(e.time) + Le16(e.date) + Le32(e.crc) + Le32(e.compressedSize) +
-               Le32(e.uncompressedSize) + Le16(nameLength) + Le16(0) + Le16(3) + Le16(0) +
-               Le16(0) + Le32(0) + Le32((uint32_t)offsets[i]) + name + "c!c";
+    z.bytes += std::string("PK\1\2") + Le16(20) + Le16(20) + Le16(e.flags) + Le16(e.method) + Le16(e.time) +
+               Le16(e.date) + Le32(e.crc) + Le32(e.compressedSize) + Le32(e.uncompressedSize) + Le16(nameLength) +
+               Le16(0) + Le16(3) + Le16(0) + Le16(0) + Le32(0) + Le32((uint32_t)offsets[i]) + name + "c!c";
   }
   z.endStart = z.bytes.size();
   uint32_t centralSize = (uint32_t)(z.endStart - z.centralStart);
   z.bytes += std::string("PK\5\6") + Le16(0) + Le16(0) + Le16((uint16_t)entries.size()) +
-             Le16((uint16_t)entries.size()) + Le32(centralSize) + Le32((uint32_t)z.centralStart) +
-             Le16(5) + "hello";
+             Le16((uint16_t)entries.size()) + Le32(centralSize) + Le32((uint32_t)z.centralStart) + Le16(5) + "hello";
   return z;
 }
 

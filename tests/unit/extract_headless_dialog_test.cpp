@@ -41,8 +41,9 @@ TEST_F(HeadlessTest, FoldersThatAreRefusedStartNoRun) {
     const char* text;
   } cases[] = {
       {"", "No folder specified."},
-      {"D:\\\x83\x5C", "The selected folder contains unsupported\ncharacters, please choose a "
-                       "different folder."},
+      {"D:\\\x83\x5C",
+       "The selected folder contains unsupported\ncharacters, please choose a "
+       "different folder."},
   };
   for (const Case& c : cases) {
     PosixResetBoxes();
@@ -71,8 +72,7 @@ TEST_F(HeadlessTest, ReportOfTheRun) {
   result = HeadlessUnzip(HeadlessUnzipOptions());
   EXPECT_EQ(result.runResult, 1);
   EXPECT_EQ(result.status, "Unzip Aborted");
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "File D:\\out\\a.txt already exists.  Overwrite file?"});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"File D:\\out\\a.txt already exists.  Overwrite file?"});
   // The check box replaces without asking.
   PosixResetBoxes();
   HeadlessUnzipOptions overwrite;

@@ -114,8 +114,7 @@ TEST_F(PathsTest, HostileNamesAreCleanedOrRefused) {
       EXPECT_EQ(code, 2);
       ASSERT_EQ(PosixTranscript().size(), 1u);
       EXPECT_EQ(PosixTranscript()[0].text,
-                std::string(kUnsafePrefix) + c.name +
-                    "\nSorvex Self-Extractor cannot process this Zip file.");
+                std::string(kUnsafePrefix) + c.name + "\nSorvex Self-Extractor cannot process this Zip file.");
     }
   }
 }
@@ -163,9 +162,8 @@ TEST_F(PathsTest, NulInsideANameStopsTheRunBeforeAnythingIsMade) {
 // Whole runs over hostile archives: nothing appears outside the Unzip To
 // folder, whether the name is cleaned or refused.
 TEST_F(PathsTest, HostileArchivesWriteNothingOutsideTheFolder) {
-  const char* names[] = {"../x",        "..\\x",      "a/../../x", "/abs/x", "C:x",
-                         "C:\\x",       "\\\\srv\\share\\x", "a:b", "*", "?",
-                         "CON",         "aux.txt",    "../../up/", "..\\..\\"};
+  const char* names[] = {"../x", "..\\x", "a/../../x", "/abs/x", "C:x",     "C:\\x",     "\\\\srv\\share\\x",
+                         "a:b",  "*",     "?",         "CON",    "aux.txt", "../../up/", "..\\..\\"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(root_);
@@ -175,8 +173,7 @@ TEST_F(PathsTest, HostileArchivesWriteNothingOutsideTheFolder) {
     OpenArchive(BuildZip({Stored(name, "payload")}).bytes);
     int code = Run();
     EXPECT_TRUE(code == 0 || code == 2);
-    for (const std::string& path : Tree())
-      EXPECT_TRUE(path == "setup.exe" || path.rfind("out/", 0) == 0) << path;
+    for (const std::string& path : Tree()) EXPECT_TRUE(path == "setup.exe" || path.rfind("out/", 0) == 0) << path;
   }
 }
 
@@ -218,8 +215,7 @@ TEST_F(PathsTest, FolderThatCannotBeCreatedKeepsWhatWasExtracted) {
   OpenArchive(BuildZip({Stored("a.txt", "a"), Stored("new/b.txt", "b")}).bytes);
   PosixInjectFault(PosixCall::CreateDir, 2);  // 1: the Unzip To folder, 2: "new"
   EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "Could not create \"D:\\out\\new\" - unzip operation cancelled."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not create \"D:\\out\\new\" - unzip operation cancelled."});
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "a");
 }
 

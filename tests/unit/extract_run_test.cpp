@@ -30,8 +30,7 @@ TEST_F(RunTest, ArchiveStartThatCannotBeReached) {
   OpenArchive(BuildZip({Stored("a.txt", "a")}).bytes, 10);
   PosixInjectFault(PosixCall::Seek, 1);
   EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "I/O error on file.  Possible cause: file transfer error."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"I/O error on file.  Possible cause: file transfer error."});
   // The archive starts where the configuration says, behind the stub.
   PosixResetBoxes();
   PosixClearFaults();
@@ -99,9 +98,7 @@ TEST_F(RunTest, PumpAsksOnClicksAndKeysOnTheDialogOnly) {
 
 TEST_F(RunTest, YesToTheAbortQuestionEndsTheRunAfterTheBlockInHand) {
   state.mainWindow = (HWND)0x100;
-  OpenArchive(BuildZip({Stored("a.txt", "a"), Stored("big.bin", std::string(10000, 'b')),
-                        Stored("c.txt", "c")})
-                  .bytes);
+  OpenArchive(BuildZip({Stored("a.txt", "a"), Stored("big.bin", std::string(10000, 'b')), Stored("c.txt", "c")}).bytes);
   // The pump runs after every block written, an entry's last block included:
   // the click waiting in the queue is met right after a.txt.
   PosixPostMessage(state.mainWindow, WM_LBUTTONDOWN);

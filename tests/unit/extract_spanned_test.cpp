@@ -13,16 +13,13 @@
 
 namespace {
 
-const char kHeaderCorrupt[] =
-    "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char kHeaderCorrupt[] = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
 std::string MissingText(int disk) {
   return "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number " +
          std::to_string(disk) + ".";
 }
-std::string WrongDiskText(int disk) {
-  return "Please insert disk " + std::to_string(disk) + " in drive A:.";
-}
+std::string WrongDiskText(int disk) { return "Please insert disk " + std::to_string(disk) + " in drive A:."; }
 
 class SpannedTest : public ExtractTest {
  protected:
@@ -69,8 +66,7 @@ class SpannedTest : public ExtractTest {
   // With ".EXE" volumes the first volume follows `lead` bytes of stub in
   // SETUP.EXE; with ".ZIP" volumes disk 1 holds the stub alone as SETUP.EXE
   // besides the first SETUP.ZIP. Disk 1 ends up in the drive.
-  void MakeSet(const std::string& archive, std::vector<size_t> cuts, bool exeVolumes = true,
-               size_t lead = 64) {
+  void MakeSet(const std::string& archive, std::vector<size_t> cuts, bool exeVolumes = true, size_t lead = 64) {
     state.volumesAreExe = exeVolumes;
     sfxConfig.archiveStart = (uint32_t)lead;
     cuts.push_back(archive.size());
@@ -112,8 +108,8 @@ TEST_F(SpannedTest, LabelGrammar) {
       {"PKBACK#.2", 2},
       {"PKBACK# 12X", 12},
       {"PKBACK# 65534", 65534},
-      {"PKBACK#X 7", 7},        // anything but ' ' and '.' before the separator
-      {"PKBACK# No 3", 3},      // non-digits after the separator are skipped
+      {"PKBACK#X 7", 7},    // anything but ' ' and '.' before the separator
+      {"PKBACK# No 3", 3},  // non-digits after the separator are skipped
       {"PKBACK#.A.5", 5},
       {"PKBACK# 000000000000000000004", 4},  // 29 characters
       {"PKBACK# 0", 0},
@@ -126,7 +122,7 @@ TEST_F(SpannedTest, LabelGrammar) {
       {"PKBACK# 65536", NO_DISK_NUMBER},  // must not wrap round to 0
       {"PKBACK# 65537", NO_DISK_NUMBER},  // ... nor to disk 1
       {"PKBACK# 99999", NO_DISK_NUMBER},
-      {"PKBACK# ", NO_DISK_NUMBER},       // separator, no digits
+      {"PKBACK# ", NO_DISK_NUMBER},  // separator, no digits
       {"PKBACK#.", NO_DISK_NUMBER},
       {"PKBACK# disk", NO_DISK_NUMBER},
   };
@@ -157,7 +153,7 @@ TEST_F(SpannedTest, VolumeFileNames) {
       {"A:\\SETUP.EXE", TRUE, "A:\\SETUP.EXE"},
       {"A:\\setup.exe", TRUE, "A:\\setup.EXE"},
       {"A:\\pkg.v2.exe", FALSE, "A:\\pkg.v2.ZIP"},
-      {"A:\\SETUP", FALSE, "A:\\SETUP.ZIP"},               // no extension: appended
+      {"A:\\SETUP", FALSE, "A:\\SETUP.ZIP"},                   // no extension: appended
       {"A:\\DISKS.1\\SETUP", TRUE, "A:\\DISKS.1\\SETUP.EXE"},  // a folder's '.' is not one
       {"A:/DISKS.1/SETUP", FALSE, "A:/DISKS.1/SETUP.ZIP"},
       {"A:SETUP", FALSE, "A:SETUP.ZIP"},
@@ -367,8 +363,7 @@ std::string Pattern(size_t n, int seed) {
 
 SpannedArchive ThreeEntries() {
   SpannedArchive a;
-  std::vector<ZipEntry> entries = {Stored("one.txt", "first entry"),
-                                   Stored("dir/two.bin", Pattern(6000, 2)),
+  std::vector<ZipEntry> entries = {Stored("one.txt", "first entry"), Stored("dir/two.bin", Pattern(6000, 2)),
                                    Stored("three.txt", "third entry")};
   a.bytes = "PK\7\x08" + BuildZip(entries).bytes;
   a.second = 4 + 30 + 7 + 11;

@@ -7,8 +7,9 @@ namespace {
 
 class WalkerTest : public ExtractTest {};
 
-const char kReadError[] = "Error reading D:\\setup.exe.  Possible cause: bad disk or file "
-                          "transfer error.";
+const char kReadError[] =
+    "Error reading D:\\setup.exe.  Possible cause: bad disk or file "
+    "transfer error.";
 const char kInvalidHeader[] = "Invalid ZIP header.  Possible cause: file transfer error.";
 const char kNameTooLong[] =
     "Zip contains filenames longer than are allowed by\nWindows. Sorvex Self-Extractor cannot "
@@ -20,16 +21,14 @@ TEST_F(WalkerTest, OrdinaryArchiveExtractsEveryEntryAndStopsAtTheEndRecord) {
   ZipEntry folder = Stored("docs/", "");
   ZipEntry empty = Stored("docs/empty.txt", "");
   // Bytes after the end record are never read: a stub may pad the file.
-  std::string archive = BuildZip({Stored("a.txt", "alpha"), folder, empty,
-                                  Stored("docs/sub/b.bin", std::string(5000, 'b'))})
-                            .bytes +
-                        std::string(64, '\0') + "garbage";
+  std::string archive =
+      BuildZip({Stored("a.txt", "alpha"), folder, empty, Stored("docs/sub/b.bin", std::string(5000, 'b'))}).bytes +
+      std::string(64, '\0') + "garbage";
   OpenArchive(archive, 100);
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(PosixTranscript().empty()) << BoxTexts()[0];
   EXPECT_EQ(state.filesExtracted, 3);
-  EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/a.txt", "out/docs/",
-                                              "out/docs/empty.txt", "out/docs/sub/",
+  EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/a.txt", "out/docs/", "out/docs/empty.txt", "out/docs/sub/",
                                               "out/docs/sub/b.bin", "setup.exe"}));
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "alpha");
   EXPECT_EQ(ReadFile(Host("out/docs/sub/b.bin")), std::string(5000, 'b'));
@@ -63,9 +62,8 @@ TEST_F(WalkerTest, DamagedArchivesStopWithTheirMessageAfterTheEntriesBefore) {
       {"entry data cut", z.bytes.substr(0, secondLocal + 30 + 7 + 3), ReadErrorText(2), false},
       {"unknown record", z.bytes.substr(0, secondLocal) + "PK\x09\x09" + z.bytes.substr(secondLocal + 4),
        kInvalidHeader, false},
-      {"descriptor between records",
-       z.bytes.substr(0, secondLocal) + "PK\x07\x08" + z.bytes.substr(secondLocal), kInvalidHeader,
-       false},
+      {"descriptor between records", z.bytes.substr(0, secondLocal) + "PK\x07\x08" + z.bytes.substr(secondLocal),
+       kInvalidHeader, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,9 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "startup/entry.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "startup/entry.h"
 #include "test_support.h"
 
 namespace {

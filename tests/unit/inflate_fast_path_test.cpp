@@ -37,8 +37,11 @@ void ExpectSameRun(const InflateRun& fast, const InflateRun& careful, const std:
 // block kinds, a few hundred KB each.
 std::vector<std::string> MixedStreams() {
   std::string text = SampleText(120000, 11), binary = SampleBinary(120000, 12);
-  return {DeflateRaw(text, 9), DeflateRaw(binary, 6), DeflateRaw(binary, 1, Z_FIXED),
-          DeflateRaw(text, 6, Z_HUFFMAN_ONLY), DeflateRaw(binary, 6, Z_RLE),
+  return {DeflateRaw(text, 9),
+          DeflateRaw(binary, 6),
+          DeflateRaw(binary, 1, Z_FIXED),
+          DeflateRaw(text, 6, Z_HUFFMAN_ONLY),
+          DeflateRaw(binary, 6, Z_RLE),
           DeflateRaw(SampleRandom(30000, 13) + text, 0)};
 }
 
@@ -79,11 +82,9 @@ TEST_F(InflateFastPathTest, AFailedRefillStopsBothPathsAtTheSameOutput) {
 // and a non-zero result; both paths agree.
 TEST_F(InflateFastPathTest, StreamsCutShortEndWithANonZeroResult) {
   std::string data = SampleText(6000, 15) + SampleBinary(3000, 16);
-  for (std::string stream : {DeflateRaw(data, 6), DeflateRaw(data, 6, Z_FIXED),
-                             DeflateRaw(data.substr(0, 3000), 0)}) {
+  for (std::string stream : {DeflateRaw(data, 6), DeflateRaw(data, 6, Z_FIXED), DeflateRaw(data.substr(0, 3000), 0)}) {
     // Every cut near the ends, every seventh in between.
-    for (size_t cut = 0; cut < stream.size();
-         cut += cut < 300 || cut + 300 > stream.size() ? 1 : 7) {
+    for (size_t cut = 0; cut < stream.size(); cut += cut < 300 || cut + 300 > stream.size() ? 1 : 7) {
       std::string part = stream.substr(0, cut);
       auto [fast, careful] = BothWays([&] { return FromMemory(part); });
       EXPECT_NE(fast.result, 0) << cut;
@@ -107,8 +108,7 @@ TEST_F(InflateFastPathTest, TheLastCodeMayEndOnTheLastBitOfTheData) {
     std::string expect;
     for (int i = 0; i < literals; i++) w.Literal('A' + i), expect += (char)('A' + i);
     w.EndOfBlock();
-    for (auto [run, how] : {std::pair{FromMemory(w.Bytes()), "memory"},
-                            std::pair{FromFile(w.Bytes()), "file"}}) {
+    for (auto [run, how] : {std::pair{FromMemory(w.Bytes()), "memory"}, std::pair{FromFile(w.Bytes()), "file"}}) {
       EXPECT_EQ(run.result, 0) << literals << " " << how;
       EXPECT_EQ(run.output, expect) << literals << " " << how;
     }

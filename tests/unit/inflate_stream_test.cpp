@@ -15,8 +15,7 @@ class InflateStreamTest : public InflateTest {};
 // ---- Streams by real encoders ------------------------------------------------
 
 TEST_F(InflateStreamTest, ZlibStreamsOfEveryStrategyDecodeFromMemoryAndFromFile) {
-  const std::string inputs[] = {SampleText(150000, 1), SampleBinary(150000, 2),
-                                SampleRandom(40000, 3)};
+  const std::string inputs[] = {SampleText(150000, 1), SampleBinary(150000, 2), SampleRandom(40000, 3)};
   const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
   for (const std::string& data : inputs) {
     for (int level : {1, 6, 9}) {
@@ -73,8 +72,8 @@ TEST_F(InflateStreamTest, EntriesDeflatedByZipAnd7zDecode) {
 // ---- Hand-over to the output stage ----------------------------------------------
 
 TEST_F(InflateStreamTest, OutputReachesTheStageInWholeBlocksOf2048) {
-  for (size_t size : {(size_t)0, (size_t)1, (size_t)2047, (size_t)2048, (size_t)32767,
-                      (size_t)32768, (size_t)32769, (size_t)100000}) {
+  for (size_t size : {(size_t)0, (size_t)1, (size_t)2047, (size_t)2048, (size_t)32767, (size_t)32768, (size_t)32769,
+                      (size_t)100000}) {
     std::string data = SampleBinary(size, (uint32_t)size);
     InflateRun run = FromFile(DeflateRaw(data));
     EXPECT_EQ(run.result, 0);
@@ -122,93 +121,118 @@ TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
   const std::vector<int> cl = DeflateWriter::CodeLengthCode();
   const std::vector<StreamCase> cases = {
       {"stored, final, LEN 0", [](DeflateWriter& w) { w.Stored(true, ""); }, 0, ""},
-      {"stored then fixed", [](DeflateWriter& w) {
+      {"stored then fixed",
+       [](DeflateWriter& w) {
          w.Stored(false, "ab");
          w.Fixed(true);
          w.Literal('c');
          w.EndOfBlock();
-       }, 0, "abc"},
+       },
+       0, "abc"},
       {"block type 3", [](DeflateWriter& w) { w.BlockType(true, 3); }, 2, ""},
-      {"block type 3 after output", [](DeflateWriter& w) {
+      {"block type 3 after output",
+       [](DeflateWriter& w) {
          w.Stored(false, "lost");
          w.BlockType(true, 3);
-       }, 2, ""},
+       },
+       2, ""},
       {"stored complement wrong", [](DeflateWriter& w) { w.Stored(true, "x", 0x0100); }, 1, ""},
-      {"fixed symbol 286", [](DeflateWriter& w) {
+      {"fixed symbol 286",
+       [](DeflateWriter& w) {
          w.Fixed(true);
          w.Literal('a');
          w.Symbol(286);
-       }, 1, ""},
-      {"fixed symbol 287", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"fixed symbol 287",
+       [](DeflateWriter& w) {
          w.Fixed(true);
          w.Symbol(287);
-       }, 1, ""},
-      {"fixed distance 30", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"fixed distance 30",
+       [](DeflateWriter& w) {
          w.Fixed(true);
          w.Literal('a');
          w.Symbol(257);
          w.DistanceSymbol(30);
-       }, 1, ""},
-      {"fixed distance 31", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"fixed distance 31",
+       [](DeflateWriter& w) {
          w.Fixed(true);
          w.Literal('a');
          w.Symbol(257);
          w.DistanceSymbol(31);
-       }, 1, ""},
-      {"distance 1 length 258", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"distance 1 length 258",
+       [](DeflateWriter& w) {
          w.Fixed(true);
          w.Literal('z');
          w.Match(258, 1);
          w.EndOfBlock();
-       }, 0, std::string(259, 'z')},
+       },
+       0, std::string(259, 'z')},
       {"dynamic nl 287", [&](DeflateWriter& w) { w.DynamicRaw(true, 30, 0, cl, {}); }, 1, ""},
       {"dynamic nl 288", [&](DeflateWriter& w) { w.DynamicRaw(true, 31, 0, cl, {}); }, 1, ""},
       {"dynamic nd 31", [&](DeflateWriter& w) { w.DynamicRaw(true, 0, 30, cl, {}); }, 1, ""},
       {"dynamic nd 32", [&](DeflateWriter& w) { w.DynamicRaw(true, 0, 31, cl, {}); }, 1, ""},
-      {"over-subscribed code-length code", [](DeflateWriter& w) {
-         w.DynamicRaw(true, 0, 0, std::vector<int>(19, 1), {});
-       }, 2, ""},
-      {"incomplete code-length code", [](DeflateWriter& w) {
+      {"over-subscribed code-length code",
+       [](DeflateWriter& w) { w.DynamicRaw(true, 0, 0, std::vector<int>(19, 1), {}); }, 2, ""},
+      {"incomplete code-length code",
+       [](DeflateWriter& w) {
          std::vector<int> cl(19, 0);
          cl[1] = cl[2] = 2;
          w.DynamicRaw(true, 0, 0, cl, {});
-       }, 1, ""},
-      {"no code-length code", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"no code-length code",
+       [](DeflateWriter& w) {
          w.DynamicRaw(true, 0, 0, std::vector<int>(19, 0), {{0, 0}});
-       }, 1, ""},
-      {"repeat past nl + nd", [&](DeflateWriter& w) {
+       },
+       1, ""},
+      {"repeat past nl + nd",
+       [&](DeflateWriter& w) {
          // 257 + 1 lengths: 138 + 112 zeros, then 9 more.
          w.DynamicRaw(true, 0, 0, cl, {{18, 127}, {18, 101}, {17, 6}});
-       }, 1, ""},
-      {"over-subscribed literal/length code", [](DeflateWriter& w) {
-         w.Dynamic(true, std::vector<int>(257, 8), {1});
-       }, 2, ""},
-      {"incomplete literal/length code", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"over-subscribed literal/length code", [](DeflateWriter& w) { w.Dynamic(true, std::vector<int>(257, 8), {1}); },
+       2, ""},
+      {"incomplete literal/length code",
+       [](DeflateWriter& w) {
          std::vector<int> l(257, 0);
          l['a'] = 1;
          l[256] = 2;
          w.Dynamic(true, l, {1});
-       }, 1, ""},
-      {"no literal/length code", [](DeflateWriter& w) {
-         w.Dynamic(true, std::vector<int>(257, 0), {1});
-       }, 1, ""},
-      {"incomplete dynamic distance code", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"no literal/length code", [](DeflateWriter& w) { w.Dynamic(true, std::vector<int>(257, 0), {1}); }, 1, ""},
+      {"incomplete dynamic distance code",
+       [](DeflateWriter& w) {
          w.Dynamic(true, SmallLiteralCode(), {2, 2, 2});
-       }, 1, ""},
-      {"single one-bit distance code, used", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"single one-bit distance code, used",
+       [](DeflateWriter& w) {
          w.Dynamic(true, SmallLiteralCode(), {0, 1});
          w.Literal('a');
          w.Match(3, 2);  // reaches the zeros the window holds before the run
          w.Literal('a');
          w.EndOfBlock();
-       }, 0, std::string("a\0a\0a", 5)},
-      {"single one-bit distance code, other pattern", [](DeflateWriter& w) {
+       },
+       0, std::string("a\0a\0a", 5)},
+      {"single one-bit distance code, other pattern",
+       [](DeflateWriter& w) {
          w.Dynamic(true, SmallLiteralCode(), {0, 1});
          w.Literal('a');
          w.Symbol(257);
          w.Bits(1, 1);  // the pattern no distance code takes
-       }, 1, ""},
-      {"no distance code, literals only", [](DeflateWriter& w) {
+       },
+       1, ""},
+      {"no distance code, literals only",
+       [](DeflateWriter& w) {
          std::vector<int> l(257, 0);
          l['o'] = l['k'] = 2;
          l[256] = 1;
@@ -216,24 +240,28 @@ TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
          w.Literal('o');
          w.Literal('k');
          w.EndOfBlock();
-       }, 0, "ok"},
-      {"no distance code, a length symbol", [](DeflateWriter& w) {
+       },
+       0, "ok"},
+      {"no distance code, a length symbol",
+       [](DeflateWriter& w) {
          w.Dynamic(true, SmallLiteralCode(), {0});
          w.Literal('a');
          w.Symbol(257);
          w.Bits(0, 16);
-       }, 1, ""},
+       },
+       1, ""},
       {"repeat 16 first repeats zero; a repeat crosses into the distances",
        [&](DeflateWriter& w) {
          // Lengths: 'a' 1, 256 and 257 2; distances 0..3 all 2.
          w.DynamicRaw(true, 1, 3, cl,
-                      {{16, 3},                       // six zeros (0..5)
-                       {18, 80},                      // 6..96
-                       {1, 0},                        // 'a'
-                       {18, 127}, {18, 9},            // 98..255
-                       {2, 0},                        // 256
-                       {16, 1},                       // 257 and distances 0..2
-                       {2, 0}});                      // distance 3
+                      {{16, 3},   // six zeros (0..5)
+                       {18, 80},  // 6..96
+                       {1, 0},    // 'a'
+                       {18, 127},
+                       {18, 9},   // 98..255
+                       {2, 0},    // 256
+                       {16, 1},   // 257 and distances 0..2
+                       {2, 0}});  // distance 3
          std::vector<int> l(258, 0);
          l['a'] = 1;
          l[256] = l[257] = 2;
@@ -241,7 +269,8 @@ TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
          w.Literal('a');
          w.Match(3, 1);
          w.EndOfBlock();
-       }, 0, "aaaa"},
+       },
+       0, "aaaa"},
   };
   for (const StreamCase& c : cases) {
     DeflateWriter w;

@@ -12,8 +12,8 @@ class HuftTest : public InflateTest {
   // Builds a table of only simple symbols.
   int Build(const std::vector<uint16_t>& lengths, int width, HuftEntry** root, int* used) {
     *used = width;
-    return BuildHuftTable(lengths.data(), (unsigned)lengths.size(), (unsigned)lengths.size(),
-                          nullptr, nullptr, root, used);
+    return BuildHuftTable(lengths.data(), (unsigned)lengths.size(), (unsigned)lengths.size(), nullptr, nullptr, root,
+                          used);
   }
   // Points the bit input at bytes in memory.
   void FeedBits(const std::string& bytes) {

@@ -18,10 +18,10 @@ uint32_t Next(uint32_t& s) {
 }  // namespace
 
 std::string SampleText(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {
-      "the", "window", "archive", "entry", "of", "and", "self", "extract", "data", "to",
-      "block", "table", "header", "file", "folder", "code", "length", "distance", "a",
-      "Inflate", "typedef", "struct", "return", "int", "const", "#define", "0x1F", "void"};
+  static const char* const kWords[] = {"the",     "window", "archive", "entry",    "of",      "and",     "self",
+                                       "extract", "data",   "to",      "block",    "table",   "header",  "file",
+                                       "folder",  "code",   "length",  "distance", "a",       "Inflate", "typedef",
+                                       "struct",  "return", "int",     "const",    "#define", "0x1F",    "void"};
   const size_t nWords = sizeof kWords / sizeof kWords[0];
   std::string out;
   while (out.size() < size) {
@@ -165,8 +165,7 @@ InflateRun InflateTest::FromOpenFile(bool deflated) {
       }
       run.result = 0;
     }
-    if (state.stageCount)
-      _lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount);
+    if (state.stageCount) _lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount);
   });
   run.aborted = g.aborted;
   ReleaseInflateTables();  // what the guard's owner does after an abort
@@ -257,8 +256,7 @@ std::vector<int> DeflateWriter::CodeLengthCode() {
   return cl;
 }
 
-void DeflateWriter::DynamicRaw(bool last, int nlField, int ndField,
-                               const std::vector<int>& codeLengthCode,
+void DeflateWriter::DynamicRaw(bool last, int nlField, int ndField, const std::vector<int>& codeLengthCode,
                                const std::vector<std::pair<int, int>>& symbols) {
   static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   static const int kExtra[3] = {2, 3, 7};
@@ -274,8 +272,7 @@ void DeflateWriter::DynamicRaw(bool last, int nlField, int ndField,
   }
 }
 
-void DeflateWriter::Dynamic(bool last, const std::vector<int>& literal,
-                            const std::vector<int>& distance) {
+void DeflateWriter::Dynamic(bool last, const std::vector<int>& literal, const std::vector<int>& distance) {
   std::vector<std::pair<int, int>> symbols;
   for (int L : literal) symbols.push_back({L, 0});
   for (int L : distance) symbols.push_back({L, 0});

@@ -74,8 +74,7 @@ TEST_F(PlatformTest, VolumeLabelsAndFailedAllocation) {
   PosixMapDrive('A', dir, DRIVE_REMOVABLE);
   PosixSetVolumeLabel('A', "PKBACK# 001");
   char label[32] = {};
-  ASSERT_TRUE(GetVolumeInformationA("A:\\", label, sizeof label, nullptr, nullptr, nullptr,
-                                    nullptr, 0));
+  ASSERT_TRUE(GetVolumeInformationA("A:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_STREQ(label, "PKBACK# 001");
   PosixInjectFault(PosixCall::Alloc, 1);
   EXPECT_EQ(LocalAlloc(LPTR, 10), nullptr);

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
+#include "extract/memory_inflate.h"
 #include "resources/message_texts.h"
 #include "resources/resource_block.h"
 #include "services/fatal.h"
-#include "extract/memory_inflate.h"
 #include "services/messages.h"
 #include "startup/resources.h"
 #include "startup/startup.h"
@@ -160,8 +160,7 @@ class MessageTableTest : public SfxTest {
     return RunUnderStartupGuard([] { LoadResources(); });
   }
   GuardResult LoadCrafted(const std::string& packed) {
-    return RunUnderStartupGuard(
-        [&] { LoadResourcesFrom((const BYTE*)packed.data(), (int32_t)packed.size()); });
+    return RunUnderStartupGuard([&] { LoadResourcesFrom((const BYTE*)packed.data(), (int32_t)packed.size()); });
   }
 };
 
@@ -265,8 +264,7 @@ TEST_F(MessageTableTest, BlockFitsBeforeItsGuardAndTheTemplateCopyFitsTheBlock) 
   ASSERT_FALSE(Load().aborted);
   // Beyond the inflated data the block is zero up to the guard bytes, which
   // are copied with it.
-  for (int i = kResourceBlockInflatedSize; i < RESOURCE_LIMIT; i++)
-    ASSERT_EQ(state.messages[i], 0) << i;
+  for (int i = kResourceBlockInflatedSize; i < RESOURCE_LIMIT; i++) ASSERT_EQ(state.messages[i], 0) << i;
   EXPECT_EQ(state.messages[RESOURCE_LIMIT], 0xDE);
   EXPECT_EQ(state.messages[RESOURCE_LIMIT + 1], 0xAD);
 }
@@ -278,19 +276,19 @@ TEST_F(MessageTableTest, MainDialogTemplateAsLaidOut) {
   Dialog d = ReadDialog((const uint8_t*)Msg(52));
   ExpectHeader(d, {94, 23, 230, 114}, "");
   ExpectItems(d, {
-      {0x50020080, 6, 6, 162, 24, 101, "#130", ""},
-      {0x50020000, 6, 32, 74, 8, 105, "#130", "Unzip to &folder: "},
-      {0x50810080, 6, 40, 108, 12, 106, "#129", ""},
-      {0x50010000, 118, 39, 50, 14, 115, "#128", "&Browse..."},
-      {0x50010003, 6, 56, 161, 10, 102, "#128", "&Overwrite files without prompting"},
-      {0x50010001, 174, 6, 50, 14, 1, "#128", "&Unzip"},
-      {0x50010000, 174, 24, 50, 14, 113, "#128", "Run &Sorvex"},
-      {0x50010000, 174, 42, 50, 14, 2, "#128", "&Close"},
-      {0x50010000, 174, 60, 50, 14, 112, "#128", "&About"},
-      {0x50010000, 174, 78, 50, 14, 104, "#128", "&Help"},
-      {0x50020081, 0, 101, 230, 8, 109, "#130", ""},
-      {0x50800000, 6, 98, 218, 12, 201, "Meter", ""},
-  });
+                     {0x50020080, 6, 6, 162, 24, 101, "#130", ""},
+                     {0x50020000, 6, 32, 74, 8, 105, "#130", "Unzip to &folder: "},
+                     {0x50810080, 6, 40, 108, 12, 106, "#129", ""},
+                     {0x50010000, 118, 39, 50, 14, 115, "#128", "&Browse..."},
+                     {0x50010003, 6, 56, 161, 10, 102, "#128", "&Overwrite files without prompting"},
+                     {0x50010001, 174, 6, 50, 14, 1, "#128", "&Unzip"},
+                     {0x50010000, 174, 24, 50, 14, 113, "#128", "Run &Sorvex"},
+                     {0x50010000, 174, 42, 50, 14, 2, "#128", "&Close"},
+                     {0x50010000, 174, 60, 50, 14, 112, "#128", "&About"},
+                     {0x50010000, 174, 78, 50, 14, 104, "#128", "&Help"},
+                     {0x50020081, 0, 101, 230, 8, 109, "#130", ""},
+                     {0x50800000, 6, 98, 218, 12, 201, "Meter", ""},
+                 });
   EXPECT_EQ(kMessageOffsets[TEMPLATE_ENTRY] + d.size, (size_t)kResourceBlockInflatedSize);
 }
 
@@ -305,12 +303,12 @@ TEST_F(MessageTableTest, PasswordDialogTemplateAsLaidOut) {
   EXPECT_EQ(d.size, (size_t)kPasswordTemplateInflatedSize);
   ExpectHeader(d, {71, 71, 186, 76}, "Sorvex Self-Extractor - Password");
   ExpectItems(d, {
-      {0x50020000, 6, 6, 174, 24, 401, "#130",
-       "This self-extracting Zip file is password protected.\n\nPlease type the &password:"},
-      {0x508100A0, 6, 38, 174, 12, 402, "#129", ""},
-      {0x50010001, 35, 56, 50, 14, 1, "#128", "OK"},
-      {0x50010000, 101, 56, 50, 14, 2, "#128", "Cancel"},
-  });
+                     {0x50020000, 6, 6, 174, 24, 401, "#130",
+                      "This self-extracting Zip file is password protected.\n\nPlease type the &password:"},
+                     {0x508100A0, 6, 38, 174, 12, 402, "#129", ""},
+                     {0x50010001, 35, 56, 50, 14, 1, "#128", "OK"},
+                     {0x50010000, 101, 56, 50, 14, 2, "#128", "Cancel"},
+                 });
 }
 
 // ---- The guard bytes and the failures ---------------------------------------------------
@@ -372,8 +370,8 @@ TEST(MessageGeneratorTest, RefusesTextsThatOverrunTheBlock) {
   ASSERT_NE(f, nullptr);
   fputs(texts.c_str(), f);
   fclose(f);
-  std::string command = "python3 " SORVEX_SOURCE_DIR "/tools/msggen/msggen.py --texts " + dir +
-                        "/texts.h --out " + dir + "/out.cpp --ids " + dir + "/ids.h 2>" + dir + "/err.txt";
+  std::string command = "python3 " SORVEX_SOURCE_DIR "/tools/msggen/msggen.py --texts " + dir + "/texts.h --out " +
+                        dir + "/out.cpp --ids " + dir + "/ids.h 2>" + dir + "/err.txt";
   EXPECT_NE(system(command.c_str()), 0);
   std::ifstream in(dir + "/err.txt");
   std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

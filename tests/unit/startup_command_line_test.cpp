@@ -61,10 +61,10 @@ TEST_F(CommandLineTest, OptionWordIsUpperCasedInPlaceOnlyWhenLongEnough) {
     const char* tail;
     const char* after;
   } cases[] = {
-      {"-auto c:\\low", "-AUTO c:\\low"},   // up to the first space only
+      {"-auto c:\\low", "-AUTO c:\\low"},  // up to the first space only
       {"/NoAuto x", "/NOAUTO x"},
-      {"-aut", "-aut"},                     // three characters: untouched
-      {"ab -xyz1", "ab -XYZ\x11"},          // other characters bend too
+      {"-aut", "-aut"},             // three characters: untouched
+      {"ab -xyz1", "ab -XYZ\x11"},  // other characters bend too
   };
   for (const Case& c : cases) {
     char tail[64];
@@ -98,7 +98,9 @@ TEST_F(CommandLineTest, CutKeepsDoubleByteCharactersWhole) {
   EXPECT_EQ(std::string(state.unzipFolder), folder.substr(0, 259));
 
   char small[4];
-  CopyBounded(small, sizeof small, "a\x82\xa0" "b");
+  CopyBounded(small, sizeof small,
+              "a\x82\xa0"
+              "b");
   EXPECT_STREQ(small, "a\x82\xa0");
   CopyBounded(small, sizeof small, "ab\x82\xa0");
   EXPECT_STREQ(small, "ab");
@@ -111,14 +113,8 @@ TEST_F(CommandLineTest, InfoOptionAnywhereSameCase) {
     const char* tail;
     bool info;
   } cases[] = {
-      {"-info", true},
-      {" -info", true},
-      {"x-infox", true},
-      {"-auto \"C:\\my-info\\out\"", true},
-      {"/info", false},
-      {"-INFO", false},
-      {"-inf", false},
-      {"- info", false},
+      {"-info", true},  {" -info", true}, {"x-infox", true}, {"-auto \"C:\\my-info\\out\"", true},
+      {"/info", false}, {"-INFO", false}, {"-inf", false},   {"- info", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(HasInfoOption(c.tail), c.info) << c.tail;

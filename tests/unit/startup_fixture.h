@@ -21,8 +21,8 @@ struct FakeSfx {
   static constexpr uint32_t kEntryPointField = kPeOffset + 24 + 16;
   static constexpr uint32_t kImageSizeField = kPeOffset + 24 + 56;
   static constexpr uint32_t kChecksumField = kPeOffset + 24 + 64;
-  static constexpr uint32_t kSectionTable = kPeOffset + 248;       // PE32
-  static constexpr uint32_t kSectionTablePlus = kPeOffset + 264;   // PE32+
+  static constexpr uint32_t kSectionTable = kPeOffset + 248;      // PE32
+  static constexpr uint32_t kSectionTablePlus = kPeOffset + 264;  // PE32+
   static constexpr uint32_t kCodeOffset = 0x200;
   static constexpr uint32_t kConfigOffset = 0x300;
   static constexpr uint32_t kStubSize = 0x400;

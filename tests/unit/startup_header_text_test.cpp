@@ -64,8 +64,7 @@ TEST_F(HeaderTextTest, NoBlockAtOffsetZero) {
 }
 
 TEST_F(HeaderTextTest, MissingStringsAreEmpty) {
-  for (const std::string& block : {Strings({"C:\\out", "x"}), std::string("C:\\out"),
-                                   std::string()}) {
+  for (const std::string& block : {Strings({"C:\\out", "x"}), std::string("C:\\out"), std::string()}) {
     SCOPED_TRACE(block.size());
     strcpy(state.captionText, "old");
     strcpy(state.infoText, "old");

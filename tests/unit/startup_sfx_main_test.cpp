@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "resources/resource_block.h"
-#include "startup/entry.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "startup/entry.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -14,8 +14,7 @@ namespace {
 const char kDamaged[] =
     "Zip file is damaged, truncated, or has been changed since it was created.   If you "
     "downloaded this file, try downloading again.";
-const char kIncomplete[] =
-    "This is an incomplete self-extractor;\nplease re-create the file and try again.";
+const char kIncomplete[] = "This is an incomplete self-extractor;\nplease re-create the file and try again.";
 const char kNeedsWindows4[] = "This 32-bit self-extracting Zip file requires Windows 95, 98 or NT";
 
 // What the main dialog found when it was run.
@@ -51,10 +50,8 @@ class SfxMainTest : public StartupTest {
       GetCurrentDirectoryA(MAX_PATH, cur);
       s.currentFolder = cur;
       s.sigs = std::string((const char*)state.sigLocal, 4) + (const char*)"|" +
-               std::string((const char*)state.sigDescriptor, 4) + "|" +
-               std::string((const char*)state.sigCentral, 4) + "|" +
-               std::string((const char*)state.sigEnd, 4) + "|" +
-               std::string((const char*)state.sigSpanMarker, 4);
+               std::string((const char*)state.sigDescriptor, 4) + "|" + std::string((const char*)state.sigCentral, 4) +
+               "|" + std::string((const char*)state.sigEnd, 4) + "|" + std::string((const char*)state.sigSpanMarker, 4);
       s.startupMessageFreed = state.startupMessage == nullptr;
       return 1;
     });
@@ -152,8 +149,7 @@ TEST_F(SfxMainTest, EarlyExitsInTheirOrder) {
   } cases[] = {
       {"own file cannot be opened", true, [](FakeSfx*, std::string*) {}, "", 0, kHeaderCorruptText,
        MB_ICONERROR | MB_OK},
-      {"stub CRC differs", false,
-       [](FakeSfx*, std::string* f) { (*f)[FakeSfx::kCodeOffset] ^= 1; }, "-info", 0,
+      {"stub CRC differs", false, [](FakeSfx*, std::string* f) { (*f)[FakeSfx::kCodeOffset] ^= 1; }, "-info", 0,
        kHeaderCorruptText, MB_ICONERROR | MB_OK},
       {"end record missing", false,
        [](FakeSfx* s, std::string* f) {
@@ -287,10 +283,9 @@ TEST_F(SfxMainTest, StartupMessageButtonsTitleAndAnswer) {
       {0, "My Setup", IDOK, MB_TASKMODAL | MB_OK, "Sorvex Self-Extractor", true},
       {SFX_STARTUP_BUTTONS, "", IDYES, MB_TASKMODAL | MB_YESNO, "Sorvex Self-Extractor", true},
       {SFX_STARTUP_BUTTONS, "", IDNO, MB_TASKMODAL | MB_YESNO, "Sorvex Self-Extractor", false},
-      {SFX_STARTUP_BUTTONS | SFX_STARTUP_OKCANCEL, "", IDOK, MB_TASKMODAL | MB_OKCANCEL,
-       "Sorvex Self-Extractor", true},
-      {SFX_STARTUP_BUTTONS | SFX_STARTUP_OKCANCEL, "", IDCANCEL, MB_TASKMODAL | MB_OKCANCEL,
-       "Sorvex Self-Extractor", false},
+      {SFX_STARTUP_BUTTONS | SFX_STARTUP_OKCANCEL, "", IDOK, MB_TASKMODAL | MB_OKCANCEL, "Sorvex Self-Extractor", true},
+      {SFX_STARTUP_BUTTONS | SFX_STARTUP_OKCANCEL, "", IDCANCEL, MB_TASKMODAL | MB_OKCANCEL, "Sorvex Self-Extractor",
+       false},
       {SFX_STARTUP_OKCANCEL, "", IDOK, MB_TASKMODAL | MB_OK, "Sorvex Self-Extractor", true},
   };
   for (const Case& c : cases) {
@@ -361,7 +356,8 @@ TEST_F(SfxMainTest, SpannedFileStartsFromDiskOneWithoutTheEndRecordTest) {
   } cases[] = {
       {"PKBACK# 001", 0, {}, true},
       {"PKBACK# 002", IDCANCEL, {"Please insert disk 1 in drive A:."}, false},
-      {"", IDABORT,
+      {"",
+       IDABORT,
        {"The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 1."},
        false},
   };

@@ -40,8 +40,8 @@ TEST(DialogRules, TheTickShowsTheMeterBelowAThirdOfARunStillGoing) {
   EXPECT_TRUE(TimerShowsMeter(true, 0, 300));
   EXPECT_TRUE(TimerShowsMeter(true, 99, 300));
   EXPECT_FALSE(TimerShowsMeter(true, 100, 300));
-  EXPECT_FALSE(TimerShowsMeter(false, 0, 300));  // the run has ended
-  EXPECT_FALSE(TimerShowsMeter(true, 0, 2));     // a third of 2 is 0
+  EXPECT_FALSE(TimerShowsMeter(false, 0, 300));                  // the run has ended
+  EXPECT_FALSE(TimerShowsMeter(true, 0, 2));                     // a third of 2 is 0
   EXPECT_TRUE(TimerShowsMeter(true, 0x55555554u, 0xFFFFFFFFu));  // unsigned
 }
 

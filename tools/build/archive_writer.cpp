@@ -8,8 +8,8 @@
 
 #include <vector>
 
+#include "append_bytes.h"
 #include "build_error.h"
-#include "le_bytes.h"
 #include "progress.h"
 
 static const size_t kChunk = 1 << 16;
@@ -61,8 +61,7 @@ static std::string CentralRecord(const ZipEntry& e) {
   return h + e.name + e.centralExtra + e.comment;
 }
 
-static std::string EndRecord(size_t count, uint64_t centralOffset, uint64_t centralSize,
-                             const std::string& comment) {
+static std::string EndRecord(size_t count, uint64_t centralOffset, uint64_t centralSize, const std::string& comment) {
   std::string h;
   AppendU32(h, ZIP_SIG_END);
   AppendU16(h, 0);
@@ -112,9 +111,7 @@ class SourceFile {
   int fd_;
 };
 
-[[noreturn]] void Changed(const std::string& path) {
-  throw BuildError(path + " changed while it was being read");
-}
+[[noreturn]] void Changed(const std::string& path) { throw BuildError(path + " changed while it was being read"); }
 
 // Deflates the file into the output; returns the compressed size, or
 // UINT64_MAX as soon as the output would not be smaller than the file.

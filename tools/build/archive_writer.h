@@ -12,10 +12,10 @@
 #include "zip_model.h"
 
 struct ArchiveLayout {
-  uint64_t start = 0;          // first local header (central directory if none)
+  uint64_t start = 0;  // first local header (central directory if none)
   uint64_t centralOffset = 0;
   uint64_t endRecordOffset = 0;
-  uint64_t end = 0;            // just past the end record's comment
+  uint64_t end = 0;  // just past the end record's comment
   uint64_t totalUncompressed = 0;
 };
 

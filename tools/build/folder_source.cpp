@@ -97,8 +97,7 @@ ZipArchive CollectFolder(const std::string& root, const FolderTimes& times) {
   if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw BuildError("not a folder: " + root);
   w.trail.emplace_back(st.st_dev, st.st_ino);
   w.Walk(root, "");
-  std::sort(w.entries.begin(), w.entries.end(),
-            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  std::sort(w.entries.begin(), w.entries.end(), [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
   ZipArchive archive;
   archive.entries = std::move(w.entries);
   return archive;

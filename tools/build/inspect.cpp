@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "append_bytes.h"
 #include "build_error.h"
 #include "file_io.h"
-#include "le_bytes.h"
 #include "pe_image.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
@@ -60,14 +60,14 @@ Config ReadConfig(const MappedFile& f, const std::string& path) {
   c.offset = (uint32_t)found;
   const uint8_t* at = f.data() + found;
   if (c.offset + SFX_CONFIG_SIZE > f.size()) throw BuildError(path + ": configuration block cut short");
-  c.stubCrc = GetU32(at + SFXCFG_STUB_CRC);
-  c.archiveStart = GetU32(at + SFXCFG_ARCHIVE_START);
-  c.headerText = GetU32(at + SFXCFG_HEADER_TEXT);
-  c.endRecord = GetU32(at + SFXCFG_END_RECORD);
-  c.totalSize = GetU32(at + SFXCFG_TOTAL_SIZE);
-  c.flags = GetU32(at + SFXCFG_FLAGS);
-  c.complete = GetU16(at + SFXCFG_COMPLETE);
-  c.entryPoint = GetU32(at + SFXCFG_ENTRY_POINT);
+  c.stubCrc = ReadLe32(at + SFXCFG_STUB_CRC);
+  c.archiveStart = ReadLe32(at + SFXCFG_ARCHIVE_START);
+  c.headerText = ReadLe32(at + SFXCFG_HEADER_TEXT);
+  c.endRecord = ReadLe32(at + SFXCFG_END_RECORD);
+  c.totalSize = ReadLe32(at + SFXCFG_TOTAL_SIZE);
+  c.flags = ReadLe32(at + SFXCFG_FLAGS);
+  c.complete = ReadLe16(at + SFXCFG_COMPLETE);
+  c.entryPoint = ReadLe32(at + SFXCFG_ENTRY_POINT);
   return c;
 }
 
@@ -100,14 +100,14 @@ std::string HeaderTextProblem(const MappedFile& f, const Config& c) {
 
 std::string EndRecordProblem(const MappedFile& f, const Config& c) {
   if ((uint64_t)c.endRecord + 4 > f.size()) return "endRecordOffset lies past the end of the file";
-  if (GetU32(f.data() + c.endRecord) != ZIP_SIG_END) return "no end record at endRecordOffset";
+  if (ReadLe32(f.data() + c.endRecord) != ZIP_SIG_END) return "no end record at endRecordOffset";
   return "";
 }
 
 std::string EntryPointProblem(const MappedFile& f, const Config& c) {
-  uint32_t pe = GetU32(f.data() + 0x3C);
+  uint32_t pe = ReadLe32(f.data() + 0x3C);
   if ((uint64_t)pe + 44 > f.size() || memcmp(f.data() + pe, "PE\0\0", 4) != 0) return "no PE header";
-  uint32_t entry = GetU32(f.data() + pe + 40);
+  uint32_t entry = ReadLe32(f.data() + pe + 40);
   if (entry != c.entryPoint) {
     char text[96];
     snprintf(text, sizeof text, "the PE header names %08x, the block %08x", entry, c.entryPoint);
@@ -126,11 +126,11 @@ bool PrintChecks(FILE* out, const MappedFile& f, const Config& c, StubArch arch)
   const Check checks[] = {
       {"stub CRC", c.stubCrc ? nullptr : "stubCrc is 0", c.stubCrc ? StubCrcProblem(f, c, arch) : ""},
       {"header text", c.headerText ? nullptr : "headerTextOffset is 0", c.headerText ? HeaderTextProblem(f, c) : ""},
-      {"end record",
-       (c.flags & SFX_SPANNED) ? "spanned archive" : (c.endRecord ? nullptr : "endRecordOffset is 0"),
+      {"end record", (c.flags & SFX_SPANNED) ? "spanned archive" : (c.endRecord ? nullptr : "endRecordOffset is 0"),
        (c.flags & SFX_SPANNED) || !c.endRecord ? "" : EndRecordProblem(f, c)},
       {"entry point", nullptr, EntryPointProblem(f, c)},
-      {"completeness", nullptr, c.complete ? "" : "completeMarker is 0 (the stub was never built into a self-extractor)"},
+      {"completeness", nullptr,
+       c.complete ? "" : "completeMarker is 0 (the stub was never built into a self-extractor)"},
   };
   bool pass = true;
   fprintf(out, "Checks at start-up:\n");
@@ -209,8 +209,7 @@ bool ListSelfExtractor(const std::string& path, FILE* out) {
   Config c = ReadConfig(f, path);
   fprintf(out, "%s: %s stub, %llu bytes\n", path.c_str(), StubArchName(pe.arch), (unsigned long long)f.size());
   if (c.stubCrc)
-    fprintf(out, "stub CRC: %08x over bytes %u to %u (from %s)\n", c.stubCrc,
-            StubCrcStart(f.data(), pe.arch, c.flags),
+    fprintf(out, "stub CRC: %08x over bytes %u to %u (from %s)\n", c.stubCrc, StubCrcStart(f.data(), pe.arch, c.flags),
             c.archiveStart, (c.flags & SFX_CRC_FROM_SECTIONS) ? "the section table" : "the start of the file");
   else
     fprintf(out, "stub CRC: none (not checked at start-up)\n");

@@ -9,8 +9,8 @@
 #include <ctype.h>
 #include <errno.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,10 +218,11 @@ int Build(BuildOptions& options) {
   if (options.spanSize) return BuildSpannedSet(options), 0;
   BuildReport r = BuildSelfExtractor(options);
   if (!quiet)
-    printf("sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "
-           "%u bytes unzipped, stub CRC %08x\n",
-           options.output.c_str(), r.arch.c_str(), r.entries, (unsigned long long)r.fileSize, r.archiveStart,
-           r.endRecordOffset, r.totalSize, r.stubCrc);
+    printf(
+        "sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "
+        "%u bytes unzipped, stub CRC %08x\n",
+        options.output.c_str(), r.arch.c_str(), r.entries, (unsigned long long)r.fileSize, r.archiveStart,
+        r.endRecordOffset, r.totalSize, r.stubCrc);
   return 0;
 }
 
@@ -237,10 +238,16 @@ int main(int argc, char** argv) {
   }
   try {
     switch (command.mode) {
-      case Mode::Help: fputs(kUsage, stdout); return 0;
-      case Mode::Version: printf("sorvex-build %s\n", SorvexVersion()); return 0;
-      case Mode::List: return ListSelfExtractor(command.listPath, stdout) ? 0 : 1;
-      case Mode::Build: return Build(command.build);
+      case Mode::Help:
+        fputs(kUsage, stdout);
+        return 0;
+      case Mode::Version:
+        printf("sorvex-build %s\n", SorvexVersion());
+        return 0;
+      case Mode::List:
+        return ListSelfExtractor(command.listPath, stdout) ? 0 : 1;
+      case Mode::Build:
+        return Build(command.build);
     }
   } catch (const std::exception& e) {
     fprintf(stderr, "sorvex-build: %s\n", e.what());

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "append_bytes.h"
 #include "build_error.h"
-#include "le_bytes.h"
 
 const char kSfxSectionName[8] = {'_', 's', 'o', 'r', 'v', 'e', 'x', '_'};
 
@@ -53,27 +53,26 @@ PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& 
   auto bad = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
   if (size < 0x40 || image[0] != 'M' || image[1] != 'Z') throw bad("not a Windows executable (no MZ header)");
   PeLayout pe;
-  pe.peOffset = GetU32(image + 0x3C);
+  pe.peOffset = ReadLe32(image + 0x3C);
   if (pe.peOffset % 4 != 0) throw bad("misaligned PE header");
   if ((uint64_t)pe.peOffset + PE_OPTIONAL_HEADER > size || memcmp(image + pe.peOffset, "PE\0\0", 4) != 0)
     throw bad("not a PE executable");
   const uint8_t* fh = image + pe.peOffset + PE_FILE_HEADER;
-  uint16_t machine = GetU16(fh + FH_MACHINE);
-  if (machine != MACHINE_I386 && machine != MACHINE_AMD64)
-    throw bad("not an x86 (i386) or x64 (x86-64) executable");
+  uint16_t machine = ReadLe16(fh + FH_MACHINE);
+  if (machine != MACHINE_I386 && machine != MACHINE_AMD64) throw bad("not an x86 (i386) or x64 (x86-64) executable");
   pe.arch = machine == MACHINE_AMD64 ? StubArch::X64 : StubArch::X86;
-  pe.sectionCount = GetU16(fh + FH_SECTION_COUNT);
-  pe.optionalHeaderSize = GetU16(fh + FH_OPTIONAL_SIZE);
+  pe.sectionCount = ReadLe16(fh + FH_SECTION_COUNT);
+  pe.optionalHeaderSize = ReadLe16(fh + FH_OPTIONAL_SIZE);
   uint32_t oh = pe.peOffset + PE_OPTIONAL_HEADER;
   const bool plus = pe.arch == StubArch::X64;
   const uint32_t directories = plus ? OH_DIRECTORY_COUNT_PE32_PLUS : OH_DIRECTORY_COUNT_PE32;
   if (pe.optionalHeaderSize < directories + 4 || (uint64_t)oh + pe.optionalHeaderSize > size ||
-      GetU16(image + oh + OH_MAGIC) != (plus ? MAGIC_PE32_PLUS : MAGIC_PE32))
+      ReadLe16(image + oh + OH_MAGIC) != (plus ? MAGIC_PE32_PLUS : MAGIC_PE32))
     throw bad(plus ? "not a PE32+ executable" : "not a PE32 executable");
   pe.directoryCountOffset = oh + directories;
-  pe.entryPoint = GetU32(image + oh + OH_ENTRY_POINT);
-  pe.sectionAlignment = GetU32(image + oh + OH_SECTION_ALIGNMENT);
-  pe.fileAlignment = GetU32(image + oh + OH_FILE_ALIGNMENT);
+  pe.entryPoint = ReadLe32(image + oh + OH_ENTRY_POINT);
+  pe.sectionAlignment = ReadLe32(image + oh + OH_SECTION_ALIGNMENT);
+  pe.fileAlignment = ReadLe32(image + oh + OH_FILE_ALIGNMENT);
   pe.checksumOffset = oh + OH_CHECKSUM;
   if (!IsPowerOfTwo(pe.fileAlignment) || pe.fileAlignment < 512 || pe.fileAlignment > 0x10000 ||
       !IsPowerOfTwo(pe.sectionAlignment) || pe.sectionAlignment < pe.fileAlignment)
@@ -84,8 +83,8 @@ PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& 
     throw bad("damaged section table");
   for (uint32_t i = 0; i < pe.sectionCount; i++) {
     const uint8_t* sh = image + pe.sectionTable + SECTION_HEADER_SIZE * i;
-    uint32_t extent = GetU32(sh + SH_VIRTUAL_SIZE) ? GetU32(sh + SH_VIRTUAL_SIZE) : GetU32(sh + SH_RAW_SIZE);
-    uint64_t end = AlignUp((uint64_t)GetU32(sh + SH_VIRTUAL_ADDRESS) + extent, pe.sectionAlignment);
+    uint32_t extent = ReadLe32(sh + SH_VIRTUAL_SIZE) ? ReadLe32(sh + SH_VIRTUAL_SIZE) : ReadLe32(sh + SH_RAW_SIZE);
+    uint64_t end = AlignUp((uint64_t)ReadLe32(sh + SH_VIRTUAL_ADDRESS) + extent, pe.sectionAlignment);
     if (end > 0xFFFFFFFFull) throw bad("damaged section table");
     if (end > pe.imageEnd) pe.imageEnd = (uint32_t)end;
   }
@@ -97,17 +96,18 @@ PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label) 
   auto refuse = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
   const uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
   const uint32_t security = pe.directoryCountOffset + 4 + 8 * DIR_SECURITY;  // its RVA; the size follows
-  if (GetU32(image.data() + pe.directoryCountOffset) > DIR_SECURITY &&
+  if (ReadLe32(image.data() + pe.directoryCountOffset) > DIR_SECURITY &&
       security + 8 <= pe.peOffset + PE_OPTIONAL_HEADER + pe.optionalHeaderSize &&
-      GetU32(image.data() + security + 4) != 0)
+      ReadLe32(image.data() + security + 4) != 0)
     throw refuse("the stub is signed; a signature would not survive the added section");
 
-  uint64_t firstData = GetU32(oh + OH_HEADERS_SIZE);
+  uint64_t firstData = ReadLe32(oh + OH_HEADERS_SIZE);
   for (uint32_t i = 0; i < pe.sectionCount; i++) {
     const uint8_t* sh = image.data() + pe.sectionTable + SECTION_HEADER_SIZE * i;
     if (memcmp(sh, kSfxSectionName, 8) == 0)
       throw refuse("already has a _sorvex_ section (it is a self-extractor, not a stub)");
-    if (GetU32(sh + SH_RAW_SIZE) && GetU32(sh + SH_RAW_OFFSET) < firstData) firstData = GetU32(sh + SH_RAW_OFFSET);
+    if (ReadLe32(sh + SH_RAW_SIZE) && ReadLe32(sh + SH_RAW_OFFSET) < firstData)
+      firstData = ReadLe32(sh + SH_RAW_OFFSET);
   }
   uint32_t slot = pe.NewSectionHeader();
   bool room = slot + SECTION_HEADER_SIZE <= firstData && slot + SECTION_HEADER_SIZE <= image.size();
@@ -121,24 +121,24 @@ void AddSfxSection(std::vector<uint8_t>& image, const PeLayout& pe, uint32_t raw
   uint32_t rawSize = (uint32_t)AlignUp(rawLength, pe.fileAlignment);
   uint32_t address = pe.imageEnd;
   memcpy(sh, kSfxSectionName, 8);
-  PutU32(sh + SH_VIRTUAL_SIZE, rawLength);
-  PutU32(sh + SH_VIRTUAL_ADDRESS, address);
-  PutU32(sh + SH_RAW_SIZE, rawSize);
-  PutU32(sh + SH_RAW_OFFSET, rawOffset);
-  PutU32(sh + SH_CHARACTERISTICS, SCN_INITIALIZED_DATA | SCN_MEM_READ);
+  WriteLe32(sh + SH_VIRTUAL_SIZE, rawLength);
+  WriteLe32(sh + SH_VIRTUAL_ADDRESS, address);
+  WriteLe32(sh + SH_RAW_SIZE, rawSize);
+  WriteLe32(sh + SH_RAW_OFFSET, rawOffset);
+  WriteLe32(sh + SH_CHARACTERISTICS, SCN_INITIALIZED_DATA | SCN_MEM_READ);
 
   uint8_t* fh = image.data() + pe.peOffset + PE_FILE_HEADER;
-  PutU16(fh + FH_SECTION_COUNT, (uint16_t)(pe.sectionCount + 1));
+  WriteLe16(fh + FH_SECTION_COUNT, (uint16_t)(pe.sectionCount + 1));
   uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
-  PutU32(oh + OH_IMAGE_SIZE, (uint32_t)AlignUp((uint64_t)address + rawLength, pe.sectionAlignment));
-  PutU32(oh + OH_INITIALIZED_DATA, GetU32(oh + OH_INITIALIZED_DATA) + rawSize);
+  WriteLe32(oh + OH_IMAGE_SIZE, (uint32_t)AlignUp((uint64_t)address + rawLength, pe.sectionAlignment));
+  WriteLe32(oh + OH_INITIALIZED_DATA, ReadLe32(oh + OH_INITIALIZED_DATA) + rawSize);
 }
 
 uint32_t PeChecksum(const uint8_t* file, uint64_t size, uint64_t checksumOffset) {
   uint64_t sum = 0;
   for (uint64_t i = 0; i + 1 < size; i += 2) {
     if (i == checksumOffset || i == checksumOffset + 2) continue;
-    sum += GetU16(file + i);
+    sum += ReadLe16(file + i);
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   if (size & 1) {

@@ -26,15 +26,15 @@ uint32_t SectionTableDistance(StubArch arch);
 
 struct PeLayout {
   StubArch arch = StubArch::X86;
-  uint32_t peOffset = 0;            // "PE\0\0" (the u32 at 0x3C)
+  uint32_t peOffset = 0;  // "PE\0\0" (the u32 at 0x3C)
   uint32_t optionalHeaderSize = 0;
   uint32_t sectionCount = 0;
-  uint32_t sectionTable = 0;        // file offset of the first section header
+  uint32_t sectionTable = 0;  // file offset of the first section header
   uint32_t sectionAlignment = 0;
   uint32_t fileAlignment = 0;
-  uint32_t entryPoint = 0;          // AddressOfEntryPoint
-  uint32_t imageEnd = 0;            // end of the last section in memory (RVA)
-  uint32_t checksumOffset = 0;      // file offset of CheckSum
+  uint32_t entryPoint = 0;            // AddressOfEntryPoint
+  uint32_t imageEnd = 0;              // end of the last section in memory (RVA)
+  uint32_t checksumOffset = 0;        // file offset of CheckSum
   uint32_t directoryCountOffset = 0;  // file offset of NumberOfRvaAndSizes
 
   uint32_t NewSectionHeader() const { return sectionTable + 40 * sectionCount; }

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "append_bytes.h"
 #include "archive_writer.h"
 #include "build_error.h"
 #include "entry_data.h"
 #include "file_io.h"
 #include "folder_source.h"
-#include "le_bytes.h"
 #include "pe_image.h"
 #include "progress.h"
 #include "startup/sfx_config.h"
@@ -47,8 +47,7 @@ static std::string HeaderTextBlock(const BuildOptions& o) {
   std::string block = o.folder + '\0' + '\0' + o.message + '\0' + o.caption + '\0' + o.info + '\0';
   if (block.size() > HEADER_TEXT_LIMIT)
     throw BuildError("header texts take " + std::to_string(block.size()) +
-                     " bytes together with their terminators; at most " + std::to_string(HEADER_TEXT_LIMIT) +
-                     " fit");
+                     " bytes together with their terminators; at most " + std::to_string(HEADER_TEXT_LIMIT) + " fit");
   return block;
 }
 
@@ -59,7 +58,7 @@ static uint32_t FindConfigBlock(const std::vector<uint8_t>& stub, const std::str
   if (at < 0) throw BuildError(label + ": no configuration block (its marker is missing)");
   uint32_t offset = (uint32_t)at;
   if (offset + SFX_CONFIG_SIZE > stub.size()) throw BuildError(label + ": configuration block cut short");
-  if (GetU16(&stub[offset + SFXCFG_COMPLETE]) != 0 || GetU32(&stub[offset + SFXCFG_ARCHIVE_START]) != 0)
+  if (ReadLe16(&stub[offset + SFXCFG_COMPLETE]) != 0 || ReadLe32(&stub[offset + SFXCFG_ARCHIVE_START]) != 0)
     throw BuildError(label + ": the configuration block is already filled (a self-extractor, not a stub)");
   return offset;
 }
@@ -108,11 +107,13 @@ static uint32_t FlagsForEntries(const BuildOptions& o, const ZipArchive& archive
   for (const ZipEntry& e : archive.entries) encrypted += e.IsEncrypted();
   if (!encrypted || (o.flags & SFX_PASSWORD)) return o.flags;
   if (o.noPasswordPrompt) {
-    Warn(std::to_string(encrypted) + " entries are encrypted, and --no-password-prompt was given: the "
+    Warn(std::to_string(encrypted) +
+         " entries are encrypted, and --no-password-prompt was given: the "
          "self-extractor will stop at the first of them with \"No password specified\"");
     return o.flags;
   }
-  Note(std::to_string(encrypted) + " entries are encrypted: the self-extractor asks for the password "
+  Note(std::to_string(encrypted) +
+       " entries are encrypted: the self-extractor asks for the password "
        "(--password-prompt is implied; --no-password-prompt turns it off)");
   return o.flags | SFX_PASSWORD;
 }
@@ -150,7 +151,7 @@ static void CheckArchiveFits(const Input& in, uint32_t archiveStart) {
 struct Stub {
   std::vector<uint8_t> head;  // grows into the file up to archiveStart
   PeLayout pe;
-  uint32_t config = 0;        // file offset of SfxConfig
+  uint32_t config = 0;  // file offset of SfxConfig
 };
 
 static Stub LoadStub(const BuildOptions& o) {
@@ -171,10 +172,10 @@ static Stub LoadStub(const BuildOptions& o) {
 
 // Where the parts of the new section lie.
 struct Placement {
-  uint32_t rawOffset = 0;     // the section's data: the header text
+  uint32_t rawOffset = 0;  // the section's data: the header text
   uint32_t archiveStart = 0;
   ArchiveLayout layout;
-  uint32_t totalSize = 0;     // for SfxConfig: the uncompressed sizes, capped
+  uint32_t totalSize = 0;  // for SfxConfig: the uncompressed sizes, capped
 };
 
 // Pads the stub to the section's start and appends the header text; the
@@ -210,13 +211,13 @@ static void WriteBody(OutputFile& out, Stub& s, Input& in, Placement& p, bool sh
 // Every field of SfxConfig but stubCrc.
 static void FillConfig(Stub& s, const Placement& p, uint32_t flags) {
   uint8_t* cfg = &s.head[s.config];
-  PutU32(cfg + SFXCFG_ARCHIVE_START, p.archiveStart);
-  PutU32(cfg + SFXCFG_HEADER_TEXT, p.rawOffset);
-  PutU32(cfg + SFXCFG_END_RECORD, (uint32_t)p.layout.endRecordOffset);
-  PutU32(cfg + SFXCFG_TOTAL_SIZE, p.totalSize);
-  PutU32(cfg + SFXCFG_FLAGS, flags);
-  PutU16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
-  PutU32(cfg + SFXCFG_ENTRY_POINT, s.pe.entryPoint);
+  WriteLe32(cfg + SFXCFG_ARCHIVE_START, p.archiveStart);
+  WriteLe32(cfg + SFXCFG_HEADER_TEXT, p.rawOffset);
+  WriteLe32(cfg + SFXCFG_END_RECORD, (uint32_t)p.layout.endRecordOffset);
+  WriteLe32(cfg + SFXCFG_TOTAL_SIZE, p.totalSize);
+  WriteLe32(cfg + SFXCFG_FLAGS, flags);
+  WriteLe16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
+  WriteLe32(cfg + SFXCFG_ENTRY_POINT, s.pe.entryPoint);
 }
 
 // The checksum and the stub CRC, in the order their regions allow; the head
@@ -230,16 +231,16 @@ static uint32_t Seal(OutputFile& out, Stub& s, uint32_t flags, bool noCrc) {
   uint8_t* cfg = &s.head[s.config];
   uint32_t stubCrc = 0;
   if (noCrc) {
-    PutU32(&s.head[s.pe.checksumOffset], fileChecksum());
+    WriteLe32(&s.head[s.pe.checksumOffset], fileChecksum());
   } else if (flags & SFX_CRC_FROM_SECTIONS) {
     stubCrc = ComputeStubCrc(s.head, s.pe.arch, s.config + SFXCFG_STUB_CRC, flags);
-    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
+    WriteLe32(cfg + SFXCFG_STUB_CRC, stubCrc);
     out.WriteAt(0, s.head.data(), s.head.size());
-    PutU32(&s.head[s.pe.checksumOffset], fileChecksum());
+    WriteLe32(&s.head[s.pe.checksumOffset], fileChecksum());
   } else {
-    PutU32(&s.head[s.pe.checksumOffset], fileChecksum());
+    WriteLe32(&s.head[s.pe.checksumOffset], fileChecksum());
     stubCrc = ComputeStubCrc(s.head, s.pe.arch, s.config + SFXCFG_STUB_CRC, flags);
-    PutU32(cfg + SFXCFG_STUB_CRC, stubCrc);
+    WriteLe32(cfg + SFXCFG_STUB_CRC, stubCrc);
     BalanceChecksum(s.head, s.config + kBalanceOffset, kBalanceLength,
                     WordSumOf(cfg + SFXCFG_STUB_CRC, 4, s.config + SFXCFG_STUB_CRC));
   }

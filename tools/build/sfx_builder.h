@@ -14,24 +14,24 @@
 #include "folder_source.h"
 
 struct BuildOptions {
-  std::string input;   // ZIP file or folder
+  std::string input;  // ZIP file or folder
   std::string output;
   std::string stub;
-  std::string arch;    // "x86" or "x64" when asked for: the stub must be of that kind
+  std::string arch;  // "x86" or "x64" when asked for: the stub must be of that kind
   // Header text strings 1, 3, 4 and 5 (string 2 is always empty).
   std::string folder, message, caption, info;
-  uint32_t flags = 0;  // SfxFlags
-  bool noCrc = false;  // leave stubCrc 0 (no stub CRC test)
+  uint32_t flags = 0;             // SfxFlags
+  bool noCrc = false;             // leave stubCrc 0 (no stub CRC test)
   bool noPasswordPrompt = false;  // keep SFX_PASSWORD off even for encrypted entries
-  FolderTimes times;   // how a folder's file times are taken
-  bool progress = false;  // draw the progress line on stderr
-  SigningOptions signing;  // sign the finished file when a certificate is given
-  uint64_t spanSize = 0;     // a spanned set of disks of this size (span_writer.h); 0: one file
-  bool exeVolumes = false;   // in a spanned set, every volume is named NAME.EXE
+  FolderTimes times;              // how a folder's file times are taken
+  bool progress = false;          // draw the progress line on stderr
+  SigningOptions signing;         // sign the finished file when a certificate is given
+  uint64_t spanSize = 0;          // a spanned set of disks of this size (span_writer.h); 0: one file
+  bool exeVolumes = false;        // in a spanned set, every volume is named NAME.EXE
 };
 
 struct BuildReport {
-  std::string arch;    // the stub's kind, "x86" or "x64"
+  std::string arch;  // the stub's kind, "x86" or "x64"
   size_t entries = 0;
   uint32_t archiveStart = 0;
   uint32_t endRecordOffset = 0;

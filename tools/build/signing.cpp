@@ -31,9 +31,8 @@ void SignFile(const std::string& path, const SigningOptions& options) {
   const std::string signedPath = path + ".signed";
   const std::string log = path + ".signing-log";
   // The arguments go to the program as they are: no shell sees them.
-  std::vector<std::string> args = {"osslsigncode", "sign",         "-certs", options.certificate,
-                                   "-key",         options.key,    "-in",    path,
-                                   "-out",         signedPath};
+  std::vector<std::string> args = {"osslsigncode", "sign", "-certs", options.certificate, "-key", options.key,
+                                   "-in",          path,   "-out",   signedPath};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "append_bytes.h"
 #include "build_error.h"
 #include "file_io.h"
-#include "le_bytes.h"
 #include "pe_image.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
@@ -68,9 +68,7 @@ struct VolumeLayout {
     size_t disk = DiskOf(pos);
     return pos - starts[disk - 1] + (disk == 1 ? firstBase : 0);
   }
-  uint64_t End(size_t disk, uint64_t streamLength) const {
-    return disk < starts.size() ? starts[disk] : streamLength;
-  }
+  uint64_t End(size_t disk, uint64_t streamLength) const { return disk < starts.size() ? starts[disk] : streamLength; }
 };
 
 // Cuts a stream of `length` bytes, whose end record begins at endRecord,
@@ -101,7 +99,7 @@ VolumeLayout CutVolumes(uint64_t length, uint64_t endRecord, uint64_t firstCapac
 struct SingleFile {
   const uint8_t* data;
   uint64_t size;
-  uint32_t config;       // offset of SfxConfig
+  uint32_t config;  // offset of SfxConfig
   uint32_t archiveStart;
   uint32_t headerText;
   uint32_t flags;
@@ -117,12 +115,12 @@ SingleFile ParseSingleFile(const MappedFile& f) {
   const uint8_t* cfg = (const uint8_t*)memmem(f.data(), f.size(), marker, 8);
   if (!cfg) throw BuildError("internal error: the self-extractor has no configuration block");
   s.config = (uint32_t)(cfg - f.data());
-  s.archiveStart = GetU32(cfg + SFXCFG_ARCHIVE_START);
-  s.headerText = GetU32(cfg + SFXCFG_HEADER_TEXT);
-  s.flags = GetU32(cfg + SFXCFG_FLAGS);
-  s.stubCrc = GetU32(cfg + SFXCFG_STUB_CRC) != 0;
-  uint32_t endRecord = GetU32(cfg + SFXCFG_END_RECORD);
-  uint64_t archiveEnd = endRecord + ZIP_END_SIZE + GetU16(f.data() + endRecord + 20);
+  s.archiveStart = ReadLe32(cfg + SFXCFG_ARCHIVE_START);
+  s.headerText = ReadLe32(cfg + SFXCFG_HEADER_TEXT);
+  s.flags = ReadLe32(cfg + SFXCFG_FLAGS);
+  s.stubCrc = ReadLe32(cfg + SFXCFG_STUB_CRC) != 0;
+  uint32_t endRecord = ReadLe32(cfg + SFXCFG_END_RECORD);
+  uint64_t archiveEnd = endRecord + ZIP_END_SIZE + ReadLe16(f.data() + endRecord + 20);
   s.zip = ReadZipImage(f.data(), archiveEnd, "the single-file build");
   return s;
 }
@@ -156,19 +154,19 @@ SpannedArchive LayOut(const SingleFile& s, uint64_t firstCapacity, uint64_t capa
   uint64_t pos = centralStart;
   for (const ZipEntry& e : zip.archive.entries) {
     uint8_t* record = bytes + pos;
-    if (GetU32(record) != ZIP_SIG_CENTRAL) throw BuildError("internal error: central directory out of step");
+    if (ReadLe32(record) != ZIP_SIG_CENTRAL) throw BuildError("internal error: central directory out of step");
     uint64_t local = e.localOffset - s.archiveStart + 4;
-    PutU16(record + kCentralDiskStart, (uint16_t)(v.DiskOf(local) - 1));
-    PutU32(record + kCentralLocalOffset, (uint32_t)v.OffsetOf(local));
+    WriteLe16(record + kCentralDiskStart, (uint16_t)(v.DiskOf(local) - 1));
+    WriteLe32(record + kCentralLocalOffset, (uint32_t)v.OffsetOf(local));
     if (v.DiskOf(pos) == v.Disks()) entriesOnLastDisk++;
-    pos += ZIP_CENTRAL_SIZE + GetU16(record + 28) + GetU16(record + 30) + GetU16(record + 32);
+    pos += ZIP_CENTRAL_SIZE + ReadLe16(record + 28) + ReadLe16(record + 30) + ReadLe16(record + 32);
   }
   if (pos != endRecord) throw BuildError("internal error: central directory size");
   uint8_t* end = bytes + endRecord;
-  PutU16(end + kEndThisDisk, (uint16_t)(v.Disks() - 1));
-  PutU16(end + kEndCentralDisk, (uint16_t)(v.DiskOf(centralStart) - 1));
-  PutU16(end + kEndEntriesHere, (uint16_t)entriesOnLastDisk);
-  PutU32(end + kEndCentralOffset, (uint32_t)v.OffsetOf(centralStart));
+  WriteLe16(end + kEndThisDisk, (uint16_t)(v.Disks() - 1));
+  WriteLe16(end + kEndCentralDisk, (uint16_t)(v.DiskOf(centralStart) - 1));
+  WriteLe16(end + kEndEntriesHere, (uint16_t)entriesOnLastDisk);
+  WriteLe32(end + kEndCentralOffset, (uint32_t)v.OffsetOf(centralStart));
   return a;
 }
 
@@ -184,15 +182,15 @@ std::vector<uint8_t> FirstDiskHead(const SingleFile& s, uint32_t sectionLength, 
   if (memcmp(sh, kSfxSectionName, 8) != 0) throw BuildError("internal error: no _sorvex_ section");
   // Take the section out of the counts and describe it again.
   uint8_t* initialized = head.data() + pe.peOffset + kInitializedDataField;
-  PutU32(initialized, GetU32(initialized) - GetU32(sh + 16));
+  WriteLe32(initialized, ReadLe32(initialized) - ReadLe32(sh + 16));
   PeLayout base = pe;
   base.sectionCount--;
-  base.imageEnd = GetU32(sh + 12);
+  base.imageEnd = ReadLe32(sh + 12);
   AddSfxSection(head, base, s.headerText, sectionLength);
 
   uint8_t* cfg = head.data() + s.config;
-  PutU32(cfg + SFXCFG_END_RECORD, 0);
-  PutU32(cfg + SFXCFG_STUB_CRC, 0);
+  WriteLe32(cfg + SFXCFG_END_RECORD, 0);
+  WriteLe32(cfg + SFXCFG_STUB_CRC, 0);
   memset(cfg + kBalanceOffset, 0, kBalanceLength);
   *peOut = pe;
   return head;
@@ -209,13 +207,13 @@ void Seal(std::vector<uint8_t>& head, const std::string& rest, const SingleFile&
   uint8_t* cfg = head.data() + s.config;
   const uint32_t crcField = s.config + SFXCFG_STUB_CRC;
   if (!s.stubCrc) {
-    PutU32(&head[pe.checksumOffset], checksum());
+    WriteLe32(&head[pe.checksumOffset], checksum());
   } else if (s.flags & SFX_CRC_FROM_SECTIONS) {
-    PutU32(cfg + SFXCFG_STUB_CRC, ComputeStubCrc(head, pe.arch, crcField, s.flags));
-    PutU32(&head[pe.checksumOffset], checksum());
+    WriteLe32(cfg + SFXCFG_STUB_CRC, ComputeStubCrc(head, pe.arch, crcField, s.flags));
+    WriteLe32(&head[pe.checksumOffset], checksum());
   } else {
-    PutU32(&head[pe.checksumOffset], checksum());
-    PutU32(cfg + SFXCFG_STUB_CRC, ComputeStubCrc(head, pe.arch, crcField, s.flags));
+    WriteLe32(&head[pe.checksumOffset], checksum());
+    WriteLe32(cfg + SFXCFG_STUB_CRC, ComputeStubCrc(head, pe.arch, crcField, s.flags));
     BalanceChecksum(head, s.config + kBalanceOffset, kBalanceLength, WordSumOf(cfg + SFXCFG_STUB_CRC, 4, crcField));
   }
 }
@@ -362,7 +360,8 @@ BuildReport BuildSpannedSet(const BuildOptions& options) {
   std::string archivePart = exeVolumes ? disks[0].volume : std::string();
   uint64_t sectionEnd = AlignUp(s.archiveStart + archivePart.size(), pe.fileAlignment);
   archivePart.resize(sectionEnd - s.archiveStart, '\0');
-  std::vector<uint8_t> head = FirstDiskHead(s, (uint32_t)(s.archiveStart + (exeVolumes ? disks[0].volume.size() : 0) - s.headerText), &pe);
+  std::vector<uint8_t> head =
+      FirstDiskHead(s, (uint32_t)(s.archiveStart + (exeVolumes ? disks[0].volume.size() : 0) - s.headerText), &pe);
   Seal(head, archivePart, s, pe);
   std::string exe = std::string(head.begin(), head.end()) + archivePart;
   if (exeVolumes)

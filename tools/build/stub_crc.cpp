@@ -3,8 +3,8 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "append_bytes.h"
 #include "build_error.h"
-#include "le_bytes.h"
 #include "startup/sfx_config.h"
 
 int64_t FindConfigMarker(const uint8_t* data, uint64_t size) {
@@ -13,11 +13,10 @@ int64_t FindConfigMarker(const uint8_t* data, uint64_t size) {
 }
 
 uint32_t StubCrcStart(const uint8_t* file, StubArch arch, uint32_t flags) {
-  return (flags & SFX_CRC_FROM_SECTIONS) ? GetU32(file + 0x3C) + SectionTableDistance(arch) : 0;
+  return (flags & SFX_CRC_FROM_SECTIONS) ? ReadLe32(file + 0x3C) + SectionTableDistance(arch) : 0;
 }
 
-uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, StubArch arch, uint32_t crcFieldOffset,
-                        uint32_t flags) {
+uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, StubArch arch, uint32_t crcFieldOffset, uint32_t flags) {
   std::vector<uint8_t> copy(head);
   for (uint32_t i = 0; i < 4; i++) copy[crcFieldOffset + i] = 0;
   uint32_t start = StubCrcStart(copy.data(), arch, flags);
@@ -51,8 +50,7 @@ uint32_t WordSumOf(const uint8_t* bytes, uint32_t length, uint64_t offset) {
 // 4. The search walks the subspace in Gray-code order over up to 24 basis
 //    vectors; the sums of distinct patterns spread over the 65535 residues,
 //    so a hit comes after some 65535 steps.
-void BalanceChecksum(std::vector<uint8_t>& head, uint32_t balanceOffset, uint32_t balanceLength,
-                     uint32_t addedSum) {
+void BalanceChecksum(std::vector<uint8_t>& head, uint32_t balanceOffset, uint32_t balanceLength, uint32_t addedSum) {
   typedef unsigned __int128 Pattern;  // bit i = bit i%8 of balance byte i/8
   const uint32_t bits = balanceLength * 8;
   if (bits > 128 || (uint64_t)balanceOffset + balanceLength > head.size())

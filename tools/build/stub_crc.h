@@ -22,8 +22,7 @@ int64_t FindConfigMarker(const uint8_t* data, uint64_t size);
 uint32_t StubCrcStart(const uint8_t* file, StubArch arch, uint32_t flags);
 
 // head holds the file from offset 0 up to archiveStart (its size).
-uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, StubArch arch, uint32_t crcFieldOffset,
-                        uint32_t flags);
+uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, StubArch arch, uint32_t crcFieldOffset, uint32_t flags);
 
 // When the covered region includes the PE headers, the CheckSum field lies
 // inside the CRC while the stubCrc field lies inside the checksum: whichever
@@ -39,8 +38,7 @@ uint32_t ComputeStubCrc(const std::vector<uint8_t>& head, StubArch arch, uint32_
 // one's-complement word sum that the stubCrc bytes contribute. Writes the
 // balance bytes into head. Throws when no pattern is found (it always is in
 // practice: there are 2^48 candidates for one of 65535 sums).
-void BalanceChecksum(std::vector<uint8_t>& head, uint32_t balanceOffset, uint32_t balanceLength,
-                     uint32_t addedSum);
+void BalanceChecksum(std::vector<uint8_t>& head, uint32_t balanceOffset, uint32_t balanceLength, uint32_t addedSum);
 
 // The one's-complement (mod 0xFFFF) sum that bytes at file offset `offset`
 // contribute to the PE checksum: a byte at an even offset is a low byte, at

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "append_bytes.h"
 #include "build_error.h"
 #include "entry_data.h"
 #include "file_io.h"
-#include "le_bytes.h"
 #include "pe_image.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
@@ -32,18 +32,17 @@ void CheckSections(const MappedFile& f, const ExpectedFile& x) {
   const uint8_t* sh = f.data() + pe.sectionTable + 40 * (pe.sectionCount - 1);
   uint32_t length = (uint32_t)(f.size() - x.headerTextOffset);
   Expect(memcmp(sh, kSfxSectionName, 8) == 0, "last section is not _sorvex_");
-  Expect(GetU32(sh + 20) == x.headerTextOffset, "section data does not start at the header text");
-  Expect(GetU32(sh + 16) == length && length % pe.fileAlignment == 0, "section raw size");
-  Expect(GetU32(sh + 8) <= length && GetU32(sh + 8) > length - pe.fileAlignment, "section virtual size");
-  uint32_t imageSize = GetU32(f.data() + pe.peOffset + 24 + 56);
-  Expect(imageSize == AlignUp((uint64_t)GetU32(sh + 12) + GetU32(sh + 8), pe.sectionAlignment), "SizeOfImage");
+  Expect(ReadLe32(sh + 20) == x.headerTextOffset, "section data does not start at the header text");
+  Expect(ReadLe32(sh + 16) == length && length % pe.fileAlignment == 0, "section raw size");
+  Expect(ReadLe32(sh + 8) <= length && ReadLe32(sh + 8) > length - pe.fileAlignment, "section virtual size");
+  uint32_t imageSize = ReadLe32(f.data() + pe.peOffset + 24 + 56);
+  Expect(imageSize == AlignUp((uint64_t)ReadLe32(sh + 12) + ReadLe32(sh + 8), pe.sectionAlignment), "SizeOfImage");
 }
 
 // Last, since any damage anywhere shows in it.
 void CheckPeChecksum(const MappedFile& f) {
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
-  Expect(GetU32(f.data() + pe.checksumOffset) == PeChecksum(f.data(), f.size(), pe.checksumOffset),
-         "PE checksum");
+  Expect(ReadLe32(f.data() + pe.checksumOffset) == PeChecksum(f.data(), f.size(), pe.checksumOffset), "PE checksum");
 }
 
 // SfxConfig, the stub CRC and the header text.
@@ -51,22 +50,21 @@ void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
   Expect(FindConfigMarker(f.data(), x.archiveStart) == x.configOffset, "configuration block is not the first marker");
   const uint8_t* cfg = f.data() + x.configOffset;
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
-  Expect(GetU32(cfg + SFXCFG_ARCHIVE_START) == x.archiveStart, "archiveStart");
-  Expect(GetU32(cfg + SFXCFG_HEADER_TEXT) == x.headerTextOffset, "headerTextOffset");
-  Expect(GetU32(cfg + SFXCFG_END_RECORD) == x.endRecordOffset, "endRecordOffset");
-  Expect(GetU32(cfg + SFXCFG_TOTAL_SIZE) == x.totalSize, "totalSize");
-  Expect(GetU32(cfg + SFXCFG_FLAGS) == x.flags, "flags");
-  Expect(GetU16(cfg + SFXCFG_COMPLETE) == 0xFFFF, "completeMarker");
-  Expect(GetU32(cfg + SFXCFG_ENTRY_POINT) == pe.entryPoint, "entryPointRva");
+  Expect(ReadLe32(cfg + SFXCFG_ARCHIVE_START) == x.archiveStart, "archiveStart");
+  Expect(ReadLe32(cfg + SFXCFG_HEADER_TEXT) == x.headerTextOffset, "headerTextOffset");
+  Expect(ReadLe32(cfg + SFXCFG_END_RECORD) == x.endRecordOffset, "endRecordOffset");
+  Expect(ReadLe32(cfg + SFXCFG_TOTAL_SIZE) == x.totalSize, "totalSize");
+  Expect(ReadLe32(cfg + SFXCFG_FLAGS) == x.flags, "flags");
+  Expect(ReadLe16(cfg + SFXCFG_COMPLETE) == 0xFFFF, "completeMarker");
+  Expect(ReadLe32(cfg + SFXCFG_ENTRY_POINT) == pe.entryPoint, "entryPointRva");
 
   std::vector<uint8_t> head(f.data(), f.data() + x.archiveStart);
-  uint32_t stored = GetU32(cfg + SFXCFG_STUB_CRC);
+  uint32_t stored = ReadLe32(cfg + SFXCFG_STUB_CRC);
   if (x.stubCrc)
     Expect(stored == ComputeStubCrc(head, pe.arch, x.configOffset + SFXCFG_STUB_CRC, x.flags), "stub CRC");
   else
     Expect(stored == 0, "stubCrc is not 0");
-  Expect(std::string((const char*)f.data() + x.headerTextOffset, x.archiveStart - x.headerTextOffset) ==
-             x.headerText,
+  Expect(std::string((const char*)f.data() + x.headerTextOffset, x.archiveStart - x.headerTextOffset) == x.headerText,
          "header text");
 }
 
@@ -78,11 +76,11 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
   size_t index = 0, encrypted = 0;
   for (;;) {
     Expect(pos + 4 <= zip.archiveEnd, "walk runs past the end record");
-    uint32_t sig = GetU32(f.data() + pos);
+    uint32_t sig = ReadLe32(f.data() + pos);
     if (sig == ZIP_SIG_END) break;
     if (sig == ZIP_SIG_CENTRAL) {
       const uint8_t* h = f.data() + pos;
-      pos += ZIP_CENTRAL_SIZE + GetU16(h + 28) + GetU16(h + 30) + GetU16(h + 32);
+      pos += ZIP_CENTRAL_SIZE + ReadLe16(h + 28) + ReadLe16(h + 30) + ReadLe16(h + 32);
       continue;
     }
     Expect(sig == ZIP_SIG_LOCAL, "unexpected record at offset " + std::to_string(pos));
@@ -90,7 +88,7 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
            "local header at " + std::to_string(pos) + " is not in the central directory");
     const ZipEntry& e = zip.archive.entries[index++];
     const uint8_t* h = f.data() + pos;
-    Expect(GetU32(h + 14) == e.crc && GetU32(h + 18) == e.compressedSize && GetU32(h + 22) == e.uncompressedSize,
+    Expect(ReadLe32(h + 14) == e.crc && ReadLe32(h + 18) == e.compressedSize && ReadLe32(h + 22) == e.uncompressedSize,
            "local header of " + Quoted(e.name) + " disagrees with the central directory");
     const uint8_t* data = f.data() + e.sourceOffset;
     if (e.IsEncrypted())
@@ -99,14 +97,15 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
       Fail("entry " + Quoted(e.name) + " " + problem);
     pos = e.sourceOffset + e.compressedSize;
     if (e.HasDescriptor()) {
-      Expect(GetU32(f.data() + pos) == ZIP_SIG_DESCRIPTOR, "data descriptor of " + Quoted(e.name));
+      Expect(ReadLe32(f.data() + pos) == ZIP_SIG_DESCRIPTOR, "data descriptor of " + Quoted(e.name));
       pos += ZIP_DESCRIPTOR_SIZE;
     }
   }
   Expect(pos == x.endRecordOffset, "walk ends away from the end record");
   Expect(index == x.entries, "walk found " + std::to_string(index) + " entries");
   if (encrypted)
-    Warn(std::to_string(encrypted) + " encrypted entries were checked for layout only (no password to test their data)");
+    Warn(std::to_string(encrypted) +
+         " encrypted entries were checked for layout only (no password to test their data)");
 }
 
 }  // namespace
@@ -140,17 +139,17 @@ ExpectedFile ExpectationsOf(const MappedFile& f) {
   const uint8_t* cfg = f.data() + at;
   x.configOffset = (uint32_t)at;
   x.sectionCount = ParsePeHeaders(f.data(), f.size(), "file").sectionCount;
-  x.archiveStart = GetU32(cfg + SFXCFG_ARCHIVE_START);
-  x.headerTextOffset = GetU32(cfg + SFXCFG_HEADER_TEXT);
-  x.endRecordOffset = GetU32(cfg + SFXCFG_END_RECORD);
-  x.totalSize = GetU32(cfg + SFXCFG_TOTAL_SIZE);
-  x.flags = GetU32(cfg + SFXCFG_FLAGS);
-  x.stubCrc = GetU32(cfg + SFXCFG_STUB_CRC) != 0;
+  x.archiveStart = ReadLe32(cfg + SFXCFG_ARCHIVE_START);
+  x.headerTextOffset = ReadLe32(cfg + SFXCFG_HEADER_TEXT);
+  x.endRecordOffset = ReadLe32(cfg + SFXCFG_END_RECORD);
+  x.totalSize = ReadLe32(cfg + SFXCFG_TOTAL_SIZE);
+  x.flags = ReadLe32(cfg + SFXCFG_FLAGS);
+  x.stubCrc = ReadLe32(cfg + SFXCFG_STUB_CRC) != 0;
   if (x.headerTextOffset <= x.archiveStart && x.archiveStart <= f.size())
     x.headerText.assign((const char*)f.data() + x.headerTextOffset, x.archiveStart - x.headerTextOffset);
   x.archiveEnd = f.size() + 1;  // past the file, unless the end record is in it
   if ((uint64_t)x.endRecordOffset + ZIP_END_SIZE <= f.size())
-    x.archiveEnd = x.endRecordOffset + ZIP_END_SIZE + GetU16(f.data() + x.endRecordOffset + 20);
+    x.archiveEnd = x.endRecordOffset + ZIP_END_SIZE + ReadLe16(f.data() + x.endRecordOffset + 20);
   // The count and the sizes the archive records; when it cannot be read,
   // the read-back says why.
   if (x.archiveEnd <= f.size()) {

@@ -13,10 +13,10 @@ struct ExpectedFile {
   uint32_t archiveStart = 0;
   uint32_t headerTextOffset = 0;
   uint32_t endRecordOffset = 0;
-  uint64_t archiveEnd = 0;    // past the end record's comment: zeros follow
+  uint64_t archiveEnd = 0;  // past the end record's comment: zeros follow
   uint32_t totalSize = 0;
   uint32_t flags = 0;
-  bool stubCrc = false;       // a stub CRC is present
+  bool stubCrc = false;  // a stub CRC is present
   std::string headerText;
   size_t entries = 0;
 };

@@ -46,13 +46,17 @@ static bool EscapesTarget(const std::string& name) {
 static std::string NameRuleProblem(const std::string& name) {
   std::vector<char> cleaned(name.size() + 1);
   switch (CleanEntryName(name.c_str(), name.size(), cleaned.data())) {
-    case ENTRY_NAME_SAFE: return "";
-    case ENTRY_NAME_NUL: return "holds a NUL byte, where the self-extractor would cut the name short";
+    case ENTRY_NAME_SAFE:
+      return "";
+    case ENTRY_NAME_NUL:
+      return "holds a NUL byte, where the self-extractor would cut the name short";
     case ENTRY_NAME_CHARACTER:
       return "holds a control character, a ':' after the drive, or one of * ? \" < > |, which no Windows "
              "file name may hold";
-    case ENTRY_NAME_DEVICE: return "has a part that Windows reads as a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, ...)";
-    case ENTRY_NAME_NO_FILE: return "names no file once its \".\" and \"..\" parts are dropped";
+    case ENTRY_NAME_DEVICE:
+      return "has a part that Windows reads as a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, ...)";
+    case ENTRY_NAME_NO_FILE:
+      return "names no file once its \".\" and \"..\" parts are dropped";
   }
   return "is refused by the self-extractor";
 }

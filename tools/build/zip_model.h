@@ -18,11 +18,11 @@
 
 // What the stub can extract.
 enum : uint32_t {
-  ZIP_MAX_NAME = 200,              // longer names are refused by the stub
-  ZIP_MAX_ENTRIES = 0xFFFF,        // more would need ZIP64
+  ZIP_MAX_NAME = 200,        // longer names are refused by the stub
+  ZIP_MAX_ENTRIES = 0xFFFF,  // more would need ZIP64
   ZIP_METHOD_STORED = 0,
   ZIP_METHOD_DEFLATED = 8,
-  ZIP_METHOD_AES = 99,             // AE-x encryption: the real method is in its extra field
+  ZIP_METHOD_AES = 99,  // AE-x encryption: the real method is in its extra field
   ZIP_FLAG_ENCRYPTED = 0x0001,
   ZIP_FLAG_DESCRIPTOR = 0x0008,
   ZIP_FLAG_STRONG_ENCRYPTION = 0x0040,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "append_bytes.h"
 #include "build_error.h"
-#include "le_bytes.h"
 
 // The end record can be followed by a comment of up to 64 KiB - 1 bytes, and
 // the comment by bytes that are not the archive's (up to 64 KiB, enough for
@@ -18,9 +18,9 @@ static size_t WalkExtra(const std::string& extra, Visit visit) {
   const uint8_t* p = (const uint8_t*)extra.data();
   size_t at = 0;
   while (extra.size() - at >= 4) {
-    size_t length = GetU16(p + at + 2);
+    size_t length = ReadLe16(p + at + 2);
     if (length > extra.size() - at - 4) break;
-    visit(GetU16(p + at), at + 4, length);
+    visit(ReadLe16(p + at), at + 4, length);
     at += 4 + length;
   }
   return at;
@@ -59,8 +59,8 @@ bool TakeZip64Values(ZipEntry& e, uint32_t* localOffset) {
     if (*field != 0xFFFFFFFF) continue;
     if (data == std::string::npos || used + 8 > length) return false;
     const uint8_t* p = (const uint8_t*)x.data() + data + used;
-    if (GetU32(p + 4) != 0 || GetU32(p) == 0xFFFFFFFF) return false;
-    *field = GetU32(p);
+    if (ReadLe32(p + 4) != 0 || ReadLe32(p) == 0xFFFFFFFF) return false;
+    *field = ReadLe32(p);
     used += 8;
   }
   return true;
@@ -94,7 +94,8 @@ struct Reader {
 };
 
 [[noreturn]] void RefuseZip64(const std::string& label) {
-  throw BuildError(label + ": ZIP64 archives are not supported: the archive has ZIP64 end records (the "
+  throw BuildError(label +
+                   ": ZIP64 archives are not supported: the archive has ZIP64 end records (the "
                    "self-extractor reads 32-bit sizes and offsets only)");
 }
 
@@ -114,8 +115,8 @@ uint64_t FindEndRecord(const Reader& r) {
   uint64_t lowest = r.size > kEndSearchSpan ? r.size - kEndSearchSpan : 0;
   uint64_t fitting = UINT64_MAX;
   for (uint64_t pos = r.size - ZIP_END_SIZE + 1; pos-- > lowest;) {
-    if (GetU32(r.data + pos) != ZIP_SIG_END) continue;
-    uint64_t end = pos + ZIP_END_SIZE + GetU16(r.data + pos + 20);
+    if (ReadLe32(r.data + pos) != ZIP_SIG_END) continue;
+    uint64_t end = pos + ZIP_END_SIZE + ReadLe16(r.data + pos + 20);
     if (end == r.size) return pos;
     if (end < r.size && fitting == UINT64_MAX) fitting = pos;
   }
@@ -123,8 +124,7 @@ uint64_t FindEndRecord(const Reader& r) {
   return fitting;
 }
 
-void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint16_t flags,
-                         uint16_t method) {
+void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint16_t flags, uint16_t method) {
   if (flags & (ZIP_FLAG_STRONG_ENCRYPTION | ZIP_FLAG_MASKED_HEADERS))
     throw BuildError(label + ": entry " + Quoted(name) +
                      " uses strong encryption; only the traditional ZIP encryption can be extracted");
@@ -139,21 +139,21 @@ void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint
 // One central record at *pos; fills the entry and advances *pos.
 ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) {
   uint64_t p = *pos;
-  if (p + ZIP_CENTRAL_SIZE > centralEnd || GetU32(r.data + p) != ZIP_SIG_CENTRAL)
+  if (p + ZIP_CENTRAL_SIZE > centralEnd || ReadLe32(r.data + p) != ZIP_SIG_CENTRAL)
     r.Damaged("central directory record expected at offset " + std::to_string(p));
   const uint8_t* h = r.data + p;
   ZipEntry e;
-  e.versionMadeBy = GetU16(h + 4);
-  e.flags = GetU16(h + 8);
-  e.method = GetU16(h + 10);
-  e.crc = GetU32(h + 16);
-  e.compressedSize = GetU32(h + 20);
-  e.uncompressedSize = GetU32(h + 24);
-  uint16_t nameLength = GetU16(h + 28), extraLength = GetU16(h + 30), commentLength = GetU16(h + 32);
-  uint16_t diskStart = GetU16(h + 34);
-  e.internalAttributes = GetU16(h + 36);
-  e.externalAttributes = GetU32(h + 38);
-  uint32_t localOffset = GetU32(h + 42);
+  e.versionMadeBy = ReadLe16(h + 4);
+  e.flags = ReadLe16(h + 8);
+  e.method = ReadLe16(h + 10);
+  e.crc = ReadLe32(h + 16);
+  e.compressedSize = ReadLe32(h + 20);
+  e.uncompressedSize = ReadLe32(h + 24);
+  uint16_t nameLength = ReadLe16(h + 28), extraLength = ReadLe16(h + 30), commentLength = ReadLe16(h + 32);
+  uint16_t diskStart = ReadLe16(h + 34);
+  e.internalAttributes = ReadLe16(h + 36);
+  e.externalAttributes = ReadLe32(h + 38);
+  uint32_t localOffset = ReadLe32(h + 42);
   uint64_t variable = (uint64_t)nameLength + extraLength + commentLength;
   if (p + ZIP_CENTRAL_SIZE + variable > centralEnd) r.Damaged("central directory record runs past the directory");
   e.name = r.Bytes(p + ZIP_CENTRAL_SIZE, nameLength);
@@ -181,15 +181,15 @@ const uint16_t kVersionZip64 = 45, kVersionDeflate = 20;
 // Completes an entry from its local header (real offset e.localOffset).
 void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   uint64_t p = e.localOffset;
-  if (p + ZIP_LOCAL_SIZE > centralOffset || GetU32(r.data + p) != ZIP_SIG_LOCAL)
+  if (p + ZIP_LOCAL_SIZE > centralOffset || ReadLe32(r.data + p) != ZIP_SIG_LOCAL)
     r.Damaged("no local header for " + Quoted(e.name) + " at offset " + std::to_string(p));
   const uint8_t* h = r.data + p;
-  e.versionNeeded = GetU16(h + 4);
-  uint16_t flags = GetU16(h + 6);
-  uint16_t method = GetU16(h + 8);
-  e.dosTime = GetU16(h + 10);
-  e.dosDate = GetU16(h + 12);
-  uint16_t nameLength = GetU16(h + 26), extraLength = GetU16(h + 28);
+  e.versionNeeded = ReadLe16(h + 4);
+  uint16_t flags = ReadLe16(h + 6);
+  uint16_t method = ReadLe16(h + 8);
+  e.dosTime = ReadLe16(h + 10);
+  e.dosDate = ReadLe16(h + 12);
+  uint16_t nameLength = ReadLe16(h + 26), extraLength = ReadLe16(h + 28);
   uint64_t dataStart = p + ZIP_LOCAL_SIZE + nameLength + extraLength;
   if (dataStart > centralOffset) r.Damaged("local header of " + Quoted(e.name) + " runs into the central directory");
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, r.Bytes(p + ZIP_LOCAL_SIZE, nameLength));
@@ -224,28 +224,28 @@ struct Directory {
 
 Directory ReadDirectory(const Reader& r, uint64_t endRecord) {
   const uint8_t* end = r.data + endRecord;
-  Directory d{GetU16(end + 10), GetU16(end + 8), GetU32(end + 12), GetU32(end + 16), endRecord};
-  if (GetU16(end + 4) != 0 || GetU16(end + 6) != 0) RefuseMultiDisk(r.label);
-  const bool deferred = d.entries == 0xFFFF || d.entriesHere == 0xFFFF || d.size == 0xFFFFFFFF ||
-                        d.recordedOffset == 0xFFFFFFFF;
-  if (endRecord < ZIP_ZIP64_LOCATOR_SIZE || GetU32(end - ZIP_ZIP64_LOCATOR_SIZE) != ZIP_SIG_ZIP64_LOCATOR) {
+  Directory d{ReadLe16(end + 10), ReadLe16(end + 8), ReadLe32(end + 12), ReadLe32(end + 16), endRecord};
+  if (ReadLe16(end + 4) != 0 || ReadLe16(end + 6) != 0) RefuseMultiDisk(r.label);
+  const bool deferred =
+      d.entries == 0xFFFF || d.entriesHere == 0xFFFF || d.size == 0xFFFFFFFF || d.recordedOffset == 0xFFFFFFFF;
+  if (endRecord < ZIP_ZIP64_LOCATOR_SIZE || ReadLe32(end - ZIP_ZIP64_LOCATOR_SIZE) != ZIP_SIG_ZIP64_LOCATOR) {
     if (deferred) RefuseZip64(r.label);
     return d;
   }
   const uint64_t locator = endRecord - ZIP_ZIP64_LOCATOR_SIZE;
-  if (GetU32(r.data + locator + 4) != 0 || GetU32(r.data + locator + 16) > 1) RefuseMultiDisk(r.label);
+  if (ReadLe32(r.data + locator + 4) != 0 || ReadLe32(r.data + locator + 16) > 1) RefuseMultiDisk(r.label);
   if (locator < ZIP_ZIP64_END_SIZE) RefuseZip64(r.label);
   const uint8_t* z64 = r.data + locator - ZIP_ZIP64_END_SIZE;
-  auto u64 = [](const uint8_t* p) { return (uint64_t)GetU32(p) | (uint64_t)GetU32(p + 4) << 32; };
-  if (GetU32(z64) != ZIP_SIG_ZIP64_END || u64(z64 + 4) != ZIP_ZIP64_END_SIZE - 12) RefuseZip64(r.label);
-  if (GetU32(z64 + 16) != 0 || GetU32(z64 + 20) != 0) RefuseMultiDisk(r.label);
+  auto u64 = [](const uint8_t* p) { return (uint64_t)ReadLe32(p) | (uint64_t)ReadLe32(p + 4) << 32; };
+  if (ReadLe32(z64) != ZIP_SIG_ZIP64_END || u64(z64 + 4) != ZIP_ZIP64_END_SIZE - 12) RefuseZip64(r.label);
+  if (ReadLe32(z64 + 16) != 0 || ReadLe32(z64 + 20) != 0) RefuseMultiDisk(r.label);
   const Directory wide{u64(z64 + 32), u64(z64 + 24), u64(z64 + 40), u64(z64 + 48), locator - ZIP_ZIP64_END_SIZE};
   if (wide.entries >= 0xFFFF || wide.entriesHere >= 0xFFFF || wide.size >= 0xFFFFFFFF ||
       wide.recordedOffset >= 0xFFFFFFFF)
     RefuseZip64(r.label);
   // Where both records give a value, they must agree.
-  if ((d.entries != 0xFFFF && d.entries != wide.entries) || (d.entriesHere != 0xFFFF && d.entriesHere != wide.entriesHere) ||
-      (d.size != 0xFFFFFFFF && d.size != wide.size) ||
+  if ((d.entries != 0xFFFF && d.entries != wide.entries) ||
+      (d.entriesHere != 0xFFFF && d.entriesHere != wide.entriesHere) || (d.size != 0xFFFFFFFF && d.size != wide.size) ||
       (d.recordedOffset != 0xFFFFFFFF && d.recordedOffset != wide.recordedOffset))
     r.Damaged("the end record and the ZIP64 end record disagree");
   return wide;
@@ -257,7 +257,7 @@ ZipImage ReadZipImage(const uint8_t* data, uint64_t size, const std::string& lab
   Reader r{data, size, label};
   ZipImage z;
   z.endRecordOffset = FindEndRecord(r);
-  const uint16_t commentLength = GetU16(data + z.endRecordOffset + 20);
+  const uint16_t commentLength = ReadLe16(data + z.endRecordOffset + 20);
   z.archiveEnd = z.endRecordOffset + ZIP_END_SIZE + commentLength;
   z.archive.comment = r.Bytes(z.endRecordOffset + ZIP_END_SIZE, commentLength);
 

@@ -21,8 +21,8 @@ struct ZipImage {
   uint64_t centralOffset = 0;  // where the central directory really lies
   uint64_t centralSize = 0;
   uint64_t endRecordOffset = 0;
-  uint64_t archiveEnd = 0;     // just past the end record's comment
-  uint64_t offsetShift = 0;    // real offset - recorded offset
+  uint64_t archiveEnd = 0;   // just past the end record's comment
+  uint64_t offsetShift = 0;  // real offset - recorded offset
 };
 
 // label names the file in messages.

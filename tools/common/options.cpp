@@ -8,8 +8,7 @@ static const OptionSpec* Find(const std::vector<OptionSpec>& table, const std::s
   return nullptr;
 }
 
-std::vector<std::string> ParseOptions(int argc, char** argv, const std::vector<OptionSpec>& table,
-                                      Operands operands) {
+std::vector<std::string> ParseOptions(int argc, char** argv, const std::vector<OptionSpec>& table, Operands operands) {
   std::vector<std::string> out;
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
@@ -23,8 +22,7 @@ std::vector<std::string> ParseOptions(int argc, char** argv, const std::vector<O
     // (the tail of sorvex-run, such as -auto).
     bool looksLikeOption = arg.size() >= 2 && arg[0] == '-';
     bool longOption = looksLikeOption && arg[1] == '-';
-    if (optionsEnded || !looksLikeOption ||
-        (operands == Operands::EndOptions && !longOption && !Find(table, arg))) {
+    if (optionsEnded || !looksLikeOption || (operands == Operands::EndOptions && !longOption && !Find(table, arg))) {
       out.push_back(arg);
       if (operands == Operands::EndOptions) optionsEnded = true;
       continue;

@@ -31,8 +31,7 @@ struct OptionSpec {
 enum class Operands { MixWithOptions, EndOptions };
 
 // Applies every option of argv[1..] in order; returns the operands.
-std::vector<std::string> ParseOptions(int argc, char** argv, const std::vector<OptionSpec>& table,
-                                      Operands operands);
+std::vector<std::string> ParseOptions(int argc, char** argv, const std::vector<OptionSpec>& table, Operands operands);
 
 // The version of the tools, from the project's version in CMake.
 const char* SorvexVersion();

@@ -73,9 +73,8 @@ struct Answer {
   const char* name;
   int id;
 };
-const Answer kAnswers[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT},
-                           {"retry", IDRETRY},   {"ignore", IDIGNORE}, {"yes", IDYES},
-                           {"no", IDNO}};
+const Answer kAnswers[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+                           {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
 
 const char* AnswerName(int id) {
   for (const Answer& a : kAnswers)
@@ -86,13 +85,20 @@ const char* AnswerName(int id) {
 // The buttons of a box type, by their answers.
 std::string Buttons(UINT type) {
   switch (type & 0xF) {
-    case MB_OK: return "ok";
-    case MB_OKCANCEL: return "ok/cancel";
-    case 2: return "abort/retry/ignore";
-    case MB_YESNOCANCEL: return "yes/no/cancel";
-    case MB_YESNO: return "yes/no";
-    case 5: return "retry/cancel";
-    default: return "?";
+    case MB_OK:
+      return "ok";
+    case MB_OKCANCEL:
+      return "ok/cancel";
+    case 2:
+      return "abort/retry/ignore";
+    case MB_YESNOCANCEL:
+      return "yes/no/cancel";
+    case MB_YESNO:
+      return "yes/no";
+    case 5:
+      return "retry/cancel";
+    default:
+      return "?";
   }
 }
 
@@ -166,13 +172,13 @@ int PrintAndAnswer(const BoxRecord& box) {
     answer = script.front();
     script.pop_front();
     if (!FitsBox(answer, box.type)) {
-      fprintf(stderr, "sorvex-run: scripted answer '%s' fits no button of this box (%s): %s\n",
-              AnswerName(answer), Buttons(box.type).c_str(), OneLine(box.text).c_str());
+      fprintf(stderr, "sorvex-run: scripted answer '%s' fits no button of this box (%s): %s\n", AnswerName(answer),
+              Buttons(box.type).c_str(), OneLine(box.text).c_str());
       exit(2);
     }
   }
-  fprintf(stderr, "box | %s | %s | %s | %s\n", box.title.c_str(), Buttons(box.type).c_str(),
-          AnswerName(answer), OneLine(box.text).c_str());
+  fprintf(stderr, "box | %s | %s | %s | %s\n", box.title.c_str(), Buttons(box.type).c_str(), AnswerName(answer),
+          OneLine(box.text).c_str());
   return answer;
 }
 
@@ -209,8 +215,7 @@ std::vector<std::string> ParseArguments(int argc, char** argv, HeadlessUnzipOpti
          options.folder = folder.c_str();
        }},
       {"--password", nullptr, true, [](const std::string& v) { HeadlessSetPassword(v.c_str()); }},
-      {"--password-file", nullptr, true,
-       [](const std::string& v) { HeadlessSetPassword(FirstLine(v).c_str()); }},
+      {"--password-file", nullptr, true, [](const std::string& v) { HeadlessSetPassword(FirstLine(v).c_str()); }},
       {"--answer", nullptr, true, AddAnswers},
       {"--answers", nullptr, true, [](const std::string& v) { AddAnswers(WholeFile(v)); }},
       {"--drive", nullptr, true,

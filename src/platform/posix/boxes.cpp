@@ -32,12 +32,17 @@ void PosixSetBoxHook(std::function<int(const BoxRecord&)> hook) { B().hook = std
 
 int PosixCautiousAnswer(UINT type) {
   switch (type & 0xF) {
-    case MB_OK: return IDOK;
-    case MB_OKCANCEL: return IDCANCEL;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_OK:
+      return IDOK;
+    case MB_OKCANCEL:
+      return IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
     case MB_YESNOCANCEL:
-    case MB_YESNO: return IDNO;
-    default: return IDCANCEL;  // retry, cancel
+    case MB_YESNO:
+      return IDNO;
+    default:
+      return IDCANCEL;  // retry, cancel
   }
 }
 
@@ -93,14 +98,29 @@ int wsprintfA(LPSTR out, LPCSTR format, ...) {
         len = (int)strlen(text);
         break;
       }
-      case 'c': digits[0] = (char)va_arg(args, int); len = 1; break;
+      case 'c':
+        digits[0] = (char)va_arg(args, int);
+        len = 1;
+        break;
       case 'd':
-      case 'i': len = snprintf(digits, sizeof digits, "%d", va_arg(args, int32_t)); break;
-      case 'u': len = snprintf(digits, sizeof digits, "%u", va_arg(args, uint32_t)); break;
-      case 'x': len = snprintf(digits, sizeof digits, "%x", va_arg(args, uint32_t)); break;
-      case 'X': len = snprintf(digits, sizeof digits, "%X", va_arg(args, uint32_t)); break;
-      case 0: f--; continue;
-      default: put(*f); continue;
+      case 'i':
+        len = snprintf(digits, sizeof digits, "%d", va_arg(args, int32_t));
+        break;
+      case 'u':
+        len = snprintf(digits, sizeof digits, "%u", va_arg(args, uint32_t));
+        break;
+      case 'x':
+        len = snprintf(digits, sizeof digits, "%x", va_arg(args, uint32_t));
+        break;
+      case 'X':
+        len = snprintf(digits, sizeof digits, "%X", va_arg(args, uint32_t));
+        break;
+      case 0:
+        f--;
+        continue;
+      default:
+        put(*f);
+        continue;
     }
     if (!left)
       for (int i = len; i < width; i++) put(zero && *f != 's' ? '0' : ' ');

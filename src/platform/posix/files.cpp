@@ -60,8 +60,10 @@ bool Resolve(const char* path, char* drive, std::vector<std::string>* parts) {
     if (rest.empty() || !IsSep(rest[0])) {
       // drive-relative: the current folder when it is on that drive
       const std::string& cur = CurrentFolder();
-      if (cur.size() >= 2 && Upper(cur[0]) == *drive) rest = cur.substr(2) + "\\" + rest;
-      else rest = "\\" + rest;
+      if (cur.size() >= 2 && Upper(cur[0]) == *drive)
+        rest = cur.substr(2) + "\\" + rest;
+      else
+        rest = "\\" + rest;
     }
   } else {
     const std::string& cur = CurrentFolder();
@@ -106,9 +108,7 @@ void PosixMapDrive(char letter, const std::string& hostFolder, UINT driveType) {
 
 void PosixUnmapDrive(char letter) { Drives().erase(Upper(letter)); }
 
-void PosixSetVolumeLabel(char letter, const std::string& label) {
-  Drives()[Upper(letter)].label = label;
-}
+void PosixSetVolumeLabel(char letter, const std::string& label) { Drives()[Upper(letter)].label = label; }
 
 std::string PosixHostPath(const char* windowsPath) {
   char drive;
@@ -271,8 +271,8 @@ UINT GetDriveTypeA(LPCSTR root) {
   return it->second.type;
 }
 
-BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial,
-                           DWORD* maxComponent, DWORD* flags, LPSTR fsName, DWORD fsNameSize) {
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial, DWORD* maxComponent,
+                           DWORD* flags, LPSTR fsName, DWORD fsNameSize) {
   if (GetDriveTypeA(root) <= DRIVE_NO_ROOT_DIR) return FALSE;
   const Drive& d = Drives()[Upper(root[0])];
   struct stat st;
@@ -303,8 +303,7 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::vector<std::string> parts;
   std::string host = PosixHostPath(path);
   struct stat st;
-  if (host.empty() || !Resolve(path, &drive, &parts) || stat(host.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode))
+  if (host.empty() || !Resolve(path, &drive, &parts) || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return FALSE;
   std::string folder(1, drive);
   folder += ":";

@@ -20,8 +20,7 @@
 #include "platform/platform.h"
 
 // ---- Drives and paths ------------------------------------------------------
-void PosixMapDrive(char letter, const std::string& hostFolder,
-                   UINT driveType = DRIVE_FIXED);
+void PosixMapDrive(char letter, const std::string& hostFolder, UINT driveType = DRIVE_FIXED);
 void PosixUnmapDrive(char letter);
 void PosixSetVolumeLabel(char letter, const std::string& label);
 // Host path for a Windows path, or "" when it names no mapped drive (or a
@@ -85,8 +84,7 @@ void PosixSetParent(HWND child, HWND parent);
 const std::vector<std::string>& PosixWindowLog();
 void PosixResetWindows();
 // What DialogBoxIndirectParamA does natively (default: nothing, returns -1).
-void PosixSetDialogHook(
-    std::function<INT_PTR(const void* dialogTemplate, DLGPROC proc)> hook);
+void PosixSetDialogHook(std::function<INT_PTR(const void* dialogTemplate, DLGPROC proc)> hook);
 
 // ---- Whole layer -------------------------------------------------------------
 // Back to the defaults: Z: on "/", current folder from the host, no faults,

@@ -55,9 +55,7 @@ void PosixResetUi() {
   PosixResetWindows();
   U().dialogHook = nullptr;
 }
-void PosixSetDialogHook(std::function<INT_PTR(const void*, DLGPROC)> hook) {
-  U().dialogHook = std::move(hook);
-}
+void PosixSetDialogHook(std::function<INT_PTR(const void*, DLGPROC)> hook) { U().dialogHook = std::move(hook); }
 
 BOOL PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
   Ui& u = U();
@@ -86,9 +84,7 @@ HWND GetParent(HWND window) {
   return it == U().parents.end() ? nullptr : it->second;
 }
 
-HWND GetDlgItem(HWND dialog, int id) {
-  return dialog ? (HWND)((uintptr_t)dialog * 1000 + (uintptr_t)id) : nullptr;
-}
+HWND GetDlgItem(HWND dialog, int id) { return dialog ? (HWND)((uintptr_t)dialog * 1000 + (uintptr_t)id) : nullptr; }
 
 LRESULT SendDlgItemMessageA(HWND, int id, UINT msg, WPARAM w, LPARAM l) {
   Log("send %d 0x%x %lu %ld", id, msg, (unsigned long)w, (long)l);
@@ -116,8 +112,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const void* dialogTemplate, HWND, DLG
 
 BOOL EndDialog(HWND, INT_PTR) { return TRUE; }
 
-HFONT CreateFontA(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                  LPCSTR) {
+HFONT CreateFontA(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCSTR) {
   static int font;
   return (HFONT)&font;
 }

@@ -1,16 +1,16 @@
 // The headless main dialog and password dialog.
 #include "ui/headless/headless_dialog.h"
 
-#include <string.h>
 #include <stdio.h>
+#include <string.h>
 #include <strings.h>
 
 #include "extract/default_folder.h"
 #include "extract/output_stage.h"
 #include "extract/run_extraction.h"
 #include "services/fatal.h"
-#include "services/password.h"
 #include "services/messages.h"
+#include "services/password.h"
 #include "startup/sfx_config.h"
 #include "state/extract_state.h"
 #include "ui/dialog_rules.h"

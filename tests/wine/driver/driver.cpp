@@ -86,11 +86,16 @@ std::string lineText;
 std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -109,8 +114,7 @@ std::string Unescape(const std::string& s) {
 }
 
 void EndTarget() {
-  if (target.hProcess && WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT)
-    TerminateProcess(target.hProcess, 99);
+  if (target.hProcess && WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(target.hProcess, 99);
 }
 
 [[noreturn]] void Fail(const char* format, ...) {
@@ -255,8 +259,8 @@ std::string IconOf(HWND dialog) {
   struct {
     LPCSTR id;
     const char* name;
-  } known[] = {{IDI_HAND, "error"}, {IDI_QUESTION, "question"}, {IDI_EXCLAMATION, "warning"},
-               {IDI_ASTERISK, "information"}};
+  } known[] = {
+      {IDI_HAND, "error"}, {IDI_QUESTION, "question"}, {IDI_EXCLAMATION, "warning"}, {IDI_ASTERISK, "information"}};
   for (auto& k : known)
     if (ShownPixels(iconControl, LoadIconA(nullptr, k.id), &background) == shown) return k.name;
   return "other";
@@ -392,8 +396,7 @@ void ExpectIcon(const std::string& name) {
 void ExpectField(const std::string& id, const std::string& text) {
   HWND c = FindControl(id);
   if (WindowText(c) != text)
-    Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), Escape(WindowText(c)).c_str(),
-         Escape(text).c_str());
+    Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), Escape(WindowText(c)).c_str(), Escape(text).c_str());
 }
 
 void SetField(const std::string& id, const std::string& text) {
@@ -544,8 +547,8 @@ void InsertDisk(const std::string& folder) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (manager == INVALID_HANDLE_VALUE) Fail("cannot open the mount manager: error %lu", GetLastError());
   DWORD returned = 0;
-  BOOL done = DeviceIoControl(manager, kDefineUnixDrive, request.data(), (DWORD)request.size(), nullptr, 0,
-                              &returned, nullptr);
+  BOOL done =
+      DeviceIoControl(manager, kDefineUnixDrive, request.data(), (DWORD)request.size(), nullptr, 0, &returned, nullptr);
   DWORD error = GetLastError();
   CloseHandle(manager);
   if (!done) Fail("cannot put %s in drive A: error %lu", folder.c_str(), error);
@@ -557,8 +560,7 @@ int DiskAskedFor(HWND dialog) {
   for (const std::string& s : StaticTexts(dialog)) {
     int disk = 0;
     char drive = 0, end = 0;
-    if (sscanf(s.c_str(), "Please insert disk %d in drive %c:%c", &disk, &drive, &end) == 3 && end == '.')
-      return disk;
+    if (sscanf(s.c_str(), "Please insert disk %d in drive %c:%c", &disk, &drive, &end) == 3 && end == '.') return disk;
   }
   return 0;
 }
@@ -598,29 +600,52 @@ void SplitFirst(const std::string& line, std::string* first, std::string* rest) 
 void Run(const std::string& line) {
   std::string command, rest, id, text;
   SplitFirst(line, &command, &rest);
-  if (command == "start") Start(rest);
-  else if (command == "wait-box") WaitBox(rest);
-  else if (command == "wait-text") text = Unescape(rest), WaitForDialog(Limit(kDefaultTimeout), &text);
-  else if (command == "expect-title") ExpectTitle(Unescape(rest));
-  else if (command == "expect-text") ExpectText(Unescape(rest), true);
-  else if (command == "expect-no-text") ExpectText(Unescape(rest), false);
-  else if (command == "expect-buttons") ExpectButtons(rest);
-  else if (command == "expect-icon") ExpectIcon(rest);
-  else if (command == "expect-field") SplitFirst(rest, &id, &text), ExpectField(id, Unescape(text));
-  else if (command == "set-field") SplitFirst(rest, &id, &text), SetField(id, Unescape(text));
-  else if (command == "press") Press(Unescape(rest));
-  else if (command == "expect-file") SplitFirst(rest, &id, &text), ExpectFile(Unescape(id), Unescape(text));
-  else if (command == "expect-same-file") SplitFirst(rest, &id, &text), ExpectSameFile(Unescape(id), Unescape(text));
-  else if (command == "expect-no-file") ExpectNoFile(Unescape(rest));
-  else if (command == "expect-exit") ExpectExit(rest);
-  else if (command == "expect-no-window") ExpectNoWindow(rest);
-  else if (command == "watch") Watch(rest);
-  else if (command == "close-if-running") CloseIfRunning(rest);
-  else if (command == "insert-disk") InsertDisk(rest);
-  else if (command == "insert-disks") SplitFirst(rest, &id, &text), InsertDisks(id, Unescape(text));
-  else if (command == "sleep") Sleep(Number(rest, 0));
-  else if (command == "dump") Dump();
-  else Fail("unknown command %s", command.c_str());
+  if (command == "start")
+    Start(rest);
+  else if (command == "wait-box")
+    WaitBox(rest);
+  else if (command == "wait-text")
+    text = Unescape(rest), WaitForDialog(Limit(kDefaultTimeout), &text);
+  else if (command == "expect-title")
+    ExpectTitle(Unescape(rest));
+  else if (command == "expect-text")
+    ExpectText(Unescape(rest), true);
+  else if (command == "expect-no-text")
+    ExpectText(Unescape(rest), false);
+  else if (command == "expect-buttons")
+    ExpectButtons(rest);
+  else if (command == "expect-icon")
+    ExpectIcon(rest);
+  else if (command == "expect-field")
+    SplitFirst(rest, &id, &text), ExpectField(id, Unescape(text));
+  else if (command == "set-field")
+    SplitFirst(rest, &id, &text), SetField(id, Unescape(text));
+  else if (command == "press")
+    Press(Unescape(rest));
+  else if (command == "expect-file")
+    SplitFirst(rest, &id, &text), ExpectFile(Unescape(id), Unescape(text));
+  else if (command == "expect-same-file")
+    SplitFirst(rest, &id, &text), ExpectSameFile(Unescape(id), Unescape(text));
+  else if (command == "expect-no-file")
+    ExpectNoFile(Unescape(rest));
+  else if (command == "expect-exit")
+    ExpectExit(rest);
+  else if (command == "expect-no-window")
+    ExpectNoWindow(rest);
+  else if (command == "watch")
+    Watch(rest);
+  else if (command == "close-if-running")
+    CloseIfRunning(rest);
+  else if (command == "insert-disk")
+    InsertDisk(rest);
+  else if (command == "insert-disks")
+    SplitFirst(rest, &id, &text), InsertDisks(id, Unescape(text));
+  else if (command == "sleep")
+    Sleep(Number(rest, 0));
+  else if (command == "dump")
+    Dump();
+  else
+    Fail("unknown command %s", command.c_str());
 }
 
 }  // namespace
