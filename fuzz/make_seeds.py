@@ -9,6 +9,7 @@ the folder given:
                header text and one of those archives
     cmdline/   command lines
     huft/      code-length lists (the fixed codes and some dynamic ones)
+    label/     volume labels
 """
 import io
 import os
@@ -94,6 +95,11 @@ for name, data in archives.items():
 for i, line in enumerate([b"setup.exe", b"setup.exe -auto C:\\out", b'"C:\\a b\\setup.exe" /AUTO "D:\\x y"',
                           b"s.exe -noauto", b"s.exe -info", b"s.exe /auto -info", b"\"unclosed"]):
     write("cmdline", "line%d" % i, line)
+
+# ---- volume labels -------------------------------------------------------------
+for i, label in enumerate([b"PKBACK# 001", b"PKBACK#.2", b"PKBACK# 65534", b"pkback# 1", b"PKBACK#1", b"PKBACK# ",
+                           b"DATA"]):
+    write("label", "label%d" % i, label)
 
 # ---- code lengths ---------------------------------------------------------------
 fixed = bytes([8] * 144 + [9] * 112 + [7] * 24 + [8] * 8)

@@ -8,6 +8,7 @@
 #   command_line_fuzz     the command line's cut and options
 #   huft_fuzz             the lookup-table builder
 #   zip_reader_fuzz       the builder's reading of input ZIP files
+#   label_fuzz            the volume-label grammar of spanned sets
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "the fuzz targets need clang (CMAKE_CXX_COMPILER=clang++)")
 endif()
@@ -36,7 +37,7 @@ foreach(variant inflate_fuzz inflate_fuzz_word32)
 endforeach()
 
 # The targets over the system code alone.
-foreach(target sfx_file_fuzz command_line_fuzz huft_fuzz)
+foreach(target sfx_file_fuzz command_line_fuzz huft_fuzz label_fuzz)
   add_executable(${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}.cpp)
   target_compile_options(${target} PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)

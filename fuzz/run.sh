@@ -20,12 +20,13 @@ python3 "$ROOT/fuzz/make_seeds.py" "$SEEDS"
 
 # target             share (%)  seeds    longest input
 TARGETS=(
-  "inflate_fuzz        40         inflate  4096"
+  "inflate_fuzz        38         inflate  4096"
   "inflate_fuzz_word32 15         inflate  4096"
   "sfx_file_fuzz       20         sfx      16384"
   "zip_reader_fuzz     15         zip      16384"
   "command_line_fuzz   5          cmdline  600"
   "huft_fuzz           5          huft     300"
+  "label_fuzz          2          label    64"
 )
 status=0
 for row in "${TARGETS[@]}"; do
