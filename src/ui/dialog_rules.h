@@ -44,10 +44,11 @@ inline int32_t MeterFilledWidth(int32_t width, uint16_t position, uint16_t range
 
 enum {
   COMPANION_VALUE_LIMIT = 261,  // the registry value read: 260 characters and the NUL
+  COMPANION_PATH_LIMIT = 260,   // the longest exePath taken
   // The command: the value's first token, a space, the quoted path of this
   // file (at most 260 characters) and the NUL. Room for the longest of each,
   // so nothing is ever cut.
-  COMPANION_COMMAND_SIZE = COMPANION_VALUE_LIMIT + 1 + 262 + 1,
+  COMPANION_COMMAND_SIZE = COMPANION_VALUE_LIMIT + 1 + COMPANION_PATH_LIMIT + 2 + 1,
 };
 
 // Makes the companion's command line in command, which holds the registered
@@ -63,7 +64,7 @@ inline void BuildCompanionCommand(char* command, const char* exePath, bool zipVo
   command[at++] = ' ';
   command[at++] = '"';
   size_t pathStart = at;
-  for (size_t i = 0; exePath[i] && i < 262 - 2; i++) command[at++] = exePath[i];
+  for (size_t i = 0; exePath[i] && i < COMPANION_PATH_LIMIT; i++) command[at++] = exePath[i];
   size_t pathLength = at - pathStart;
   command[at++] = '"';
   command[at] = 0;

@@ -50,8 +50,10 @@ void SignFile(const std::string& path, const SigningOptions& options) {
                      "); install it (Debian: apt-get install osslsigncode) or build without --sign");
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  pid_t waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (waited < 0) status = -1;  // lost track of it: counts as failed
   std::string said = ReadLog(log);
   unlink(log.c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
