@@ -10,7 +10,7 @@ if(SFX_WIN32_RC)
   enable_language(RC)
 endif()
 
-set(SFX_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+set(SFX_STUB_FLAGS -Oz -fno-ident -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-stack-protector -ffunction-sections
   -fno-threadsafe-statics -Wall -Wextra -Werror)
 
@@ -28,8 +28,11 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(SFX_ENTRY_SYMBOL _SfxEntry)
 endif()
+# cmake/stub.ld folds the read-only data into .text and the initialised data
+# into .idata: fewer sections, fewer file-alignment pads.
 target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENTRY_SYMBOL}
-  -Wl,--gc-sections -s -Wl,--subsystem,windows)
+  -Wl,--gc-sections -s -Wl,--subsystem,windows -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub.ld)
+set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
 target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 set_target_properties(sorvex-stub PROPERTIES OUTPUT_NAME sorvex-stub SUFFIX ".exe")
 

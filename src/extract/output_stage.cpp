@@ -8,11 +8,28 @@
 #include "startup/sfx_config.h"
 #include "state/extract_state.h"
 
+// n / d for a 64-bit n and a nonzero 32-bit d, keeping the low 32 bits of
+// the quotient. Bit by bit, so that the stub needs no 64-bit division from
+// the compiler's support library.
+static uint32_t DivideWide(uint64_t n, uint32_t d) {
+  uint64_t rest = 0;
+  uint32_t quotient = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    rest = (rest << 1) | ((n >> bit) & 1);
+    quotient <<= 1;
+    if (rest >= d) {
+      rest -= d;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
 uint16_t ProgressPercent() {
   // A total of 0 gives no percentage: the division is not made.
   uint32_t total = sfxConfig.totalSize;
   if (total == 0) return 0;
-  return (uint16_t)((uint64_t)state.bytesDone * 100 / total);
+  return (uint16_t)DivideWide((uint64_t)state.bytesDone * 100, total);
 }
 
 void SendMeterProgress() {

@@ -132,4 +132,25 @@ TEST_F(RunTest, ProgressWithoutTotalSizeSendsZero) {
   EXPECT_NE(std::find(log.begin(), log.end(), "send 201 0x402 0 0"), log.end());
 }
 
+TEST_F(RunTest, ProgressPercentTruncatesAndKeepsTheLow16Bits) {
+  struct Case {
+    uint32_t done, total;
+    uint16_t percent;
+  } cases[] = {
+      {0, 120000000, 0},
+      {60000000, 120000000, 50},  // 6e9 does not fit 32 bits
+      {2, 3, 66},                 // truncated, not rounded
+      {120000000, 120000000, 100},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 100},
+      {3, 2, 150},              // more written than the total
+      {0xFFFFFFFFu, 1, 65436},  // 429496729500 keeps its low 16 bits
+      {0xFFFFFFFFu, 7, 37434},
+  };
+  for (const Case& c : cases) {
+    state.bytesDone = c.done;
+    sfxConfig.totalSize = c.total;
+    EXPECT_EQ(ProgressPercent(), c.percent) << c.done << " of " << c.total;
+  }
+}
+
 }  // namespace
