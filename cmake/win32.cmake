@@ -31,7 +31,8 @@ endif()
 # cmake/stub.ld folds the read-only data into .text and the initialised data
 # into .idata: fewer sections, fewer file-alignment pads.
 target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENTRY_SYMBOL}
-  -Wl,--gc-sections -s -Wl,--subsystem,windows -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub.ld)
+  -Wl,--gc-sections -s -Wl,--subsystem,windows -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub.ld
+  -Wl,-Map,${CMAKE_BINARY_DIR}/sorvex-stub.map)
 set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
 target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 set_target_properties(sorvex-stub PROPERTIES OUTPUT_NAME sorvex-stub SUFFIX ".exe")
