@@ -6,6 +6,8 @@
 // completed or has been unwound), and this procedure is entered again only
 // for what the run's message pump dispatches (the delay timer, paints) and
 // for what the modal loops of the run's message boxes deliver.
+#include <string.h>
+
 #include "extract/default_folder.h"
 #include "extract/output_stage.h"
 #include "extract/path_parts.h"
