@@ -213,6 +213,8 @@ Window* CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC
   dialog->rect = ToPixels(units, 0, 0);
   dialog->visible = (style & WS_VISIBLE) != 0;
   dialog->dialogProc = proc;
+  // The dialog manager gives the dialog its font before the controls exist.
+  if (style & DS_SETFONT) proc(dialog->handle, WM_SETFONT, 0, FALSE);
   for (int i = 0; i < count; i++) {
     t.AlignDword(start);
     DWORD itemStyle = t.Dword();
@@ -244,8 +246,6 @@ Window* CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC
       control->proc(control->handle, WM_CREATE, 0, 0);
     }
   }
-  // The dialog manager gives the dialog its font before it initialises it.
-  if (style & DS_SETFONT) proc(dialog->handle, WM_SETFONT, 0, FALSE);
   return dialog;
 }
 
@@ -315,7 +315,18 @@ bool HasTimers() { return U().idleStep && !U().timers.empty(); }
 
 // ---- Test controls ---------------------------------------------------------------
 
-void PosixPostMessage(HWND window, UINT message, WPARAM w, LPARAM l) { PostMessageA(window, message, w, l); }
+namespace {
+void Post(HWND window, UINT message, WPARAM w, LPARAM l) {
+  MSG m = {};
+  m.hwnd = window;
+  m.message = message;
+  m.wParam = w;
+  m.lParam = l;
+  U().queue.push_back(m);
+}
+}  // namespace
+
+void PosixPostMessage(HWND window, UINT message, WPARAM w, LPARAM l) { Post(window, message, w, l); }
 void PosixSetParent(HWND child, HWND parent) { U().parents[child] = parent; }
 const std::vector<std::string>& PosixWindowLog() { return U().log; }
 void PosixResetWindows() {
@@ -419,12 +430,8 @@ void PosixBoxCloses() {
 // ---- The message queue ---------------------------------------------------------
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM w, LPARAM l) {
-  MSG m = {};
-  m.hwnd = window;
-  m.message = message;
-  m.wParam = w;
-  m.lParam = l;
-  U().queue.push_back(m);
+  Log("post %s 0x%x %lu %ld", Name(window).c_str(), message, (unsigned long)w, (long)l);
+  Post(window, message, w, l);
   return TRUE;
 }
 
