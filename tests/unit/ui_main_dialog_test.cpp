@@ -94,8 +94,8 @@ TEST_F(MainDialogTest, PromptAndCaptionFromTheFileName) {
       caption = Text(dialog);
     });
     RunMainDialog();
-    EXPECT_EQ(prompt, std::string("To unzip all files in ") + c.prompt +
-                          " to the specified folder press the Unzip button.")
+    EXPECT_EQ(prompt,
+              std::string("To unzip all files in ") + c.prompt + " to the specified folder press the Unzip button.")
         << c.name;
     EXPECT_EQ(caption, c.caption) << c.name << " " << c.flags;
   }
@@ -139,8 +139,8 @@ TEST_F(MainDialogTest, UnzipMakesCloseTheDefaultButtonWhateverTheOutcome) {
     UINT type;
   } cases[] = {
       {"", "No folder specified.", MB_ICONERROR | MB_OK},
-      {"D:\\\x83\x5C",
-       "The selected folder contains unsupported\ncharacters, please choose a different folder.", MB_ICONERROR | MB_OK},
+      {"D:\\\x83\x5C", "The selected folder contains unsupported\ncharacters, please choose a different folder.",
+       MB_ICONERROR | MB_OK},
       {"D:\\out", "1 file(s) unzipped successfully", MB_OK},
   };
   for (const Case& c : cases) {
@@ -188,7 +188,8 @@ MeterRun ReadMeterRun() {
     if (line == "kill timer dialog 69") r.timerKilled = true;
     if (line == "show 201 5") r.meterShown = showing = true;
     if (line == "show 201 0") showing = false;
-    if (line.compare(0, 19, "text 109 Unzipping ") == 0) (showing ? r.unzippingWithMeter : r.unzippingBeforeMeter) = true;
+    if (line.compare(0, 19, "text 109 Unzipping ") == 0)
+      (showing ? r.unzippingWithMeter : r.unzippingBeforeMeter) = true;
   }
   return r;
 }
@@ -200,7 +201,7 @@ TEST_F(MainDialogTest, MeterAtOnceOrAfterTheDelayTimer) {
     uint32_t endRecordOffset;
     uint32_t flags;
     uint32_t totalSize;
-    UINT idleStep;     // ms of the clock per empty queue; 0: the timer never fires
+    UINT idleStep;  // ms of the clock per empty queue; 0: the timer never fires
     bool timerFails;
     MeterRun expected;
   } cases[] = {
@@ -283,8 +284,7 @@ TEST_F(MainDialogTest, AbortQuestionThroughThePump) {
     std::vector<std::string> boxes;
     bool closedByUser;  // the dialog stayed up until the user closed it
   } cases[] = {
-      {IDNO, "2 file(s) unzipped successfully", 1,
-       {"Abort unzip operation?", "2 file(s) unzipped successfully"}, true},
+      {IDNO, "2 file(s) unzipped successfully", 1, {"Abort unzip operation?", "2 file(s) unzipped successfully"}, true},
       {IDYES, "Unzip Aborted", 1, {"Abort unzip operation?"}, false},
   };
   for (const Case& c : cases) {
@@ -368,11 +368,11 @@ TEST_F(MainDialogTest, PasswordAskedKeptAndCut) {
   EXPECT_EQ(ended_[0].result, 1);
   EXPECT_EQ(ended_[1].result, 0);
   EXPECT_EQ(ended_[2].result, 1);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"File D:\\out\\keep.txt already exists.  Overwrite file?",
-                                                  "1 file(s) unzipped successfully",
-                                                  "File D:\\out\\a.txt already exists.  Overwrite file?",
-                                                  "File D:\\out\\keep.txt already exists.  Overwrite file?",
-                                                  "1 file(s) unzipped successfully"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{
+                "File D:\\out\\keep.txt already exists.  Overwrite file?", "1 file(s) unzipped successfully",
+                "File D:\\out\\a.txt already exists.  Overwrite file?",
+                "File D:\\out\\keep.txt already exists.  Overwrite file?", "1 file(s) unzipped successfully"}));
   EXPECT_EQ(PosixUserStepsLeft(), 0u);
 
   // The last header was plain: the second Unzip asks nothing and keeps the

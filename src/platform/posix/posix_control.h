@@ -125,8 +125,8 @@ bool PosixTimerRunning(HWND window, UINT_PTR id);
 
 // GetKeyState: whether a key is held down.
 void PosixSetKeyDown(int key, bool down);
-// The default value of a key under HKEY_CLASSES_ROOT.
-void PosixSetRegistryValue(const std::string& subKey, const std::string& value);
+// The default value of a key under HKEY_CLASSES_ROOT; null removes it.
+void PosixSetRegistryValue(const std::string& subKey, const char* value);
 // WinExec starts nothing natively: it records the command line and returns
 // the result set here (default 33, started).
 const std::vector<std::string>& PosixStartedCommands();

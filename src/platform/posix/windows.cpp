@@ -381,7 +381,12 @@ PosixUserStep PosixClick(int id) {
 
 void PosixSetIdleStep(UINT milliseconds) { U().idleStep = milliseconds; }
 void PosixSetKeyDown(int key, bool down) { U().keysDown[key] = down; }
-void PosixSetRegistryValue(const std::string& subKey, const std::string& value) { U().registry[subKey] = value; }
+void PosixSetRegistryValue(const std::string& subKey, const char* value) {
+  if (value)
+    U().registry[subKey] = value;
+  else
+    U().registry.erase(subKey);
+}
 const std::vector<std::string>& PosixStartedCommands() { return U().started; }
 void PosixSetExecResult(UINT result) { U().execResult = result; }
 RECT PosixWindowRect(HWND window) {
