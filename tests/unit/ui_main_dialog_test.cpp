@@ -396,4 +396,41 @@ TEST_F(MainDialogTest, PasswordAskedKeptAndCut) {
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "a");
 }
 
+TEST_F(MainDialogTest, PasswordDialogAndItsCancel) {
+  OpenArchive(BuildZip({Stored("a.txt", "a")}).bytes);
+  state.entryEncrypted = TRUE;
+  std::string caption, prompt;
+  DWORD fieldStyle = 0;
+  RECT box = {};
+  bool ownerEnabled = true;
+  Click(ID_UNZIP);
+  PosixAddUserStep(
+      [&](HWND dialog) {
+        caption = Text(dialog);
+        prompt = PosixControlText(dialog, 401);
+        fieldStyle = PosixWindowStyle(GetDlgItem(dialog, ID_PASSWORD));
+        box = PosixWindowRect(dialog);
+        ownerEnabled = IsWindowEnabled(state.mainWindow);
+        PosixClick(IDCANCEL)(dialog);
+      },
+      ID_PASSWORD);
+  bool unzipEnabled = false;
+  Step([&](HWND dialog) { unzipEnabled = IsWindowEnabled(GetDlgItem(dialog, ID_UNZIP)); });
+  RunMainDialog();
+  EXPECT_EQ(caption, "Sorvex Self-Extractor - Password");
+  EXPECT_EQ(prompt, "This self-extracting Zip file is password protected.\n\nPlease type the &password:");
+  EXPECT_EQ(fieldStyle, 0x508100A0u);  // masked
+  EXPECT_EQ(box.left, (1024 - (box.right - box.left)) / 2);
+  EXPECT_EQ(box.top, (768 - (box.bottom - box.top)) / 2);
+  EXPECT_FALSE(ownerEnabled);  // modal, owned by the main dialog
+  // Cancel stops the command: no run, Unzip usable again, nothing said.
+  EXPECT_TRUE(unzipEnabled);
+  EXPECT_EQ(state.password, nullptr);
+  EXPECT_TRUE(PosixTranscript().empty());
+  EXPECT_FALSE(std::filesystem::exists(Host("out")));
+  ASSERT_EQ(ended_.size(), 2u);
+  EXPECT_EQ(ended_[0].result, 0);
+  EXPECT_EQ(ended_[1].status, "");
+}
+
 }  // namespace

@@ -143,6 +143,12 @@ Window* Control(HWND dialog, int id) {
   return nullptr;
 }
 
+// A dialog and its controls go.
+void DestroyDialog(HWND dialog) {
+  for (auto& w : U().windows)
+    if (w->handle == dialog || (!w->popup && w->parent == dialog)) w->destroyed = true;
+}
+
 // ---- Reading a dialog template ----------------------------------------------
 
 struct TemplateReader {
@@ -240,7 +246,10 @@ Window* CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC
     bool builtIn = className == "BUTTON" || className == "EDIT" || className == "STATIC";
     if (!builtIn) {
       auto found = U().classes.find(className);
-      if (found == U().classes.end()) return nullptr;
+      if (found == U().classes.end()) {
+        DestroyDialog(dialog->handle);  // it cannot be made: what was made of it goes again
+        return nullptr;
+      }
       control->proc = found->second.proc;
       control->words.assign((size_t)found->second.extraBytes, 0);
       control->proc(control->handle, WM_CREATE, 0, 0);
@@ -717,8 +726,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const void* dialogTemplate, HWND owne
   if (ownerWindow) ownerWindow->enabled = ownerWasEnabled;
   if (u.dialogEndHook) u.dialogEndHook(handle, dialog->result);
   INT_PTR result = dialog->ended ? dialog->result : 0;
-  for (auto& w : u.windows)
-    if (w->handle == handle || (!w->popup && w->parent == handle)) w->destroyed = true;
+  DestroyDialog(handle);
   for (auto it = u.timers.begin(); it != u.timers.end();) it = it->window == handle ? u.timers.erase(it) : it + 1;
   return result;
 }
