@@ -24,7 +24,6 @@
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
-#include "ui/headless/headless_dialog.h"
 
 namespace {
 
@@ -105,15 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PosixResetPlatform();
   if (!LoadConfigFromFile(exe.c_str())) abort();
   PosixSetModuleFileName(PosixWindowsPath(exe));
-  HeadlessSetPassword("fuzz");
-  const std::string folder = PosixWindowsPath(out);
-  HeadlessUnzipOptions options;
-  options.folder = folder.c_str();
-  options.overwrite = true;
-  PosixSetDialogHook([&](const void*, DLGPROC) -> INT_PTR {
-    HeadlessUnzip(options);
-    return 1;
+  // The user types the folder, ticks the check box, presses Unzip (unless
+  // the file does that itself) and answers the password dialog.
+  enum { ID_UNZIP = 1, ID_OVERWRITE = 102, ID_FOLDER = 106, ID_PASSWORD = 402 };
+  PosixAddUserStep(PosixType(ID_FOLDER, PosixWindowsPath(out)));
+  PosixAddUserStep([](HWND dialog) {
+    if (!IsDlgButtonChecked(dialog, ID_OVERWRITE)) PosixClick(ID_OVERWRITE)(dialog);
+    if (!state.autoMode) PosixClick(ID_UNZIP)(dialog);
   });
+  PosixAddUserStep(PosixType(ID_PASSWORD, "fuzz"), ID_PASSWORD);
+  PosixAddUserStep(PosixClick(IDOK), ID_PASSWORD);
   char tail[] = "";
   SfxMain(nullptr, tail);
   ReleaseStartupState();

@@ -55,10 +55,23 @@ typedef HINSTANCE HMODULE;
 typedef struct HCURSOR__* HCURSOR;
 typedef struct HFONT__* HFONT;
 typedef struct HKEY__* HKEY;
+typedef struct HDC__* HDC;
+typedef void* HGDIOBJ;
+typedef struct HBRUSH__* HBRUSH;
+typedef struct HICON__* HICON;
+typedef struct HMENU__* HMENU;
+typedef int32_t HRESULT;
+typedef uint32_t ULONG;
+typedef uint32_t COLORREF;
+typedef unsigned short USHORT;
+typedef uintptr_t UINT_PTR;
+typedef size_t SIZE_T;
 typedef void* HGLOBAL;
 typedef void* HLOCAL;
 typedef intptr_t (*FARPROC)();
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 struct DLGTEMPLATE;  // an in-memory dialog template, read as bytes natively
 typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
 
@@ -103,6 +116,93 @@ struct MSG {
   POINT pt;
 };
 typedef MSG* LPMSG;
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+#define LF_FACESIZE 32
+struct LOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[LF_FACESIZE];
+};
+struct WNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+};
+
+// The shell's folder browser and its task allocator.
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+typedef GUID IID;
+#define REFIID const IID&
+#define STDMETHODCALLTYPE
+struct IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;
+  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+  virtual ULONG STDMETHODCALLTYPE Release() = 0;
+};
+struct IMalloc : IUnknown {
+  virtual void* STDMETHODCALLTYPE Alloc(SIZE_T bytes) = 0;
+  virtual void* STDMETHODCALLTYPE Realloc(void* block, SIZE_T bytes) = 0;
+  virtual void STDMETHODCALLTYPE Free(void* block) = 0;
+  virtual SIZE_T STDMETHODCALLTYPE GetSize(void* block) = 0;
+  virtual int STDMETHODCALLTYPE DidAlloc(void* block) = 0;
+  virtual void STDMETHODCALLTYPE HeapMinimize() = 0;
+};
+struct SHITEMID {
+  USHORT cb;
+  BYTE abID[1];
+};
+struct ITEMIDLIST {
+  SHITEMID mkid;
+};
+typedef ITEMIDLIST* LPITEMIDLIST;
+typedef const ITEMIDLIST* LPCITEMIDLIST;
+typedef int (*BFFCALLBACK)(HWND window, UINT message, LPARAM lParam, LPARAM data);
+struct BROWSEINFOA {
+  HWND hwndOwner;
+  LPCITEMIDLIST pidlRoot;
+  LPSTR pszDisplayName;
+  LPCSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+};
+#define BIF_RETURNONLYFSDIRS 0x0001
+#define BIF_RETURNFSANCESTORS 0x0008
 
 // ---- Constants used by the system ----------------------------------------
 #define HFILE_ERROR ((HFILE)-1)
@@ -176,7 +276,46 @@ typedef MSG* LPMSG;
 #define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000)
 #define ERROR_SUCCESS 0L
 #define SW_HIDE 0
+#define SW_SHOWNORMAL 1
 #define SW_SHOW 5
+#define VK_SHIFT 0x10
+
+#define WS_POPUP 0x80000000
+#define WS_CHILD 0x40000000
+#define WS_VISIBLE 0x10000000
+#define WS_DISABLED 0x08000000
+#define DS_SETFONT 0x40
+#define BS_PUSHBUTTON 0x0
+#define BS_DEFPUSHBUTTON 0x1
+#define BS_AUTOCHECKBOX 0x3
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BM_SETSTYLE 0x00F4
+#define EM_LIMITTEXT 0x00C5
+#define DM_SETDEFID (WM_USER + 1)
+#define DLGC_STATIC 0x0100
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_GETDLGCODE 0x0087
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define HWND_TOP ((HWND)0)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOACTIVATE 0x0010
+#define LOGPIXELSY 90
+#define TA_TOP 0
+#define TA_CENTER 6
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
 
 // ---- File calls (Win16-compatible handle calls) ---------------------------
 HFILE _lopen(LPCSTR path, int mode);
@@ -227,6 +366,12 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 UINT WinExec(LPCSTR commandLine, UINT show);
 LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, LONG* size);
+short GetKeyState(int key);
+
+// ---- Strings ----------------------------------------------------------------
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+int lstrlenA(LPCSTR s);
+LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 
 // ---- Windows, message boxes, the message queue ----------------------------
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
@@ -243,6 +388,47 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+LRESULT SendMessageA(HWND window, UINT msg, WPARAM w, LPARAM l);
+BOOL PostMessageA(HWND window, UINT msg, WPARAM w, LPARAM l);
+LRESULT DefWindowProcA(HWND window, UINT msg, WPARAM w, LPARAM l);
+BOOL DestroyWindow(HWND window);
+BOOL ShowWindow(HWND window, int show);
+BOOL IsWindowVisible(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+int GetWindowTextA(HWND window, LPSTR text, int size);
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+int GetSystemMetrics(int index);
+BOOL SetForegroundWindow(HWND window);
+HWND SetActiveWindow(HWND window);
+HWND GetLastActivePopup(HWND window);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc);
+BOOL KillTimer(HWND window, UINT_PTR id);
+WORD GetWindowWord(HWND window, int offset);
+WORD SetWindowWord(HWND window, int offset, WORD value);
+WORD RegisterClassA(const WNDCLASSA* windowClass);
+
+// ---- Painting ---------------------------------------------------------------
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* mode);
+BOOL DeleteDC(HDC dc);
+int GetDeviceCaps(HDC dc, int index);
+HFONT CreateFontIndirectA(const LOGFONTA* font);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+UINT SetTextAlign(HDC dc, UINT align);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+DWORD GetSysColor(int index);
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size);
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                   DWORD pitchAndFamily, LPCSTR face);

@@ -5,6 +5,8 @@
 // The range and the position live in the control's two window words. The
 // control repaints at once whenever either is set, and erases nothing: the
 // paint covers every pixel of the client area itself.
+#include <string.h>
+
 #include "extract/output_stage.h"
 #include "ui/dialog_rules.h"
 #include "ui/ui.h"

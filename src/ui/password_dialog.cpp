@@ -4,6 +4,8 @@
 //
 // Its template is kept deflated in the stub and expanded anew each time the
 // dialog is needed. The password is never written anywhere but its block.
+#include <string.h>
+
 #include "extract/memory_inflate.h"
 #include "resources/resource_block.h"
 #include "services/fatal.h"

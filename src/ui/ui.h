@@ -1,7 +1,7 @@
 // Entry points of the user interface that the other subsystems call.
 //
-// The stub implements them with real Win32 windows (src/ui). The native
-// build has no windows: src/ui/headless holds stand-ins that the native
+// Both builds compile the same dialogs: the stub over the real Win32 calls,
+// the native build over the windows of platform/posix, which the native
 // runner and the tests drive.
 #pragma once
 

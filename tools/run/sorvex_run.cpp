@@ -2,10 +2,12 @@
 //
 // The file's own configuration block is loaded as the stub would find it in
 // its image, the platform layer is told that the running module is that file,
-// and SfxMain runs the whole start-up. Where the stub would show its main
-// dialog, the headless Unzip command runs instead (folder, check box and
-// password as the options give them). Every message box is printed to stderr
-// and answered from the script, or as a cautious user would answer it.
+// and SfxMain runs the whole start-up and the real main dialog over the
+// native windows. The options play the user: the folder typed into the field,
+// the check box ticked, Unzip pressed (unless the file presses it itself), the
+// password typed and OK pressed; then the dialog is closed. Every message box
+// is printed to stderr and answered from the script, or as a cautious user
+// would answer it.
 //
 // Exit codes: 0 when an extraction run completed; 1 when the run was aborted
 // (a fatal error, Cancel at an overwrite question, Yes to "Abort unzip
@@ -24,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "extract/output_stage.h"
 #include "options.h"
 #include "platform/posix/posix_control.h"
+#include "services/messages.h"
 #include "startup/entry.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
-#include "ui/headless/headless_dialog.h"
+#include "state/extract_state.h"
 
 namespace {
 
@@ -201,9 +205,24 @@ std::string WholeFile(const std::string& path) {
 
 enum class Mode { Run, Help, Version };
 
+// What the user does in the dialogs.
+struct UserInput {
+  const char* folder = nullptr;  // typed into the Unzip To field; null keeps the proposed one
+  bool overwrite = false;        // tick "Overwrite files without prompting"
+  bool passwordGiven = false;    // type the password and press OK; else Cancel
+  std::string password;
+};
+
+enum {
+  ID_UNZIP = 1,
+  ID_OVERWRITE = 102,
+  ID_FOLDER = 106,
+  ID_PASSWORD = 402,
+};
+
 // Parses the options into options and the script; returns the operands
 // (FILE and the tail).
-std::vector<std::string> ParseArguments(int argc, char** argv, HeadlessUnzipOptions& options, Mode& mode) {
+std::vector<std::string> ParseArguments(int argc, char** argv, UserInput& options, Mode& mode) {
   const std::vector<OptionSpec> table = {
       {"--help", "-h", false, [&](const std::string&) { mode = Mode::Help; }},
       {"--version", nullptr, false, [&](const std::string&) { mode = Mode::Version; }},
@@ -214,8 +233,16 @@ std::vector<std::string> ParseArguments(int argc, char** argv, HeadlessUnzipOpti
          folder = v;
          options.folder = folder.c_str();
        }},
-      {"--password", nullptr, true, [](const std::string& v) { HeadlessSetPassword(v.c_str()); }},
-      {"--password-file", nullptr, true, [](const std::string& v) { HeadlessSetPassword(FirstLine(v).c_str()); }},
+      {"--password", nullptr, true,
+       [&](const std::string& v) {
+         options.passwordGiven = true;
+         options.password = v;
+       }},
+      {"--password-file", nullptr, true,
+       [&](const std::string& v) {
+         options.passwordGiven = true;
+         options.password = FirstLine(v);
+       }},
       {"--answer", nullptr, true, AddAnswers},
       {"--answers", nullptr, true, [](const std::string& v) { AddAnswers(WholeFile(v)); }},
       {"--drive", nullptr, true,
@@ -236,8 +263,25 @@ std::vector<std::string> ParseArguments(int argc, char** argv, HeadlessUnzipOpti
 
 }  // namespace
 
+// The user's steps: the field, the check box, Unzip (unless the file presses
+// it itself, in auto mode) and the password dialog's field and OK.
+void PlayUser(const UserInput& input) {
+  if (input.folder) PosixAddUserStep(PosixType(ID_FOLDER, input.folder));
+  if (input.overwrite)
+    PosixAddUserStep([](HWND dialog) {
+      if (!IsDlgButtonChecked(dialog, ID_OVERWRITE)) PosixClick(ID_OVERWRITE)(dialog);
+    });
+  PosixAddUserStep([](HWND dialog) {
+    if (!state.autoMode) PosixClick(ID_UNZIP)(dialog);
+  });
+  if (input.passwordGiven) {
+    PosixAddUserStep(PosixType(ID_PASSWORD, input.password), ID_PASSWORD);
+    PosixAddUserStep(PosixClick(IDOK), ID_PASSWORD);
+  }
+}
+
 int main(int argc, char** argv) {
-  HeadlessUnzipOptions options;
+  UserInput options;
   Mode mode = Mode::Run;
   std::vector<std::string> operands;
   try {
@@ -273,12 +317,19 @@ int main(int argc, char** argv) {
   PosixSetModuleFileName(windowsName ? std::string(file) : PosixWindowsPath(file));
   PosixSetBoxHook(PrintAndAnswer);
 
-  HeadlessUnzipResult result;
-  bool dialogShown = false;
-  PosixSetDialogHook([&](const void*, DLGPROC) -> INT_PTR {
+  PlayUser(options);
+  // The main dialog is the one without an owner; its status line tells how
+  // the Unzip command ended.
+  bool dialogShown = false, ran = false, completed = false;
+  std::string status;
+  PosixSetDialogEndHook([&](HWND dialog, INT_PTR) {
+    if (dialog != state.mainWindow) return;
     dialogShown = true;
-    result = HeadlessUnzip(options);
-    return 1;
+    status = PosixControlText(dialog, STATUS_ID);
+    char done[MESSAGE_SIZE];
+    wsprintfA(done, Msg(MSG_UNZIPPED), state.filesExtracted);
+    completed = status == done;
+    ran = completed || status == Msg(MSG_ABORTED);
   });
 
   std::string tailBuffer = tail;
@@ -289,8 +340,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "sorvex-run: start-up ended before the main dialog\n");
     return 1;
   }
-  if (!result.status.empty()) printf("%s\n", result.status.c_str());
-  if (result.runResult < 0) fprintf(stderr, "sorvex-run: the Unzip command stopped before a run\n");
+  if (!status.empty()) printf("%s\n", status.c_str());
+  if (!ran) fprintf(stderr, "sorvex-run: the Unzip command stopped before a run\n");
   fflush(stdout);
-  return result.runResult == 0 ? 0 : 1;
+  return completed ? 0 : 1;
 }

@@ -48,6 +48,7 @@ int PosixCautiousAnswer(UINT type) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   Boxes& b = B();
+  PosixBoxOpens(owner);
   BoxRecord box{owner != nullptr, caption ? caption : "", text ? text : "", type, 0};
   if (!b.script.empty()) {
     box.answer = b.script.front();
@@ -60,6 +61,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     int over = b.hook(b.transcript.back());
     if (over > 0) b.transcript.back().answer = over;
   }
+  PosixBoxCloses();
   return b.transcript.back().answer;
 }
 

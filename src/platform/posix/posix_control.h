@@ -57,11 +57,12 @@ void PosixSetBoxHook(std::function<int(const BoxRecord&)> hook);
 int PosixCautiousAnswer(UINT type);
 
 // ---- Fault injection -------------------------------------------------------
-enum class PosixCall { Open, Create, Read, Write, Seek, Alloc, CreateDir, FileTime, Count };
+enum class PosixCall { Open, Create, Read, Write, Seek, Alloc, CreateDir, FileTime, Timer, Count };
 // The nth call (1 = the next one) of that kind from now on gives result
 // instead of doing its work: -1 fails it; for Read and Write a count n >= 0
 // makes it transfer only n bytes and return n. For Open, Create, Seek,
-// Alloc, CreateDir and FileTime (SetFileTime) any result is a failure.
+// Alloc, CreateDir, FileTime (SetFileTime) and Timer (SetTimer) any result is
+// a failure.
 void PosixInjectFault(PosixCall call, int nth, long result = -1);
 // Writes stop once this many more bytes have been written (a full disk);
 // -1 (the default) is unlimited.
@@ -78,13 +79,58 @@ void PosixSetFreeHook(std::function<void(const BYTE* block, size_t size)> hook);
 // ---- Windows and the message queue -----------------------------------------
 // Messages that PeekMessageA hands out, first in, first out.
 void PosixPostMessage(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0);
+// The parent of a made-up handle (windows of the layer know their own).
 void PosixSetParent(HWND child, HWND parent);
 // Messages passed to DispatchMessageA, and what else the system did to its
-// windows (control texts, meter positions, repaints), one line each.
+// windows (control texts, meter positions, repaints, drawn texts), one line
+// each. Controls are named by their ids, a dialog or a box as "dialog".
 const std::vector<std::string>& PosixWindowLog();
 void PosixResetWindows();
-// What DialogBoxIndirectParamA does natively (default: nothing, returns -1).
+
+// DialogBoxIndirectParamA builds the dialog from its template (classes
+// registered with RegisterClassA included), sends WM_SETFONT and
+// WM_INITDIALOG, and runs its loop: the next user step whenever there is one,
+// else the next posted message, else the user closes it (WM_COMMAND with
+// IDCANCEL). A nested dialog takes the steps that follow. When a hook is set,
+// the hook is called instead and its value returned.
 void PosixSetDialogHook(std::function<INT_PTR(const void* dialogTemplate, DLGPROC proc)> hook);
+// Called when a dialog has ended, before its windows go: its controls can
+// still be read.
+void PosixSetDialogEndHook(std::function<void(HWND dialog, INT_PTR result)> hook);
+// One thing the user does in the dialog that is up (given as dialog). A step
+// that waits for a control is taken only by a dialog that has it; until then
+// it holds back the steps behind it.
+typedef std::function<void(HWND dialog)> PosixUserStep;
+void PosixAddUserStep(PosixUserStep step, int waitsFor = 0);
+size_t PosixUserStepsLeft();
+// Typing: the control's text becomes text, cut at an edit field's limit.
+// Clicking: a check box toggles; the dialog receives WM_COMMAND with the id.
+// Neither does anything (and the log says so) when the control is missing,
+// hidden or disabled.
+PosixUserStep PosixType(int id, const std::string& text);
+PosixUserStep PosixClick(int id);
+// Text of a control of a dialog that is up ("" when there is none).
+std::string PosixControlText(HWND dialog, int id);
+RECT PosixWindowRect(HWND window);
+DWORD PosixWindowStyle(HWND window);
+// The dialog's default button, as DM_SETDEFID set it (0: the template's).
+int PosixDefaultId(HWND dialog);
+
+// Timers run on a clock that moves by this many milliseconds each time the
+// program finds its queue empty, and each time a message box is shown (whose
+// own loop dispatches the ticks that fall due while it is up). 0, the
+// default, stops the clock: no timer fires.
+void PosixSetIdleStep(UINT milliseconds);
+bool PosixTimerRunning(HWND window, UINT_PTR id);
+
+// GetKeyState: whether a key is held down.
+void PosixSetKeyDown(int key, bool down);
+// The default value of a key under HKEY_CLASSES_ROOT; null removes it.
+void PosixSetRegistryValue(const std::string& subKey, const char* value);
+// WinExec starts nothing natively: it records the command line and returns
+// the result set here (default 33, started).
+const std::vector<std::string>& PosixStartedCommands();
+void PosixSetExecResult(UINT result);
 
 // ---- Whole layer -------------------------------------------------------------
 // Back to the defaults: Z: on "/", current folder from the host, no faults,

@@ -10,3 +10,6 @@ bool PosixFault(PosixCall call, long* result);
 UINT PosixTakeDiskSpace(UINT count);
 void PosixResetFiles();
 void PosixResetUi();
+// A message box is up (owned by owner) from the first call to the second.
+void PosixBoxOpens(HWND owner);
+void PosixBoxCloses();

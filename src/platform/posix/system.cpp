@@ -104,7 +104,5 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
 HMODULE LoadLibraryA(LPCSTR) { return nullptr; }
 FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 BOOL FreeLibrary(HMODULE) { return TRUE; }
-UINT WinExec(LPCSTR, UINT) { return 2; }  // "file not found"
-LONG RegQueryValueA(HKEY, LPCSTR, LPSTR, LONG*) { return 2; }
 
 void EndAtStartupGuard() { FIRE_GUARD(state.abortGuard); }
