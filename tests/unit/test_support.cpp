@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,29 @@ void ResetSfxConfig() {
   for (int i = 8; i < SFX_CONFIG_SIZE; i++) block[i] = 0;
 }
 
+namespace {
+
+// One folder per test process, so that runs side by side (ctest -j, two
+// checkouts on one machine) never share a folder; it goes when the process
+// ends normally.
+struct ProcessTempRoot {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / ("sorvex-unit-" + std::to_string(getpid()));
+  ~ProcessTempRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::filesystem::path& ProcessTempDir() {
+  static ProcessTempRoot root;
+  return root.path;
+}
+
+}  // namespace
+
 std::string SfxTest::TempDir(const std::string& name) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "sorvex-unit" /
-                              (std::string(info->test_suite_name()) + "." + info->name()) / name;
+  std::filesystem::path dir = ProcessTempDir() / (std::string(info->test_suite_name()) + "." + info->name()) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
