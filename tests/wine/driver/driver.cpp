@@ -38,6 +38,8 @@
 //                                <text> or the program ends: at each "Please insert disk N in
 //                                drive X:." insert the folder <pattern> with
 //                                %d replaced by N, and press OK
+//   set-timeout <ms>             the limit of the waits that name none, from
+//                                here on (10000 at the start)
 //   sleep <ms>
 //   dump                         print every window of the program
 //   hold-shift / release-shift   press or release the Shift key (real input,
@@ -45,8 +47,9 @@
 //   click <button text or id>    a real left click in the middle of a control
 //                                of the program's main dialog (the pointer is
 //                                moved there first)
-//   wait-meter [timeout-ms]      wait until the progress meter (control 201 of
-//                                the main dialog) shows
+//   wait-meter [not-before-ms]   wait until the progress meter (control 201 of
+//                                the main dialog) shows; with not-before-ms,
+//                                it must not show sooner after the last press
 //   expect-shown <id> yes|no     whether control <id> of the main dialog shows
 //   expect-meter <pos> <text>    the meter shows position <pos> of 100 and
 //                                <text>, read back from its pixels on the
@@ -90,7 +93,7 @@
 
 namespace {
 
-const DWORD kDefaultTimeout = 10000;  // before scaling
+DWORD kDefaultTimeout = 10000;  // before scaling; set-timeout changes it
 const DWORD kPoll = 50;
 const int kMessageBoxTextId = 0xFFFF;
 
@@ -111,6 +114,7 @@ std::string lineText;
 std::vector<std::string> traced;    // the texts the last trace-press saw
 std::vector<std::string> keysMade;  // top keys under HKEY_CLASSES_ROOT made by reg-set
 bool shiftHeld = false;
+DWORD lastPress = 0;  // when the last press was posted
 
 // ---- Reporting -----------------------------------------------------------------
 
@@ -469,7 +473,7 @@ void Press(const std::string& key) {
   bool messageBox = GetDlgItem(dialog, kMessageBoxTextId) != nullptr;
   printf("  press: \"%s\" (id %d)\n", ButtonLabel(button).c_str(), GetDlgCtrlID(button));
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
-  DWORD started = GetTickCount();
+  DWORD started = lastPress = GetTickCount();
   while (GetTickCount() - started < (messageBox ? Limit(5000) : 300u)) {
     if (!IsWindow(dialog) || !IsWindowVisible(dialog) || TargetEnded()) break;
     Sleep(kPoll);
@@ -663,13 +667,15 @@ void MeterTextExtents(const std::string& text, SIZE* letter, SIZE* whole) {
 }
 
 void WaitMeter(const std::string& arg) {
-  DWORD timeout = Limit(Number(arg, kDefaultTimeout)), started = GetTickCount();
+  DWORD notBefore = Number(arg, 0), timeout = Limit(kDefaultTimeout), started = GetTickCount();
   for (;;) {
     if (TargetEnded()) Fail("the program ended before its meter showed");
     for (HWND w : TopWindows()) {
       HWND meter = ClassOf(w) == "#32770" ? GetDlgItem(w, kMeterId) : nullptr;
       if (meter && IsWindowVisible(meter)) {
-        printf("  meter shown after %lu ms\n", GetTickCount() - started);
+        DWORD after = GetTickCount() - lastPress;
+        printf("  meter shown %s\n", after < notBefore ? "too soon after the press" : "");
+        if (after < notBefore) Fail("the meter showed %lu ms after the press", after);
         return;
       }
     }
@@ -1024,6 +1030,8 @@ void Run(const std::string& line) {
     InsertDisk(rest);
   else if (command == "insert-disks")
     SplitFirst(rest, &id, &text), InsertDisks(id, Unescape(text));
+  else if (command == "set-timeout")
+    kDefaultTimeout = Number(rest, kDefaultTimeout);
   else if (command == "sleep")
     Sleep(Number(rest, 0));
   else if (command == "dump")
