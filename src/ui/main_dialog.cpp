@@ -6,9 +6,6 @@
 // completed or has been unwound), and this procedure is entered again only
 // for what the run's message pump dispatches (the delay timer, paints) and
 // for what the modal loops of the run's message boxes deliver.
-//
-// Help, About, Run and Browse are not offered yet: the Browse button is
-// removed at initialisation, and the other three commands do nothing.
 #include "extract/default_folder.h"
 #include "extract/output_stage.h"
 #include "extract/path_parts.h"
@@ -41,8 +38,9 @@ enum {
 static void InitMainDialog(HWND dialog) {
   ApplyDbcsFont(dialog);
   CentreOnScreen(dialog);
-  // The folder browser is not offered yet.
-  DestroyWindow(GetDlgItem(dialog, ID_BROWSE));
+  // Browse is offered only by a shell that has the folder browser.
+  if (!state.newShell || !state.shBrowseForFolder || !state.shGetMalloc || !state.shGetPathFromIdList)
+    DestroyWindow(GetDlgItem(dialog, ID_BROWSE));
   CheckDlgButton(dialog, ID_OVERWRITE, state.overwriteAll ? BST_CHECKED : BST_UNCHECKED);
   ShowWindow(GetDlgItem(dialog, METER_ID), SW_HIDE);
   state.extracting = FALSE;
@@ -167,6 +165,41 @@ static void Unzip(HWND dialog) {
   EnableWindow(unzipButton, TRUE);
 }
 
+// ---- Browse ----------------------------------------------------------------------
+
+// The shell's functions, found at start-up by name.
+typedef HRESULT(WINAPI* GetMallocCall)(IMalloc** allocator);
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderCall)(BROWSEINFOA* info);
+typedef BOOL(WINAPI* PathFromIdListCall)(LPCITEMIDLIST list, LPSTR path);
+
+// GetProcAddress hands out one generic type; this names the real one.
+template <typename Call>
+static Call ShellCall(FARPROC found) {
+  return (Call)(void (*)())found;
+}
+
+// Opens the shell's folder browser at the desktop and puts the chosen folder
+// in the field. Cancel, or a choice that is no file-system folder, leaves the
+// field as it was.
+static void Browse(HWND dialog) {
+  IMalloc* allocator;
+  if (ShellCall<GetMallocCall>(state.shGetMalloc)(&allocator) != 0) return;
+  char displayName[MAX_PATH];  // filled by the browser, not used
+  BROWSEINFOA info;
+  memset(&info, 0, sizeof info);
+  info.hwndOwner = dialog;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = Msg(MSG_UNZIP_TO_LABEL);
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
+  LPITEMIDLIST chosen = ShellCall<BrowseForFolderCall>(state.shBrowseForFolder)(&info);
+  if (chosen) {
+    if (ShellCall<PathFromIdListCall>(state.shGetPathFromIdList)(chosen, state.unzipFolder))
+      SetDlgItemTextA(dialog, ID_FOLDER, state.unzipFolder);
+    allocator->Free(chosen);
+  }
+  allocator->Release();
+}
+
 // ---- The meter delay -------------------------------------------------------------
 
 // A tick is taken only while no message box or other owned window is up;
@@ -206,6 +239,8 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         ShowAbout();
       else if (wParam == ID_RUN_COMPANION && RunCompanion())
         EndDialog(dialog, 1);
+      else if (wParam == ID_BROWSE && GetDlgItem(dialog, ID_BROWSE))
+        Browse(dialog);  // only while the button is there: else the shell calls may be missing
       return 0;
     case WM_TIMER:
       if (wParam == METER_TIMER_ID) MeterDelayTick(dialog);
