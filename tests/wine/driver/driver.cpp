@@ -19,7 +19,8 @@
 //   expect-no-text <text>        no static text of the current window
 //   expect-buttons A,B,...       its push buttons, in order ('&' dropped)
 //   expect-icon error|question|warning|information|none
-//   expect-field <id> <text>     the text of control <id>
+//   expect-field <id> <text>     the text of control <id> (%NAME% in the text
+//                                is the program's environment variable)
 //   set-field <id> <text>        set the text of control <id>
 //   press <button text or id>    click a push button of the current window
 //   expect-exit <code> [timeout-ms]
@@ -65,6 +66,9 @@
 //                                HKEY_CLASSES_ROOT (no value: the key with
 //                                its default value deleted); the driver
 //                                deletes the keys it made when it ends
+//   reg-value <key> <name> <value>  set a named value of a key under
+//                                HKEY_CURRENT_USER (HKCU\...), deleted in
+//                                the same way
 //   wait-file <path> [timeout-ms]  wait until a file exists
 //   remove-file <path>           delete a file if it exists
 //   screenshot <window> <png>    save a window as it shows on the screen as
@@ -111,8 +115,8 @@ PROCESS_INFORMATION target = {};
 HWND current = nullptr;
 int lineNumber = 0;
 std::string lineText;
-std::vector<std::string> traced;    // the texts the last trace-press saw
-std::vector<std::string> keysMade;  // top keys under HKEY_CLASSES_ROOT made by reg-set
+std::vector<std::string> traced;                     // the texts the last trace-press saw
+std::vector<std::pair<HKEY, std::string>> keysMade;  // the keys reg-set and reg-value made
 bool shiftHeld = false;
 DWORD lastPress = 0;  // when the last press was posted
 
@@ -163,7 +167,10 @@ void EndTarget() {
   if (target.hProcess && WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(target.hProcess, 99);
   if (shiftHeld) SendKey(VK_SHIFT, true);
   shiftHeld = false;
-  for (const std::string& key : keysMade) RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
+  for (auto& key : keysMade) {
+    RegDeleteTreeA(key.first, key.second.c_str());
+    RegDeleteKeyA(key.first, key.second.c_str());
+  }
   keysMade.clear();
 }
 
@@ -448,7 +455,10 @@ void ExpectIcon(const std::string& name) {
   if (shown != name) Fail("icon is %s, expected %s", shown.c_str(), name.c_str());
 }
 
-void ExpectField(const std::string& id, const std::string& text) {
+void ExpectField(const std::string& id, const std::string& wanted) {
+  char expanded[4096];
+  DWORD n = ExpandEnvironmentStringsA(wanted.c_str(), expanded, sizeof expanded);
+  std::string text = n > 0 && n <= sizeof expanded ? std::string(expanded) : wanted;
   HWND c = FindControl(id);
   if (WindowText(c) != text)
     Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), Escape(WindowText(c)).c_str(), Escape(text).c_str());
@@ -804,29 +814,55 @@ void HoldShift(bool down) {
   printf("  shift %s\n", down ? "held" : "released");
 }
 
+// Opens or makes a key, noting the first key on its path that did not exist
+// yet, for the clean-up.
+HKEY MakeKey(HKEY root, const std::string& path) {
+  for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
+    std::string part = path.substr(0, end);
+    HKEY existing;
+    if (RegOpenKeyA(root, part.c_str(), &existing) != ERROR_SUCCESS) {
+      keysMade.push_back({root, part});
+      break;
+    }
+    RegCloseKey(existing);
+    if (end == std::string::npos) break;
+  }
+  HKEY made;
+  if (RegCreateKeyA(root, path.c_str(), &made) != ERROR_SUCCESS) Fail("cannot make the key");
+  return made;
+}
+
+// Sets a value of a key (no value: deletes it) and reports what was done.
+void SetValue(HKEY root, const char* rootName, const std::string& path, const char* name, const std::string* value) {
+  HKEY key = MakeKey(root, path);
+  LONG done;
+  if (value) {
+    done = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value->c_str(), (DWORD)value->size() + 1);
+  } else {
+    done = RegDeleteValueA(key, name);
+    if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  if (done != ERROR_SUCCESS) Fail("cannot set the value: error %ld", done);
+  printf("  registry: %s\\%s [%s] = %s\n", rootName, path.c_str(), name ? name : "default",
+         value ? ("\"" + Escape(*value) + "\"").c_str() : "(no value)");
+}
+
 void RegSet(const std::string& args) {
   std::string key, value;
   SplitFirst(args, &key, &value);
-  std::string top = key.substr(0, key.find('\\'));
-  HKEY existing;
-  if (RegOpenKeyA(HKEY_CLASSES_ROOT, top.c_str(), &existing) == ERROR_SUCCESS)
-    RegCloseKey(existing);
-  else
-    keysMade.push_back(top);
-  HKEY made;
-  if (RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), &made) != ERROR_SUCCESS) Fail("cannot make the key");
-  bool ok;
-  if (args.find(' ') == std::string::npos) {
-    LONG deleted = RegDeleteValueA(made, nullptr);
-    ok = deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
-  } else {
-    value = Unescape(value);
-    ok = RegSetValueExA(made, nullptr, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)value.size() + 1) == ERROR_SUCCESS;
-  }
-  RegCloseKey(made);
-  if (!ok) Fail("cannot set the value");
-  printf("  registry: HKEY_CLASSES_ROOT\\%s = %s\n", key.c_str(),
-         args.find(' ') == std::string::npos ? "(no value)" : ("\"" + Escape(value) + "\"").c_str());
+  value = Unescape(value);
+  SetValue(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", key, nullptr,
+           args.find(' ') == std::string::npos ? nullptr : &value);
+}
+
+void RegValue(const std::string& args) {
+  std::string key, rest, name, value;
+  SplitFirst(args, &key, &rest);
+  SplitFirst(rest, &name, &value);
+  if (key.compare(0, 5, "HKCU\\") != 0) Fail("reg-value takes a key under HKCU\\");
+  value = Unescape(value);
+  SetValue(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", key.substr(5), name.c_str(), &value);
 }
 
 void WaitFile(const std::string& args) {
@@ -1054,6 +1090,8 @@ void Run(const std::string& line) {
     ExpectTraced(Unescape(rest));
   else if (command == "reg-set")
     RegSet(rest);
+  else if (command == "reg-value")
+    RegValue(rest);
   else if (command == "remove-file")
     DeleteFileA(Unescape(rest).c_str());
   else if (command == "wait-file")
