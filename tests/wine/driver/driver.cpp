@@ -51,6 +51,10 @@
 //   wait-meter [not-before-ms]   wait until the progress meter (control 201 of
 //                                the main dialog) shows; with not-before-ms,
 //                                it must not show sooner after the last press
+//   wait-progress <percent>      wait until the meter shows and has reached
+//                                that position
+//   type <text>                  type the text with real key presses, into
+//                                whatever has the keyboard focus
 //   expect-shown <id> yes|no     whether control <id> of the main dialog shows
 //   expect-meter <pos> <text>    the meter shows position <pos> of 100 and
 //                                <text>, read back from its pixels on the
@@ -694,6 +698,33 @@ void WaitMeter(const std::string& arg) {
   }
 }
 
+void WaitProgress(const std::string& arg) {
+  WaitMeter("");
+  HWND meter = GetDlgItem(MainDialog(), kMeterId);
+  DWORD started = GetTickCount(), wanted = Number(arg, 0);
+  LRESULT position;
+  while ((DWORD)(position = Ask(meter, 0x403)) < wanted) {
+    if (TargetEnded() || GetTickCount() - started > Limit(kDefaultTimeout))
+      Fail("the meter did not reach %lu (it shows %ld)", wanted, (long)position);
+    Sleep(5);
+  }
+  printf("  meter at %ld\n", (long)position);
+}
+
+void Type(const std::string& text) {
+  for (char c : text) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wScan = input[1].ki.wScan = (BYTE)c;
+    input[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    input[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof input[0]);
+    Sleep(10);
+  }
+  Sleep(200);
+  printf("  typed: \"%s\"\n", Escape(text).c_str());
+}
+
 void ExpectShown(const std::string& id, const std::string& answer) {
   bool shown = IsWindowVisible(MainDialogControl(id)) != FALSE;
   if (shown != (answer == "yes")) Fail("control %s %s", id.c_str(), shown ? "shows" : "does not show");
@@ -1080,6 +1111,10 @@ void Run(const std::string& line) {
     Click(Unescape(rest));
   else if (command == "wait-meter")
     WaitMeter(rest);
+  else if (command == "wait-progress")
+    WaitProgress(rest);
+  else if (command == "type")
+    Type(Unescape(rest));
   else if (command == "expect-shown")
     SplitFirst(rest, &id, &text), ExpectShown(id, text);
   else if (command == "expect-meter")
