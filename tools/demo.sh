@@ -1,9 +1,13 @@
 #!/bin/bash
-# make demo: builds a self-extractor from demo/sample with sorvex-build, runs
-# it under Wine and Xvfb with the test driver (AUTO into a fresh folder; when
-# the program is still up after that, the driver presses Close), and shows
-# what happened: the boxes seen and the files unzipped, compared with the
-# sample. The Wine prefix (build/demo/prefix) is made on the first run.
+# make demo: the product as a user meets it. Builds a self-extractor with
+# sorvex-build from demo/sample and a large file of noise (large enough for
+# the progress meter to show), runs it under Wine and Xvfb, and operates its
+# dialog with the test driver as a user would: the Unzip To folder typed,
+# Browse offered, Unzip pressed, the meter followed, the final box answered,
+# the dialog closed. Then it lists the files unzipped, compares them with
+# what went in, and prints the paths of three PNG screenshots: the dialog,
+# the meter in the middle of the run and the final box. The Wine prefix
+# (build/demo/prefix) is made on the first run.
 #
 # It runs the 32-bit stub, the product: natively where the kernel runs i386
 # programs, emulated where make setup registered the emulator; only where
@@ -17,9 +21,11 @@ DEMO=$ROOT/build/demo
 require_built_tools || exit 1
 run_in_xvfb "$ROOT/tools/demo.sh" "$@"
 
-rm -rf "$DEMO/work" "$DEMO/unzipped"
-mkdir -p "$DEMO/work" "$DEMO/unzipped"
+rm -rf "$DEMO/work" "$DEMO/unzipped" "$DEMO/shots"
+mkdir -p "$DEMO/work" "$DEMO/unzipped" "$DEMO/shots"
 EXE=$DEMO/work/sample.exe
+SOURCE=$DEMO/work/source
+LARGE_MIB=24
 
 mode=$(i386_mode)
 kind=x86
@@ -29,12 +35,18 @@ if [ "$mode" = none ]; then
   echo "   the demo runs the 64-bit stub instead of the 32-bit one"
 fi
 
-echo "== 1. building $EXE from demo/sample ($kind stub)"
-"$BUILDER" demo/sample -o "$EXE" --arch $kind --info "Sorvex demo: the files of demo/sample." 2>&1 | sed "s/^/   /"
+echo "== 1. building $EXE from demo/sample and a $LARGE_MIB MiB file ($kind stub)"
+cp -r demo/sample "$SOURCE"
+mkdir -p "$SOURCE/media"
+python3 -c "import random, sys; sys.stdout.buffer.write(random.Random(1).randbytes($LARGE_MIB << 20))" \
+  >"$SOURCE/media/tour.bin"
+"$BUILDER" "$SOURCE" -o "$EXE" --arch $kind --info "Sorvex demo: the files of demo/sample." 2>&1 | sed "s/^/   /"
 [ "${PIPESTATUS[0]}" = 0 ] || exit 1
 unzip -tq "$EXE" | sed 's/^/   unzip -t: /'
+files=$(find "$SOURCE" -type f | wc -l)
 
-echo "== 2. running it under Wine: sample.exe -auto $(windows_path "$DEMO/unzipped")"
+folder=$(windows_path "$DEMO/unzipped")
+echo "== 2. running sample.exe under Wine and operating its dialog"
 use_wine_prefix "$DEMO/prefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   if [ "$mode" = emulated ]; then
@@ -46,20 +58,34 @@ fi
 start_wine "$DEMO/work/wineboot.log"
 cp "$(driver_of $kind)" "$DEMO/work/"
 scale=$(timeout_scale_of $kind)
+shot() { windows_path "$DEMO/shots/$1" | sed 's/\\/\\\\/g'; }
+# The driver's commands: the dialog as it comes up, the folder typed into
+# its field, Unzip, the meter caught at a fifth of the run, the final box.
 cat >"$DEMO/work/demo.cmds" <<EOT
-start sample.exe -auto $(windows_path "$DEMO/unzipped")
-watch 5000
-close-if-running Close,OK
+set-timeout 60000
+start sample.exe
+wait-box
+expect-buttons Browse...,Unzip,Run Sorvex,Close,About,Help
+set-field 106
+type ${folder//\\/\\\\}
+expect-field 106 ${folder//\\/\\\\}
+screenshot main $(shot 1-dialog.png)
+press Unzip
+wait-progress 20
+screenshot main $(shot 2-meter.png)
+wait-text $files file(s) unzipped successfully
+screenshot current $(shot 3-final-box.png)
+press OK
+wait-box
+press Close
 expect-exit 0
 EOT
-(cd "$DEMO/work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((120 * scale)) "$WINE" sorvex-driver.exe demo.cmds) \
+(cd "$DEMO/work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((180 * scale)) "$WINE" sorvex-driver.exe demo.cmds) \
   >"$DEMO/work/transcript.txt" 2>&1
 driver=$?
 stop_wine
 echo "   what the driver saw and did:"
 grep -v '^  started' "$DEMO/work/transcript.txt" | sed 's/^/   /'
-grep -q 'window:' "$DEMO/work/transcript.txt" ||
-  echo "   (no window came up: with AUTO the program unzips, closes its dialog and ends by itself)"
 
 echo "== 3. files unzipped into build/demo/unzipped"
 status=$driver
@@ -67,13 +93,23 @@ if [ -z "$(ls -A "$DEMO/unzipped")" ]; then
   echo "   none: the self-extractor stopped at its dialog without unzipping"
 else
   (cd "$DEMO/unzipped" && find . -type f -printf '   %P (%s bytes)\n' | sort)
-  if diff -r demo/sample "$DEMO/unzipped" >"$DEMO/work/diff.txt"; then
-    echo "   all $(find demo/sample -type f | wc -l) files match demo/sample"
+  if diff -r "$SOURCE" "$DEMO/unzipped" >"$DEMO/work/diff.txt"; then
+    echo "   all $files files match what went in"
   else
-    echo "   they differ from demo/sample:"
+    echo "   they differ from what went in:"
     sed 's/^/   /' "$DEMO/work/diff.txt"
     status=1
   fi
 fi
+
+echo "== 4. screenshots"
+for f in 1-dialog.png 2-meter.png 3-final-box.png; do
+  if [ -s "$DEMO/shots/$f" ]; then
+    echo "   $DEMO/shots/$f"
+  else
+    echo "   $DEMO/shots/$f was not taken"
+    status=1
+  fi
+done
 [ $status = 0 ] && echo "== demo done" || echo "== demo FAILED"
 exit $status

@@ -20,7 +20,11 @@ BOOL RunCompanion() {
   if (!(GetKeyState(VK_SHIFT) & 0x8000)) {
     char command[COMPANION_COMMAND_SIZE] = {0};
     LONG size = COMPANION_VALUE_LIMIT;
-    if (RegQueryValueA(HKEY_CLASSES_ROOT, kCompanionKey, command, &size) == ERROR_SUCCESS) {
+    // A key without a value reads as an empty one: no program is named
+    // (the command would start with the quoted path of this very file), so
+    // the companion counts as not registered.
+    if (RegQueryValueA(HKEY_CLASSES_ROOT, kCompanionKey, command, &size) == ERROR_SUCCESS && command[0] != 0 &&
+        command[0] != ' ') {
       command[COMPANION_VALUE_LIMIT - 1] = 0;
       BuildCompanionCommand(command, state.exePath, state.spanned && !state.volumesAreExe);
       // The registered program is started: running it is what Run is for.

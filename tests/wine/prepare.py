@@ -16,6 +16,10 @@ Directives in the script (lines starting with "#%"):
                              TEXT before the run
     #% zeros NAME BYTES      "build" takes a folder holding one file NAME of
                              BYTES zero bytes instead of demo/sample
+    #% noise NAME BYTES      "build" takes a folder of files of BYTES bytes of
+                             noise (which deflate cannot shrink), one per
+                             directive, instead of demo/sample; with "zeros"
+                             the same folder
     #% small-folder KIB      $OUT is a file system of its own, KIB KiB large
                              (tmpfs; run.sh unmounts it after the case)
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
@@ -33,8 +37,9 @@ Directives in the script (lines starting with "#%"):
                              at disk 1, $EXE is A:\SETUP.EXE and $DISKS the
                              host folder of the disks (the driver's
                              insert-disk changes the disk in A:)
-In the commands, $EXE is the case's program (in WORKDIR, beside the driver)
-and $SAMPLE the Windows path of demo/sample; in commands and directives $OUT
+In the commands, $EXE is the case's program (in WORKDIR, beside the driver
+and sorvex-companion.exe), $WORK the Windows path of WORKDIR and $SAMPLE
+the Windows path of demo/sample; in commands and directives $OUT
 is the Windows path of an empty folder for the case to unzip into. In the
 commands that take escapes (all but "start") their backslashes are doubled.
 Prints the path of the command file."""
@@ -133,13 +138,17 @@ def main(script, work, builder, stub):
             elif directive == "zip":
                 make_zip(shlex.split(rest), archive)
                 source = archive
-            elif directive == "zeros":
+            elif directive in ("zeros", "noise"):
                 name_, size = rest.split()
-                source = os.path.join(work, name + "-source")
-                shutil.rmtree(source, ignore_errors=True)
-                os.makedirs(source)
+                if source != os.path.join(work, name + "-source"):
+                    source = os.path.join(work, name + "-source")
+                    shutil.rmtree(source, ignore_errors=True)
+                    os.makedirs(source)
                 with open(os.path.join(source, name_), "wb") as f:
-                    f.truncate(int(size))
+                    if directive == "zeros":
+                        f.truncate(int(size))
+                    else:
+                        f.write(random.Random(name_).randbytes(int(size)))
             elif directive == "small-folder":
                 subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%sk" % rest.strip(), "tmpfs", out], check=True)
             elif directive == "test-certificate":
@@ -166,7 +175,7 @@ def main(script, work, builder, stub):
             elif directive not in ("check-extracted", "only"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
-        for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE)):
+        for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):
             path = windows_path(folder)
             if not line.lstrip().startswith("start "):
                 path = path.replace("\\", "\\\\")

@@ -79,7 +79,7 @@ not_run=()
 for kind in x64 x86; do
   work=$WINE_DIR/work/$kind
   mkdir -p "$work"
-  cp "$(driver_of "$kind")" "$work/"
+  cp "$(driver_of "$kind")" "$(build_dir_of "$kind")/sorvex-companion.exe" "$work/"
   scale=$(timeout_scale_of "$kind")
   if [ $kind = x64 ]; then
     echo "== the 64-bit stub (x64) under 64-bit Wine: every case"

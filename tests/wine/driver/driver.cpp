@@ -19,7 +19,8 @@
 //   expect-no-text <text>        no static text of the current window
 //   expect-buttons A,B,...       its push buttons, in order ('&' dropped)
 //   expect-icon error|question|warning|information|none
-//   expect-field <id> <text>     the text of control <id>
+//   expect-field <id> <text>     the text of control <id> (%NAME% in the text
+//                                is the program's environment variable)
 //   set-field <id> <text>        set the text of control <id>
 //   press <button text or id>    click a push button of the current window
 //   expect-exit <code> [timeout-ms]
@@ -38,8 +39,46 @@
 //                                <text> or the program ends: at each "Please insert disk N in
 //                                drive X:." insert the folder <pattern> with
 //                                %d replaced by N, and press OK
+//   set-timeout <ms>             the limit of the waits that name none, from
+//                                here on (10000 at the start)
 //   sleep <ms>
 //   dump                         print every window of the program
+//   hold-shift / release-shift   press or release the Shift key (real input,
+//                                as the program's keyboard state sees it)
+//   click <button text or id>    a real left click in the middle of a control
+//                                of the program's main dialog (the pointer is
+//                                moved there first)
+//   wait-meter [not-before-ms]   wait until the progress meter (control 201 of
+//                                the main dialog) shows; with not-before-ms,
+//                                it must not show sooner after the last press
+//   wait-progress <percent>      wait until the meter shows and has reached
+//                                that position
+//   type <text>                  type the text with real key presses, into
+//                                whatever has the keyboard focus
+//   expect-shown <id> yes|no     whether control <id> of the main dialog shows
+//   expect-meter <pos> <text>    the meter shows position <pos> of 100 and
+//                                <text>, read back from its pixels on the
+//                                screen: filled in the highlight colour up to
+//                                the width that position gives, the text
+//                                centred, a quarter of the spare height below
+//                                the top, in inverted colours over the fill
+//   trace-press <button> <id>    press, then follow control <id> of the main
+//                                dialog until the dialog has gone, printing
+//                                each text it shows
+//   expect-traced <text>         the last trace-press saw this text
+//   reg-set <key> [value]        set the default value of a key under
+//                                HKEY_CLASSES_ROOT (no value: the key with
+//                                its default value deleted); the driver
+//                                deletes the keys it made when it ends
+//   reg-value <key> <name> <value>  set a named value of a key under
+//                                HKEY_CURRENT_USER (HKCU\...), deleted in
+//                                the same way
+//   wait-file <path> [timeout-ms]  wait until a file exists
+//   remove-file <path>           delete a file if it exists
+//   screenshot <window> <png>    save a window as it shows on the screen as
+//                                PNG: "main" (the main dialog), "current" or
+//                                "meter"; prints the path
+// A program that has ended may be followed by the next "start".
 // Every limit on how long to wait for the program (wait-box, wait-text,
 // expect-exit, a box closing, a control answering) is multiplied by the
 // environment variable SORVEX_TIMEOUT_SCALE (default 1), for slow machines
@@ -62,7 +101,7 @@
 
 namespace {
 
-const DWORD kDefaultTimeout = 10000;  // before scaling
+DWORD kDefaultTimeout = 10000;  // before scaling; set-timeout changes it
 const DWORD kPoll = 50;
 const int kMessageBoxTextId = 0xFFFF;
 
@@ -80,6 +119,10 @@ PROCESS_INFORMATION target = {};
 HWND current = nullptr;
 int lineNumber = 0;
 std::string lineText;
+std::vector<std::string> traced;                     // the texts the last trace-press saw
+std::vector<std::pair<HKEY, std::string>> keysMade;  // the keys reg-set and reg-value made
+bool shiftHeld = false;
+DWORD lastPress = 0;  // when the last press was posted
 
 // ---- Reporting -----------------------------------------------------------------
 
@@ -113,8 +156,26 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
+void SendKey(WORD key, bool up) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = (WORD)MapVirtualKeyA(key, MAPVK_VK_TO_VSC);
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &input, sizeof input);
+}
+
+// What the driver changed outside the program goes back at its end: the
+// program under test, a key held down, the registry keys it made.
 void EndTarget() {
   if (target.hProcess && WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(target.hProcess, 99);
+  if (shiftHeld) SendKey(VK_SHIFT, true);
+  shiftHeld = false;
+  for (auto& key : keysMade) {
+    RegDeleteTreeA(key.first, key.second.c_str());
+    RegDeleteKeyA(key.first, key.second.c_str());
+  }
+  keysMade.clear();
 }
 
 [[noreturn]] void Fail(const char* format, ...) {
@@ -314,7 +375,12 @@ DWORD Number(const std::string& text, DWORD fallback) {
 }
 
 void Start(const std::string& rest) {
-  if (target.hProcess) Fail("a program was already started");
+  if (target.hProcess) {
+    if (!TargetEnded()) Fail("a program was already started and still runs");
+    CloseHandle(target.hProcess);
+    CloseHandle(target.hThread);
+    target = {};
+  }
   std::string commandLine = rest;
   STARTUPINFOA si = {};
   si.cb = sizeof si;
@@ -393,7 +459,10 @@ void ExpectIcon(const std::string& name) {
   if (shown != name) Fail("icon is %s, expected %s", shown.c_str(), name.c_str());
 }
 
-void ExpectField(const std::string& id, const std::string& text) {
+void ExpectField(const std::string& id, const std::string& wanted) {
+  char expanded[4096];
+  DWORD n = ExpandEnvironmentStringsA(wanted.c_str(), expanded, sizeof expanded);
+  std::string text = n > 0 && n <= sizeof expanded ? std::string(expanded) : wanted;
   HWND c = FindControl(id);
   if (WindowText(c) != text)
     Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), Escape(WindowText(c)).c_str(), Escape(text).c_str());
@@ -418,7 +487,7 @@ void Press(const std::string& key) {
   bool messageBox = GetDlgItem(dialog, kMessageBoxTextId) != nullptr;
   printf("  press: \"%s\" (id %d)\n", ButtonLabel(button).c_str(), GetDlgCtrlID(button));
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
-  DWORD started = GetTickCount();
+  DWORD started = lastPress = GetTickCount();
   while (GetTickCount() - started < (messageBox ? Limit(5000) : 300u)) {
     if (!IsWindow(dialog) || !IsWindowVisible(dialog) || TargetEnded()) break;
     Sleep(kPoll);
@@ -513,6 +582,402 @@ void Dump() {
   for (HWND w : TopWindows()) PrintWindow(w);
 }
 
+// Splits "word rest": the first word and the rest of the line after one
+// space.
+void SplitFirst(const std::string& line, std::string* first, std::string* rest) {
+  size_t space = line.find(' ');
+  *first = line.substr(0, space);
+  *rest = space == std::string::npos ? "" : line.substr(space + 1);
+}
+
+// ---- The main dialog, the meter and the screen ---------------------------------
+
+const int kMeterId = 201;
+
+// The program's main dialog: the dialog that carries the meter.
+HWND MainDialog() {
+  for (HWND w : TopWindows())
+    if (ClassOf(w) == "#32770" && GetDlgItem(w, kMeterId)) return w;
+  Fail("the program shows no main dialog");
+}
+
+HWND MainDialogControl(const std::string& key) {
+  HWND saved = current;
+  current = MainDialog();
+  HWND c = FindControl(key);
+  current = saved;
+  return c;
+}
+
+// A window's answer to a message, or a failure when it does not answer.
+LRESULT Ask(HWND w, UINT message) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(w, message, 0, 0, SMTO_ABORTIFHUNG, Limit(5000), &result))
+    Fail("the program does not answer message 0x%x", message);
+  return (LRESULT)result;
+}
+
+// A rectangle of the screen, as 0x00RRGGBB pixels, row by row from the top.
+std::vector<DWORD> ScreenPixels(const RECT& at) {
+  int width = at.right - at.left, height = at.bottom - at.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, at.left, at.top, SRCCOPY);
+  GdiFlush();
+  std::vector<DWORD> pixels((const DWORD*)bits, (const DWORD*)bits + (size_t)width * height);
+  for (DWORD& p : pixels) p &= 0xFFFFFF;
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// A system colour as a DIB pixel (0x00RRGGBB).
+DWORD SystemPixel(int index) {
+  COLORREF c = GetSysColor(index);
+  return (DWORD)GetRValue(c) << 16 | (DWORD)GetGValue(c) << 8 | GetBValue(c);
+}
+
+// Moves the program's other windows off the meter, so that the screen shows
+// it whole, and gives the program time to repaint what they uncovered.
+void UncoverMeter(HWND dialog, HWND meter) {
+  RECT meterAt, at, overlap;
+  GetWindowRect(meter, &meterAt);
+  bool moved = false;
+  for (HWND w : TopWindows()) {
+    if (w == dialog || !IsWindowVisible(w) || !GetWindowRect(w, &at) || !IntersectRect(&overlap, &at, &meterAt))
+      continue;
+    SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    moved = true;
+  }
+  if (moved) Sleep(Limit(500));
+}
+
+// The extents, in the meter's font, of "X" and of a text.
+void MeterTextExtents(const std::string& text, SIZE* letter, SIZE* whole) {
+  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  LOGFONTA spec = {};
+  spec.lfHeight = GetDeviceCaps(display, LOGPIXELSY) * -6 / 72;
+  spec.lfCharSet = 128;
+  strcpy(spec.lfFaceName, "MS Sans Serif");
+  HFONT font = CreateFontIndirectA(&spec);
+  HGDIOBJ old = SelectObject(display, font);
+  GetTextExtentPoint32A(display, "X", 1, letter);
+  GetTextExtentPoint32A(display, text.c_str(), (int)text.size(), whole);
+  SelectObject(display, old);
+  DeleteObject(font);
+  DeleteDC(display);
+}
+
+void WaitMeter(const std::string& arg) {
+  DWORD notBefore = Number(arg, 0), timeout = Limit(kDefaultTimeout), started = GetTickCount();
+  for (;;) {
+    if (TargetEnded()) Fail("the program ended before its meter showed");
+    for (HWND w : TopWindows()) {
+      HWND meter = ClassOf(w) == "#32770" ? GetDlgItem(w, kMeterId) : nullptr;
+      if (meter && IsWindowVisible(meter)) {
+        DWORD after = GetTickCount() - lastPress;
+        printf("  meter shown %s\n", after < notBefore ? "too soon after the press" : "");
+        if (after < notBefore) Fail("the meter showed %lu ms after the press", after);
+        return;
+      }
+    }
+    if (GetTickCount() - started > timeout) Fail("the meter did not show within %lu ms", timeout);
+    Sleep(10);
+  }
+}
+
+void WaitProgress(const std::string& arg) {
+  WaitMeter("");
+  HWND meter = GetDlgItem(MainDialog(), kMeterId);
+  DWORD started = GetTickCount(), wanted = Number(arg, 0);
+  LRESULT position;
+  while ((DWORD)(position = Ask(meter, 0x403)) < wanted) {
+    if (TargetEnded() || GetTickCount() - started > Limit(kDefaultTimeout))
+      Fail("the meter did not reach %lu (it shows %ld)", wanted, (long)position);
+    Sleep(5);
+  }
+  printf("  meter at %ld\n", (long)position);
+}
+
+void Type(const std::string& text) {
+  for (char c : text) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wScan = input[1].ki.wScan = (BYTE)c;
+    input[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    input[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof input[0]);
+    Sleep(10);
+  }
+  Sleep(200);
+  printf("  typed: \"%s\"\n", Escape(text).c_str());
+}
+
+void ExpectShown(const std::string& id, const std::string& answer) {
+  bool shown = IsWindowVisible(MainDialogControl(id)) != FALSE;
+  if (shown != (answer == "yes")) Fail("control %s %s", id.c_str(), shown ? "shows" : "does not show");
+}
+
+// Reads the meter back from the screen and checks its picture: the fill, in
+// the highlight colour, ends where the position puts it; the rest is in the
+// highlight text colour; the text, in the opposite colour of each part,
+// lies within its box: centred, hanging from a quarter of the spare height.
+void ExpectMeter(const std::string& args) {
+  std::string number, text;
+  SplitFirst(args, &number, &text);
+  HWND dialog = MainDialog();
+  HWND meter = GetDlgItem(dialog, kMeterId);
+  if (!IsWindowVisible(meter)) Fail("the meter does not show");
+  LRESULT range = Ask(meter, 0x401), position = Ask(meter, 0x403);
+  printf("  meter: position %ld of %ld\n", (long)position, (long)range);
+  if (range != 100 || position != (LRESULT)Number(number, 0))
+    Fail("the meter is at %ld of %ld, expected %s of 100", (long)position, (long)range, number.c_str());
+  UncoverMeter(dialog, meter);
+
+  RECT client;
+  GetClientRect(meter, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(meter, &origin);
+  const int width = client.right, height = client.bottom;
+  RECT at = {origin.x, origin.y, origin.x + width, origin.y + height};
+  std::vector<DWORD> pixels = ScreenPixels(at);
+  const DWORD fill = SystemPixel(COLOR_HIGHLIGHT), back = SystemPixel(COLOR_HIGHLIGHTTEXT);
+  const int filled = width * (int)position / (int)range;
+
+  SIZE letter, whole;
+  MeterTextExtents(text, &letter, &whole);
+  const int top = (height - letter.cy) >> 2, bottom = top + letter.cy;
+  const int left = width / 2 - whole.cx / 2, right = left + whole.cx;
+  printf("  meter: %dx%d, fill to %d, text box x %d..%d, y %d..%d\n", width, height, filled, left, right, top, bottom);
+
+  // Every pixel outside the text box is its part's background; inside it,
+  // the text is drawn in the other part's colour.
+  int textLeft = width, textRight = -1, textTop = height, textBottom = -1, inFill = 0, inRest = 0;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      DWORD p = pixels[(size_t)y * width + x], expected = x < filled ? fill : back;
+      if (p == expected) continue;
+      bool inBox = x >= left - 1 && x <= right && y >= top && y < bottom;
+      if (!inBox)
+        Fail("meter pixel (%d, %d) is %06lx, expected %06lx (%s)", x, y, p, expected,
+             x < filled ? "the fill" : "the rest");
+      textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
+      textTop = std::min(textTop, y), textBottom = std::max(textBottom, y);
+      if (p == (x < filled ? back : fill)) (x < filled ? inFill : inRest)++;
+    }
+  }
+  printf("  meter: text pixels x %d..%d, y %d..%d; %d in the fill, %d in the rest\n", textLeft, textRight, textTop,
+         textBottom, inFill, inRest);
+  if (textRight < 0) Fail("the meter shows no text");
+  // Centred: as much room on either side, within a pixel or two of rounding
+  // and of the letters' side bearings.
+  int leftRoom = textLeft, rightRoom = width - 1 - textRight;
+  if (abs(leftRoom - rightRoom) > 4)
+    Fail("the text is not centred: %d pixels left of it, %d right", leftRoom, rightRoom);
+  if (textRight - textLeft + 1 < whole.cx - 4)
+    Fail("the text is %d pixels wide, expected %ld", textRight - textLeft + 1, (long)whole.cx);
+  if (filled > textLeft + 2 && inFill == 0) Fail("the text over the fill is not in the highlight text colour");
+  if (filled < textRight - 2 && inRest == 0) Fail("the text over the rest is not in the highlight colour");
+}
+
+// Presses a button and follows a control of the main dialog until the
+// dialog has gone (or the program has ended), noting each text it shows.
+void TracePress(const std::string& args) {
+  std::string key, id;
+  SplitFirst(args, &key, &id);
+  HWND watched = MainDialogControl(id);
+  traced.clear();
+  HWND button = FindControl(key);
+  printf("  press: \"%s\" (id %d), following control %s\n", ButtonLabel(button).c_str(), GetDlgCtrlID(button),
+         id.c_str());
+  PostMessageA(current, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
+  current = nullptr;
+  DWORD started = GetTickCount();
+  char text[1024];
+  while (IsWindow(watched) && !TargetEnded() && GetTickCount() - started < Limit(kDefaultTimeout)) {
+    // The window manager's copy: read without waiting on the program.
+    text[0] = 0;
+    GetWindowTextA(watched, text, sizeof text);
+    if (IsWindow(watched) && (traced.empty() || traced.back() != text)) {
+      traced.push_back(text);
+      printf("  control %s: \"%s\"\n", id.c_str(), Escape(text).c_str());
+    }
+  }
+}
+
+void ExpectTraced(const std::string& text) {
+  if (std::find(traced.begin(), traced.end(), text) == traced.end())
+    Fail("\"%s\" was not seen by the last trace-press", Escape(text).c_str());
+}
+
+// A real click: the pointer moved to the middle of the control, the left
+// button pressed and released there.
+void Click(const std::string& key) {
+  HWND c = MainDialogControl(key);
+  RECT at;
+  GetWindowRect(c, &at);
+  SetCursorPos((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+  Sleep(50);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof input[0]);
+  printf("  click: control %s\n", key.c_str());
+}
+
+void HoldShift(bool down) {
+  SendKey(VK_SHIFT, !down);
+  shiftHeld = down;
+  Sleep(200);  // the program's keyboard state follows through its queue
+  printf("  shift %s\n", down ? "held" : "released");
+}
+
+// Opens or makes a key, noting the first key on its path that did not exist
+// yet, for the clean-up.
+HKEY MakeKey(HKEY root, const std::string& path) {
+  for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
+    std::string part = path.substr(0, end);
+    HKEY existing;
+    if (RegOpenKeyA(root, part.c_str(), &existing) != ERROR_SUCCESS) {
+      keysMade.push_back({root, part});
+      break;
+    }
+    RegCloseKey(existing);
+    if (end == std::string::npos) break;
+  }
+  HKEY made;
+  if (RegCreateKeyA(root, path.c_str(), &made) != ERROR_SUCCESS) Fail("cannot make the key");
+  return made;
+}
+
+// Sets a value of a key (no value: deletes it) and reports what was done.
+void SetValue(HKEY root, const char* rootName, const std::string& path, const char* name, const std::string* value) {
+  HKEY key = MakeKey(root, path);
+  LONG done;
+  if (value) {
+    done = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value->c_str(), (DWORD)value->size() + 1);
+  } else {
+    done = RegDeleteValueA(key, name);
+    if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  if (done != ERROR_SUCCESS) Fail("cannot set the value: error %ld", done);
+  printf("  registry: %s\\%s [%s] = %s\n", rootName, path.c_str(), name ? name : "default",
+         value ? ("\"" + Escape(*value) + "\"").c_str() : "(no value)");
+}
+
+void RegSet(const std::string& args) {
+  std::string key, value;
+  SplitFirst(args, &key, &value);
+  value = Unescape(value);
+  SetValue(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", key, nullptr,
+           args.find(' ') == std::string::npos ? nullptr : &value);
+}
+
+void RegValue(const std::string& args) {
+  std::string key, rest, name, value;
+  SplitFirst(args, &key, &rest);
+  SplitFirst(rest, &name, &value);
+  if (key.compare(0, 5, "HKCU\\") != 0) Fail("reg-value takes a key under HKCU\\");
+  value = Unescape(value);
+  SetValue(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", key.substr(5), name.c_str(), &value);
+}
+
+void WaitFile(const std::string& args) {
+  std::string path, limit;
+  SplitFirst(args, &path, &limit);
+  DWORD timeout = Limit(Number(limit, kDefaultTimeout)), started = GetTickCount();
+  while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - started > timeout) Fail("no file %s within %lu ms", path.c_str(), timeout);
+    Sleep(kPoll);
+  }
+  Sleep(200);  // let its writer finish
+}
+
+// ---- PNG -----------------------------------------------------------------------
+
+// A PNG file of 0x00RRGGBB pixels: 8-bit RGB, its image data a zlib stream
+// of stored (uncompressed) deflate blocks, which every reader takes.
+void Put32(std::string& out, DWORD v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += (char)(v >> shift);
+}
+
+DWORD Crc32(const std::string& data, size_t from) {
+  DWORD crc = 0xFFFFFFFF;
+  for (size_t i = from; i < data.size(); i++) {
+    crc ^= (BYTE)data[i];
+    for (int k = 0; k < 8; k++) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& body) {
+  Put32(out, (DWORD)body.size());
+  size_t start = out.size();
+  out += type;
+  out += body;
+  Put32(out, Crc32(out, start));
+}
+
+void WritePng(const std::string& path, const std::vector<DWORD>& pixels, int width, int height) {
+  std::string raw;
+  for (int y = 0; y < height; y++) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < width; x++) {
+      DWORD p = pixels[(size_t)y * width + x];
+      raw += (char)(p >> 16), raw += (char)(p >> 8), raw += (char)p;
+    }
+  }
+  std::string data = "\x78\x01";
+  for (size_t at = 0; at < raw.size() || at == 0;) {
+    size_t n = std::min<size_t>(65535, raw.size() - at);
+    data += (char)(at + n == raw.size() ? 1 : 0);
+    data += (char)(n & 0xFF), data += (char)(n >> 8), data += (char)(~n & 0xFF), data += (char)((~n >> 8) & 0xFF);
+    data.append(raw, at, n);
+    at += n;
+    if (at == raw.size()) break;
+  }
+  DWORD a = 1, b = 0;
+  for (char c : raw) a = (a + (BYTE)c) % 65521, b = (b + a) % 65521;
+  Put32(data, b << 16 | a);
+  std::string header;
+  Put32(header, (DWORD)width);
+  Put32(header, (DWORD)height);
+  header += "\x08\x02";  // 8 bits, RGB
+  header += std::string(3, '\0');
+  std::string out = "\x89PNG\r\n\x1a\n";
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", data);
+  PutChunk(out, "IEND", "");
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(out.data(), 1, out.size(), f) != out.size()) Fail("cannot write %s", path.c_str());
+  fclose(f);
+}
+
+void Screenshot(const std::string& args) {
+  std::string which, path;
+  SplitFirst(args, &which, &path);
+  HWND w = which == "current" ? (RequireCurrent(), current) : MainDialog();
+  if (which == "meter") w = GetDlgItem(w, kMeterId);
+  RECT at;
+  GetWindowRect(w, &at);
+  WritePng(path, ScreenPixels(at), at.right - at.left, at.bottom - at.top);
+  printf("  screenshot: %s\n", path.c_str());
+}
+
 // ---- Disks ---------------------------------------------------------------------
 
 // Wine's mount manager defines a drive letter over a host folder the way its
@@ -589,14 +1054,6 @@ void InsertDisks(const std::string& pattern, const std::string& text) {
   }
 }
 
-// Splits "word rest": the first word and the rest of the line after one
-// space.
-void SplitFirst(const std::string& line, std::string* first, std::string* rest) {
-  size_t space = line.find(' ');
-  *first = line.substr(0, space);
-  *rest = space == std::string::npos ? "" : line.substr(space + 1);
-}
-
 void Run(const std::string& line) {
   std::string command, rest, id, text;
   SplitFirst(line, &command, &rest);
@@ -640,10 +1097,42 @@ void Run(const std::string& line) {
     InsertDisk(rest);
   else if (command == "insert-disks")
     SplitFirst(rest, &id, &text), InsertDisks(id, Unescape(text));
+  else if (command == "set-timeout")
+    kDefaultTimeout = Number(rest, kDefaultTimeout);
   else if (command == "sleep")
     Sleep(Number(rest, 0));
   else if (command == "dump")
     Dump();
+  else if (command == "hold-shift")
+    HoldShift(true);
+  else if (command == "release-shift")
+    HoldShift(false);
+  else if (command == "click")
+    Click(Unescape(rest));
+  else if (command == "wait-meter")
+    WaitMeter(rest);
+  else if (command == "wait-progress")
+    WaitProgress(rest);
+  else if (command == "type")
+    Type(Unescape(rest));
+  else if (command == "expect-shown")
+    SplitFirst(rest, &id, &text), ExpectShown(id, text);
+  else if (command == "expect-meter")
+    ExpectMeter(rest);
+  else if (command == "trace-press")
+    TracePress(rest);
+  else if (command == "expect-traced")
+    ExpectTraced(Unescape(rest));
+  else if (command == "reg-set")
+    RegSet(rest);
+  else if (command == "reg-value")
+    RegValue(rest);
+  else if (command == "remove-file")
+    DeleteFileA(Unescape(rest).c_str());
+  else if (command == "wait-file")
+    WaitFile(Unescape(rest));
+  else if (command == "screenshot")
+    Screenshot(rest);
   else
     Fail("unknown command %s", command.c_str());
 }
@@ -676,6 +1165,7 @@ int main(int argc, char** argv) {
   fclose(script);
   lineText = "(end of script)";
   if (target.hProcess && !TargetEnded()) Fail("the program still runs at the end of the script");
+  EndTarget();
   printf("PASS\n");
   return 0;
 }
