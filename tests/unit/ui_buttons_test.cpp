@@ -189,6 +189,8 @@ TEST_F(ButtonsTest, RunStartsTheRegisteredCompanion) {
        "C:\\TOOL.EXE \"C:\\TEMP\\SETUP.EXE\"", false, true},
       {"Shift held", "C:\\TOOL.EXE \"%1\"", "C:\\TEMP\\SETUP.EXE", true, false, false, 33, nullptr, true, false},
       {"nothing registered", nullptr, "C:\\TEMP\\SETUP.EXE", false, false, false, 33, nullptr, true, false},
+      {"a key without a value", "", "C:\\TEMP\\SETUP.EXE", false, false, false, 33, nullptr, true, false},
+      {"a value naming no program", " \"%1\"", "C:\\TEMP\\SETUP.EXE", false, false, false, 33, nullptr, true, false},
       {"start fails", "C:\\TOOL.EXE \"%1\"", "C:\\TEMP\\SETUP.EXE", false, false, false, 2,
        "C:\\TOOL.EXE \"C:\\TEMP\\SETUP.EXE\"", false, false},
   };
