@@ -4,7 +4,7 @@
 // Input comes one byte at a time from NextArchiveByte (or, on the fast path,
 // straight from the current input chunk); output collects in SlideWindow,
 // which is both the history that back-references copy from and the buffer
-// that FlushWindow hands to the OutputStage in 2048-byte pieces. Decoding is
+// that FlushWindow hands on in 2048-byte blocks. Decoding is
 // by table lookup: BuildHuftTable makes multi-level tables from a list of
 // code lengths once per block, DecodeEntry walks them.
 //

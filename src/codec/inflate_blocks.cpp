@@ -7,7 +7,9 @@
 //   - windowPos: where the next decoded byte goes, 0..32767 between
 //     operations. When it reaches 32768 the whole window is handed on with
 //     FlushWindow(32768) and it returns to 0; the end of the run hands on the
-//     rest. So the OutputStage always sees 2048-byte pieces.
+//     rest. The whole blocks of a hand-over go out straight from the window
+//     while the stage is empty (HandOnBlocks); the rest passes through the
+//     stage, so the output is always counted in 2048-byte blocks.
 //
 // Every block builds its tables at its start and frees them before it
 // returns, whatever its result. They are kept in state.blockTables meanwhile,
@@ -42,7 +44,21 @@ const uint16_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 
 void FlushWindow(unsigned count) {
   const BYTE* from = state.SlideWindow;
+  if (state.memoryMode) {  // no block is written: the bytes simply go on
+    memcpy(state.stagePos, from, count);
+    state.stagePos += count;
+    state.stageCount = (int32_t)((state.stageCount + count) & (CHUNK_SIZE - 1));
+    return;
+  }
   while (count) {
+    // Whole blocks while the stage is empty go out straight from the window.
+    if (state.stageCount == 0 && count >= CHUNK_SIZE) {
+      unsigned blocks = count / CHUNK_SIZE;
+      HandOnBlocks(from, blocks);
+      from += blocks * CHUNK_SIZE;
+      count -= blocks * CHUNK_SIZE;
+      continue;
+    }
     unsigned piece = (unsigned)(CHUNK_SIZE - state.stageCount);
     if (piece > count) piece = count;
     memcpy(state.stagePos, from, piece);

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "codec/inflate.h"
+#include "extract/input_stream.h"
 #include "inflate_test_support.h"
 
 namespace {
@@ -28,8 +29,8 @@ void ExpectSameRun(const InflateRun& fast, const InflateRun& careful, const std:
   EXPECT_EQ(fast.result, careful.result) << what;
   EXPECT_EQ(fast.aborted, careful.aborted) << what;
   EXPECT_TRUE(fast.output == careful.output) << what;
-  EXPECT_EQ(fast.reads, careful.reads) << what;
-  EXPECT_EQ(fast.writes, careful.writes) << what;
+  EXPECT_EQ(fast.readSizes, careful.readSizes) << what;
+  EXPECT_EQ(fast.writeSizes, careful.writeSizes) << what;
   EXPECT_EQ(fast.compressedLeft, careful.compressedLeft) << what;
 }
 
@@ -61,14 +62,16 @@ TEST_F(InflateFastPathTest, ReadsAndWritesComeInTheSameOrderAsByteByByte) {
   }
 }
 
-// A read that fails at the k-th refill ends the run there; what has been
-// written by then shows where the refill fell between the hand-overs.
+// A chunk that is missing (its read-ahead came back short just before it)
+// ends the run at the k-th refill; what has been written by then shows
+// where the refill fell between the hand-overs.
 TEST_F(InflateFastPathTest, AFailedRefillStopsBothPathsAtTheSameOutput) {
   std::string stream = DeflateRaw(SampleBinary(400000, 14), 6);
   int chunks = (int)(stream.size() + 2047) / 2048;
+  ASSERT_GT(chunks, 2 * READ_AHEAD_SIZE / 2048);  // the faults fall into several reads
   for (int k = 1; k <= chunks; k += 3) {
     auto [fast, careful] = BothWays([&] {
-      PosixInjectFault(PosixCall::Read, k);
+      FailChunk(k);
       InflateRun run = FromFile(stream);
       PosixClearFaults();
       return run;
@@ -227,7 +230,7 @@ TEST_F(InflateFastPathTest, AFailedTableAllocationEndsTheRunWithOneBox) {
   }
 }
 
-// An abort from inside a block (here a failed read) leaves its tables to
+// An abort from inside a block (here a short read) leaves its tables to
 // the next run, which releases them first (the leak check would see them
 // otherwise).
 TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
@@ -239,7 +242,8 @@ TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
   state.inputLeft = 0;
   state.stagePos = state.OutputStage;
   state.memoryMode = TRUE;  // output goes nowhere that matters here
-  PosixInjectFault(PosixCall::Read, 2);
+  BeginEntryInput();
+  PosixInjectFault(PosixCall::Read, 1, 2048);  // the first chunk whole, the second missing
   GuardResult g = RunUnderStartupGuard([] { Inflate(); });
   _lclose(state.archiveFile);
   state.archiveFile = 0;
