@@ -1,7 +1,10 @@
 // The fault sweep: a whole run over a representative archive (stored and
 // deflated entries, an encrypted one, folders, data descriptors), made by
 // Info-ZIP zip, once to count the calls through the seam, then once per call
-// with that call failing, and once per read and write coming back short. After
+// with that call failing. Reads and writes move many 2048-byte chunks or
+// blocks at a time, so each one also comes back short in every place where
+// the logic could meet a short one: before each chunk or block it holds (the
+// first of them: nothing transferred), and one byte before its end. After
 // every run: the run guard caught it (never the start-up guard), with exactly
 // one box or none; nothing outside the Unzip To folder changed; the file that
 // was there before and was not confirmed for overwrite is as it was; every
@@ -9,9 +12,11 @@
 // the fault struck is cut short; and ASan sees no leak or overrun.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "extract_fixture.h"
@@ -128,18 +133,28 @@ TEST_F(FaultSweepTest, EveryCallFailingInTurn) {
   const PosixCall kinds[] = {PosixCall::Open, PosixCall::Create, PosixCall::Read,      PosixCall::Write,
                              PosixCall::Seek, PosixCall::Alloc,  PosixCall::CreateDir, PosixCall::FileTime};
   for (PosixCall kind : kinds) counts[kind] = PosixCallCount(kind);
+  std::map<PosixCall, std::vector<UINT>> sizes = {{PosixCall::Read, PosixRequestSizes(PosixCall::Read)},
+                                                  {PosixCall::Write, PosixRequestSizes(PosixCall::Write)}};
   EXPECT_GT(counts[PosixCall::Read], 10);
-  EXPECT_GT(counts[PosixCall::Write], 10);
+  EXPECT_GT(counts[PosixCall::Write], 5);
   EXPECT_GT(counts[PosixCall::CreateDir], 3);
+  // The data moves in calls of several blocks, so that a short call can cut
+  // a run of blocks in the middle.
+  EXPECT_GT(*std::max_element(sizes[PosixCall::Write].begin(), sizes[PosixCall::Write].end()), 4u * 2048);
+  EXPECT_GT(*std::max_element(sizes[PosixCall::Read].begin(), sizes[PosixCall::Read].end()), 4u * 2048);
 
   int swept = 0;
   for (PosixCall kind : kinds) {
-    // Failing outright; reads and writes also coming back short (nothing
-    // transferred).
-    std::vector<long> results = {-1};
-    if (kind == PosixCall::Read || kind == PosixCall::Write) results.push_back(0);
-    for (long result : results) {
-      for (int nth = 1; nth <= counts[kind]; nth++) {
+    for (int nth = 1; nth <= counts[kind]; nth++) {
+      // Failing outright; reads and writes also coming back short before
+      // each chunk or block they hold, and one byte short.
+      std::set<long> results = {-1};
+      if (kind == PosixCall::Read || kind == PosixCall::Write) {
+        long asked = (long)sizes[kind][nth - 1];
+        for (long at = 0; at < asked; at += 2048) results.insert(at);
+        if (asked > 0) results.insert(asked - 1);
+      }
+      for (long result : results) {
         std::string what =
             "call kind " + std::to_string((int)kind) + " #" + std::to_string(nth) + " result " + std::to_string(result);
         code = RunOnce(kind, nth, result);
