@@ -167,6 +167,7 @@ void OursFile(benchmark::State& st, const Stream* s) {
   for (auto _ : st) {
     state.archiveFile = _lopen(windowsPath.c_str(), OF_READ);
     state.compressedLeft = (uint32_t)s->packed.size();
+    BeginArchiveInput();
     BeginEntryInput();
     state.stagePos = state.OutputStage;
     state.stageCount = 0;

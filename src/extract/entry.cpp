@@ -72,9 +72,9 @@ BOOL CreateOutputFile() {
 
 // The stored copy. At a chunk boundary with the stage empty, the whole
 // chunks that the read-ahead holds go out as they lie (HandOnBlocks): input
-// chunks and output blocks are then the same 2048 bytes. Otherwise (after a
-// volume ended inside a chunk, and for the entry's last bytes) the bytes
-// pass through the stage, a flush at every full block.
+// chunks and output blocks are then the same 2048 bytes. The rest (the
+// entry's last bytes, and everything after a volume ended inside a chunk)
+// passes byte by byte through the stage, a flush at every full block.
 static void CopyStored() {
   for (;;) {
     if (state.inputLeft == 0 && state.stageCount == 0) {
@@ -88,15 +88,7 @@ static void CopyStored() {
     uint16_t cell;
     if (NextArchiveByte(&cell) == END_OF_DATA) return;
     *state.stagePos++ = (BYTE)cell;
-    // The rest of the chunk, as far as the block goes.
-    uint32_t piece = (uint32_t)(CHUNK_SIZE - 1 - state.stageCount);
-    if (piece > (uint32_t)state.inputLeft) piece = (uint32_t)state.inputLeft;
-    memcpy(state.stagePos, state.inputPos, piece);
-    state.stagePos += piece;
-    state.inputPos += piece;
-    state.inputLeft -= (int32_t)piece;
-    state.stageCount += (int32_t)(1 + piece);
-    if (state.stageCount == CHUNK_SIZE) FlushOutput();
+    if (++state.stageCount == CHUNK_SIZE) FlushOutput();
   }
 }
 

@@ -3,9 +3,10 @@
 // 2048-byte chunks of the current entry, handed out on demand, bounded by
 // the bytes the entry still has (compressedLeft), and decrypted in place as
 // each is handed out when the entry is encrypted. The chunks are cut from a
-// read-ahead of up to READ_AHEAD_SIZE bytes, so that the file is read in few
-// large calls; what the decoders see (the chunks, where a volume ends inside
-// one, which read fails) is as if each chunk had been read on its own. The
+// read-ahead of up to READ_AHEAD_SIZE bytes, which outside a spanned set
+// also serves the walk's record reads, so that the file is read in few large
+// calls; what the decoders and the walk see (the chunks, where a volume ends
+// inside one, which read fails) is as if each had been read on its own. The
 // same fetch serves in-memory sources: point inputPos at the bytes and set
 // inputLeft to their full count (no byte handed out yet).
 #pragma once
@@ -30,12 +31,24 @@ enum AheadState {
 // read is the read error of entry data.
 int32_t RefillInput();
 
-// Before an entry's data: no chunk and no read-ahead held.
+// Before an entry's data: no chunk held (and in a spanned set no read-ahead).
 void BeginEntryInput();
-// After an entry's data: read-ahead bytes that no chunk took are given back
-// (archiveFile moves back over them), so that the archive is read on from
-// the end of the last chunk handed out.
+// After an entry's data in a spanned set: read-ahead bytes that no chunk
+// took are given back (archiveFile moves back over them), so that the
+// archive is read on from the end of the last chunk handed out.
 void EndEntryInput();
+
+// ---- The walk's reads outside a spanned set ------------------------------------
+
+// Before a walk, when archiveFile is about to be put at its start: nothing
+// held.
+void BeginArchiveInput();
+// What _lread(archiveFile, buffer, count) would return at the walk's
+// position, served from the read-ahead.
+UINT ReadBuffered(void* buffer, UINT count);
+// Moves the walk's position on by bytes: inside the read-ahead without a
+// call, beyond it with one relative seek whose result is not looked at.
+void SkipBuffered(uint32_t bytes);
 
 // At a chunk boundary (the current chunk used up): hands out as one run the
 // whole 2048-byte chunks that the read-ahead holds (reading more when it is

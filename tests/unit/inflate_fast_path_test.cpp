@@ -242,6 +242,7 @@ TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
   state.inputLeft = 0;
   state.stagePos = state.OutputStage;
   state.memoryMode = TRUE;  // output goes nowhere that matters here
+  BeginArchiveInput();
   BeginEntryInput();
   PosixInjectFault(PosixCall::Read, 1, 2048);  // the first chunk whole, the second missing
   GuardResult g = RunUnderStartupGuard([] { Inflate(); });

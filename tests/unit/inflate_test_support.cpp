@@ -137,6 +137,7 @@ InflateRun InflateTest::FromFile(const std::string& stream, const std::string& t
   state.archiveFile = _lopen(PosixWindowsPath(dir + "/in").c_str(), OF_READ);
   EXPECT_GT(state.archiveFile, 0);
   state.compressedLeft = (uint32_t)(stream.size() + trailing.size());
+  BeginArchiveInput();
   InflateRun run = FromOpenFile(true);
   _lclose(state.archiveFile);
   state.archiveFile = 0;
