@@ -125,6 +125,11 @@ static const int32_t inflateFastMargin = FAST_MARGIN;
 extern int32_t inflateFastMargin;
 #endif
 
+// Copies the history that a large stored block left in the input
+// (state.windowSource) into SlideWindow, where it would lie had it come
+// through it; nothing when there is none.
+void SettleWindow();
+
 // Shared by the decoders: windowPos += n (the bytes already stored at the
 // old windowPos); a full window is handed on and windowPos returns to 0.
 void AdvanceWindow(unsigned n);

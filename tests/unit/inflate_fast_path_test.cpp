@@ -258,4 +258,58 @@ TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
   EXPECT_EQ(state.blockTables[1], nullptr);
 }
 
+// From memory, stored blocks of a window or more go straight to the output
+// and leave the history in the input until a block needs it. Mixed with
+// small stored blocks and with codes that copy from a whole window back, the
+// output, and the window and its position that the next run starts with,
+// are those of the file path, whose chunks are far too short for it.
+TEST_F(InflateFastPathTest, LargeStoredBlocksFromMemoryLeaveTheWindowAsTheFilePathDoes) {
+  std::string a = SampleRandom(65535, 31), b = SampleText(40000, 32), c = SampleBinary(32768, 33);
+  std::vector<std::string> streams;
+  {
+    DeflateWriter w;  // a large block, then matches that reach a whole window back
+    w.Stored(false, b);
+    w.Fixed(false);
+    w.Match(258, 32768);
+    w.Match(100, 1);
+    w.Literal('x');
+    w.EndOfBlock();
+    w.Stored(true, a);
+    streams.push_back(w.Bytes());
+  }
+  {
+    DeflateWriter w;  // large blocks in a row after a small one, ending with a small one
+    w.Stored(false, "small");
+    w.Stored(false, a);
+    w.Stored(false, c);
+    w.Stored(false, b.substr(0, 33000));
+    w.Stored(true, "end");
+    streams.push_back(w.Bytes());
+  }
+  {
+    DeflateWriter w;  // only large blocks; the window is settled at the end
+    w.Stored(false, c);
+    w.Stored(true, a);
+    streams.push_back(w.Bytes());
+  }
+  int n = 0;
+  for (const std::string& stream : streams) {
+    std::string what = "stream " + std::to_string(n++);
+    std::string expected;
+    ASSERT_TRUE(ZlibInflateRaw(stream, &expected)) << what;
+    std::fill(window_.begin(), window_.end(), 0);
+    InflateRun memory = FromMemory(stream);
+    std::vector<uint8_t> windowAfterMemory = window_;
+    uint16_t posAfterMemory = state.windowPos;
+    EXPECT_EQ(state.windowSource, nullptr) << what;
+    std::fill(window_.begin(), window_.end(), 0);
+    InflateRun file = FromFile(stream);
+    EXPECT_EQ(memory.result, 0) << what;
+    EXPECT_TRUE(memory.output == expected) << what;
+    EXPECT_TRUE(file.output == expected) << what;
+    EXPECT_TRUE(windowAfterMemory == window_) << what;
+    EXPECT_EQ(posAfterMemory, state.windowPos) << what;
+  }
+}
+
 }  // namespace
