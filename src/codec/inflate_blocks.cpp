@@ -85,6 +85,7 @@ void ReleaseInflateTables() {
 }
 
 void SettleWindow() {
+#if STORED_FROM_MEMORY
   const BYTE* end = state.windowSource;
   if (!end) return;
   // Where the bytes would lie had they come through the window: the last
@@ -93,6 +94,7 @@ void SettleWindow() {
   memcpy(state.SlideWindow, end - pos, pos);
   memcpy(state.SlideWindow + pos, end - WINDOW_SIZE, WINDOW_SIZE - pos);
   state.windowSource = nullptr;
+#endif
 }
 
 int Inflate() {
@@ -145,6 +147,7 @@ int InflateStored() {
   DropBits(16);
   if (ReadPastEnd()) return INFLATE_BAD_DATA;
 
+#if STORED_FROM_MEMORY
   // From memory, a block of a window or more is not copied into the window:
   // what the window would hand on by the block's end goes straight to the
   // output, and the rest, with the history, is left in the input
@@ -161,6 +164,7 @@ int InflateStored() {
     return INFLATE_OK;
   }
   SettleWindow();
+#endif
 
   // The header leaves no bits pending: LEN and its complement were each
   // taken with NeedBits(16) from a byte boundary. So the bytes come straight
