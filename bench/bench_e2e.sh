@@ -6,7 +6,7 @@
 # page cache with no archive to read and nothing to inflate. No other
 # self-extractor stub is run: we keep our work clear of theirs.
 #
-# Three archives, all made with zip -9: the mingw-w64 headers (text, ~1,600
+# Three archives, all made with zip -9 (NAME-9.zip, kept between runs): the mingw-w64 headers (text, ~1,600
 # files), a set of Wine's DLLs (binary, ~40 MB) and many small files (10,000
 # text files of 1-4 KB in 100 folders). For each it prints the median wall
 # and CPU time of BENCH_RUNS rounds (default 5; each round runs every tool
@@ -63,7 +63,7 @@ PY
 
 prepare() {
   local name=$1
-  local zip=$WORK/$name.zip
+  local zip=$WORK/$name-9.zip
   if [ ! -f "$zip" ]; then
     case $name in
       headers) (cd "$HEADERS" && zip -q -9 -r -X "$zip" .) ;;
@@ -96,8 +96,8 @@ REFERENCE=$WORK/reference
 command_for() {
   case $1 in
     ours) CMD=("$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$WORK/$2.exe") ;;
-    unzip) CMD=(unzip -q "$WORK/$2.zip" -d "$OUT") ;;
-    7z) CMD=(7z x -y -bso0 -bsp0 -o"$OUT" "$WORK/$2.zip") ;;
+    unzip) CMD=(unzip -q "$WORK/$2-9.zip" -d "$OUT") ;;
+    7z) CMD=(7z x -y -bso0 -bsp0 -o"$OUT" "$WORK/$2-9.zip") ;;
     floor) CMD=(cp -r "$REFERENCE" "$OUT") ;;
   esac
 }
@@ -142,7 +142,7 @@ for name in headers dlls small; do
   # The output must be what unzip gives before its speed means anything.
   rm -rf "$OUT" "$REFERENCE"
   extract ours "$name" >/dev/null
-  unzip -q "$WORK/$name.zip" -d "$REFERENCE"
+  unzip -q "$WORK/$name-9.zip" -d "$REFERENCE"
   if ! diff -r -q "$OUT" "$REFERENCE" >/dev/null; then
     echo "bench_e2e: $name: sorvex-run's output differs from unzip's" >&2
     status=1
