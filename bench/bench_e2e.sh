@@ -1,12 +1,18 @@
 #!/bin/bash
 # End-to-end extraction speed: the same archive extracted, each time into a
 # fresh folder, by sorvex-run from a self-extractor (the system's own start-up
-# and extraction code, built for Release), by Info-ZIP unzip and by 7z. No
-# other self-extractor stub is run: we keep our work clear of theirs. Two
-# archives: the mingw-w64 headers (text, ~1,600 files) and a set of Wine's
-# DLLs (binary, ~40 MB). Prints the median wall
-# and CPU time of BENCH_RUNS runs (default 5) and each tool's time relative to
-# sorvex-run's. sorvex-run writes its output in 2048-byte blocks throughout.
+# and extraction code, built for Release), by Info-ZIP unzip and by 7z, and
+# the floor: `cp -r` of the extracted tree, the same files and bytes from the
+# page cache with no archive to read and nothing to inflate. No other
+# self-extractor stub is run: we keep our work clear of theirs.
+#
+# Three archives, all made with zip -9 (NAME-9.zip, kept between runs): the mingw-w64 headers (text, ~1,600
+# files), a set of Wine's DLLs (binary, ~40 MB) and many small files (10,000
+# text files of 1-4 KB in 100 folders). For each it prints the median wall
+# and CPU time of BENCH_RUNS rounds (default 5; each round runs every tool
+# once, so that a change in the machine's load falls on all alike), the
+# ratios ours/7z, ours/unzip and ours/floor, and, when strace is there, the
+# system calls each extractor makes per MB of output (strace -c -f).
 #
 #   bench/bench_e2e.sh [BUILD_DIR]      (default build/bench; make bench runs it)
 set -euo pipefail
@@ -18,8 +24,9 @@ WORK=$BUILD/bench-e2e
 HEADERS=/usr/share/mingw-w64/include
 DLLS=/usr/lib/i386-linux-gnu/wine/i386-windows
 DLL_BYTES=${BENCH_DLL_BYTES:-40000000}
+SMALL_FILES=10000
 
-for tool in zip unzip 7z; do
+for tool in zip unzip 7z python3; do
   command -v "$tool" >/dev/null || { echo "bench_e2e: $tool is missing (make setup)" >&2; exit 1; }
 done
 [ -x "$BUILD/sorvex-run" ] && [ -x "$BUILD/sorvex-build" ] ||
@@ -30,12 +37,36 @@ STUB=$ROOT/build/win32/sorvex-stub.exe
 mkdir -p "$WORK"
 
 # ---- The archives (made once, kept between runs) -----------------------------
+
+# 10,000 text files of 1-4 KB, the same on every machine.
+make_small_files() {
+  python3 - "$1" "$SMALL_FILES" <<'PY'
+import os, random, sys
+root, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(2026)
+words = ["extract", "archive", "folder", "window", "block", "chunk", "stream", "entry", "header",
+         "volume", "progress", "meter", "table", "symbol", "length", "distance", "literal"]
+for i in range(count):
+    folder = os.path.join(root, "d%02d" % (i % 100))
+    os.makedirs(folder, exist_ok=True)
+    size = rng.randint(1024, 4096)
+    text, line = [], []
+    while sum(map(len, text)) < size:
+        line.append(rng.choice(words) if rng.random() < 0.8 else "%x" % rng.getrandbits(24))
+        if len(line) == 10:
+            text.append(" ".join(line) + "\n")
+            line = []
+    with open(os.path.join(folder, "f%05d.txt" % i), "w") as f:
+        f.write("".join(text)[:size])
+PY
+}
+
 prepare() {
   local name=$1
-  local zip=$WORK/$name.zip
+  local zip=$WORK/$name-9.zip
   if [ ! -f "$zip" ]; then
     case $name in
-      headers) (cd "$HEADERS" && zip -q -r -X "$zip" .) ;;
+      headers) (cd "$HEADERS" && zip -q -9 -r -X "$zip" .) ;;
       dlls)
         # The first DLL_BYTES bytes' worth of DLLs, by name.
         local list=$WORK/dlls.list total=0 size f
@@ -46,7 +77,12 @@ prepare() {
           echo "$f" >>"$list"
           total=$((total + size))
         done
-        (cd "$DLLS" && zip -q -X "$zip" -@ <"$list") ;;
+        (cd "$DLLS" && zip -q -9 -X "$zip" -@ <"$list") ;;
+      small)
+        rm -rf "$WORK/small-src"
+        make_small_files "$WORK/small-src"
+        (cd "$WORK/small-src" && zip -q -9 -r -X "$zip" .)
+        rm -rf "$WORK/small-src" ;;
     esac
   fi
   "$BUILD/sorvex-build" --stub "$STUB" "$zip" -o "$WORK/$name.exe" >/dev/null
@@ -54,15 +90,22 @@ prepare() {
 
 # ---- Timing ----------------------------------------------------------------------
 OUT=$WORK/out
+REFERENCE=$WORK/reference
+
+# The command by which tool $1 extracts archive $2 into $OUT, in CMD.
+command_for() {
+  case $1 in
+    ours) CMD=("$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$WORK/$2.exe") ;;
+    unzip) CMD=(unzip -q "$WORK/$2-9.zip" -d "$OUT") ;;
+    7z) CMD=(7z x -y -bso0 -bsp0 -o"$OUT" "$WORK/$2-9.zip") ;;
+    floor) CMD=(cp -r "$REFERENCE" "$OUT") ;;
+  esac
+}
 
 # Runs one extraction of archive $2 by tool $1 into the fresh folder $OUT.
 extract() {
-  local tool=$1 name=$2
-  case $tool in
-    sorvex-run) "$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$WORK/$name.exe" >/dev/null 2>&1 ;;
-    unzip) unzip -q "$WORK/$name.zip" -d "$OUT" ;;
-    7z) 7z x -y -bso0 -bsp0 -o"$OUT" "$WORK/$name.zip" ;;
-  esac
+  command_for "$1" "$2"
+  "${CMD[@]}" >/dev/null 2>&1
 }
 
 # One extraction: "wall cpu" in seconds (cpu = user + system time of the
@@ -78,25 +121,36 @@ timed() {
 }
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 
-TOOLS=(sorvex-run unzip 7z)
+# System calls of one extraction by tool $1 of archive $2: "total reads writes".
+syscalls() {
+  local log=$WORK/strace.txt
+  rm -rf "$OUT"
+  command_for "$1" "$2"
+  strace -c -f -o "$log" "${CMD[@]}" >/dev/null 2>&1 || true
+  # strace -c: "% time, seconds, usecs/call, calls, [errors,] syscall".
+  awk '$NF == "total" {t = $4} $NF == "read" {r = $4} $NF == "write" {w = $4}
+       END {print t + 0, r + 0, w + 0}' "$log"
+}
+
+TOOLS=(ours 7z unzip floor)
 status=0
-for name in headers dlls; do
+summary=()
+for name in headers dlls small; do
   prepare "$name"
   # The output must be what unzip gives before its speed means anything.
-  rm -rf "$OUT" "$WORK/reference"
-  extract sorvex-run "$name" >/dev/null
-  unzip -q "$WORK/$name.zip" -d "$WORK/reference"
-  if ! diff -r -q "$OUT" "$WORK/reference" >/dev/null; then
+  rm -rf "$OUT" "$REFERENCE"
+  extract ours "$name" >/dev/null
+  unzip -q "$WORK/$name-9.zip" -d "$REFERENCE"
+  if ! diff -r -q "$OUT" "$REFERENCE" >/dev/null; then
     echo "bench_e2e: $name: sorvex-run's output differs from unzip's" >&2
     status=1
   fi
-  files=$(find "$WORK/reference" -type f | wc -l)
-  bytes=$(du -sb "$WORK/reference" | cut -f1)
-  echo "== e2e extraction: $name ($files files, $((bytes / 1000000)) MB; median of $RUNS)"
-  # Rounds of one run per tool, so that a change in the machine's load
-  # falls on every tool alike. Wall time is what a user waits; CPU time is
-  # steadier on a shared machine.
+  files=$(find "$REFERENCE" -type f | wc -l)
+  bytes=$(du -sb "$REFERENCE" | cut -f1)
+  mb=$(awk "BEGIN {print $bytes / 1e6}")
+  echo "== e2e extraction: $name ($files files, $((bytes / 1000000)) MB; median of $RUNS rounds)"
   declare -A wall=() cpu=() wallMedian=() cpuMedian=()
   for ((round = 0; round < RUNS; round++)); do
     for tool in "${TOOLS[@]}"; do
@@ -109,22 +163,40 @@ for name in headers dlls; do
     wallMedian[$tool]=$(printf '%s\n' ${wall[$tool]} | median)
     cpuMedian[$tool]=$(printf '%s\n' ${cpu[$tool]} | median)
   done
-  fastest=""
-  for tool in "${TOOLS[@]:1}"; do
-    if [ -z "$fastest" ] || awk "BEGIN {exit !(${wallMedian[$tool]} < ${wallMedian[$fastest]})}"; then
-      fastest=$tool
-    fi
-  done
-  printf '  %-11s %8s %6s   %8s %6s\n' tool wall ratio cpu ratio
+  printf '  %-22s %8s %8s\n' tool wall cpu
   for tool in "${TOOLS[@]}"; do
-    printf '  %-11s %7.3fs %6.2f   %7.3fs %6.2f\n' "$tool" "${wallMedian[$tool]}" \
-      "$(awk "BEGIN {print ${wallMedian[$tool]} / ${wallMedian[sorvex-run]}}")" "${cpuMedian[$tool]}" \
-      "$(awk "BEGIN {print ${cpuMedian[$tool]} / ${cpuMedian[sorvex-run]}}")"
+    label=$tool
+    case $tool in
+      ours) label="ours (sorvex-run)" ;;
+      7z) label="7z x" ;;
+      unzip) label="unzip" ;;
+      floor) label="floor (cp -r)" ;;
+    esac
+    printf '  %-22s %7.3fs %7.3fs\n' "$label" "${wallMedian[$tool]}" "${cpuMedian[$tool]}"
   done
-  printf '  (ratio: time / sorvex-run time) sorvex-run / fastest other (%s): wall %.2f, cpu %.2f\n' \
-    "$fastest" "$(awk "BEGIN {print ${wallMedian[sorvex-run]} / ${wallMedian[$fastest]}}")" \
-    "$(awk "BEGIN {print ${cpuMedian[sorvex-run]} / ${cpuMedian[$fastest]}}")"
+  w7=$(ratio "${wallMedian[ours]}" "${wallMedian[7z]}")
+  wu=$(ratio "${wallMedian[ours]}" "${wallMedian[unzip]}")
+  wf=$(ratio "${wallMedian[ours]}" "${wallMedian[floor]}")
+  printf '  ratios (wall): ours/7z %s   ours/unzip %s   ours/floor %s\n' "$w7" "$wu" "$wf"
+  printf '  ratios (cpu):  ours/7z %s   ours/unzip %s   ours/floor %s\n' \
+    "$(ratio "${cpuMedian[ours]}" "${cpuMedian[7z]}")" "$(ratio "${cpuMedian[ours]}" "${cpuMedian[unzip]}")" \
+    "$(ratio "${cpuMedian[ours]}" "${cpuMedian[floor]}")"
+  calls=""
+  if command -v strace >/dev/null; then
+    for tool in ours 7z; do
+      read -r total reads writes <<<"$(syscalls "$tool" "$name")"
+      printf '  system calls, %-5s %7d in all (%d read, %d write): %.0f per MB\n' "$tool" "$total" "$reads" \
+        "$writes" "$(awk "BEGIN {print $total / $mb}")"
+      [ "$tool" = ours ] && calls=$(awk "BEGIN {printf \"%.0f\", $total / $mb}")
+    done
+  else
+    echo "  system calls: strace is missing (make setup installs it)"
+  fi
+  summary+=("$(printf '%-8s ours/7z %s  ours/unzip %s  ours/floor %s  calls/MB %s' "$name" "$w7" "$wu" "$wf" \
+    "${calls:-n/a}")")
   unset wall cpu wallMedian cpuMedian
 done
-rm -rf "$OUT" "$WORK/reference"
+echo "== e2e summary (wall time; goals: ours/7z <= 0.75, ours/floor <= 1.6)"
+printf '  %s\n' "${summary[@]}"
+rm -rf "$OUT" "$REFERENCE"
 exit $status

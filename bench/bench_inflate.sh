@@ -31,5 +31,7 @@ print("median MB/s (uncompressed)  " + "".join("%12s" % c for c in codecs) +
 for s in streams:
     v = [med.get((c, s), float("nan")) for c in codecs]
     print("%-27s " % s + "".join("%12.0f" % x for x in v) + "%12.2f%12.2f" % (v[0] / v[2], v[0] / v[3]))
-print("(ours = ours_memory; ours_file adds 2048-byte reads, CRC-32 and writes to /dev/null)")
+print("goals: ours/zlib >= 1.00 on every stream, ours/libdeflate >= 0.70 on the deflated ones")
+print("(ours = ours_memory; ours_file reads a file in 2048-byte chunks cut from large reads and writes\n"
+      " whole blocks to /dev/null, with the CRC-32)")
 PY

@@ -10,9 +10,10 @@
 //
 //   ours_memory  Inflate from memory into memory (memoryMode, as the message
 //                table is loaded): the decoder alone.
-//   ours_file    Inflate through the real input stream (2048-byte reads of a
-//                file) and output stage (CRC-32, 2048-byte writes to
-//                /dev/null through the platform layer): an entry's path.
+//   ours_file    Inflate through the real input stream (2048-byte chunks cut
+//                from large reads of a file) and output stage (CRC-32, whole
+//                blocks written to /dev/null through the platform layer):
+//                an entry's path.
 //   zlib         inflate() raw (windowBits -15) into one memory buffer.
 //   libdeflate   libdeflate_deflate_decompress into one memory buffer.
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "extract/input_stream.h"
 #include "platform/posix/posix_control.h"
 #include "state/extract_state.h"
 
@@ -122,7 +124,7 @@ std::vector<Stream>& Corpus() {
 
 // Buffers of the state record, as start-up allocates them.
 void PrepareState() {
-  static std::vector<uint8_t> window(WINDOW_ALLOC), input(CHUNK_ALLOC), stage(CHUNK_ALLOC);
+  static std::vector<uint8_t> window(WINDOW_ALLOC), input(INPUT_ALLOC), stage(CHUNK_ALLOC);
   ResetExtractState();
   state.SlideWindow = window.data();
   state.inputBuffer = input.data();
@@ -165,7 +167,8 @@ void OursFile(benchmark::State& st, const Stream* s) {
   for (auto _ : st) {
     state.archiveFile = _lopen(windowsPath.c_str(), OF_READ);
     state.compressedLeft = (uint32_t)s->packed.size();
-    state.inputLeft = 0;
+    BeginArchiveInput();
+    BeginEntryInput();
     state.stagePos = state.OutputStage;
     state.stageCount = 0;
     state.memoryMode = FALSE;

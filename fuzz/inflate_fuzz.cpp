@@ -32,7 +32,7 @@ struct Run {
   std::string output;
 };
 
-std::vector<uint8_t> window(WINDOW_ALLOC), inputBuffer(CHUNK_ALLOC), stage(CHUNK_ALLOC);
+std::vector<uint8_t> window(WINDOW_ALLOC), inputBuffer(INPUT_ALLOC), stage(CHUNK_ALLOC);
 
 void Fresh() {
   ResetExtractState();

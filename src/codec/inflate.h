@@ -4,7 +4,7 @@
 // Input comes one byte at a time from NextArchiveByte (or, on the fast path,
 // straight from the current input chunk); output collects in SlideWindow,
 // which is both the history that back-references copy from and the buffer
-// that FlushWindow hands to the OutputStage in 2048-byte pieces. Decoding is
+// that FlushWindow hands on in 2048-byte blocks. Decoding is
 // by table lookup: BuildHuftTable makes multi-level tables from a list of
 // code lengths once per block, DecodeEntry walks them.
 //
@@ -124,6 +124,21 @@ static const int32_t inflateFastMargin = FAST_MARGIN;
 // fast paths off, to compare them with byte-by-byte decoding.
 extern int32_t inflateFastMargin;
 #endif
+
+// Stored blocks of a window or more from memory skip the window
+// (InflateStored). The stub leaves this out to stay small: the only thing
+// it inflates from memory is its message table, far below a window, so
+// there the path would never run.
+#ifdef _WIN32
+#define STORED_FROM_MEMORY 0
+#else
+#define STORED_FROM_MEMORY 1
+#endif
+
+// Copies the history that a large stored block left in the input
+// (state.windowSource) into SlideWindow, where it would lie had it come
+// through it; nothing when there is none.
+void SettleWindow();
 
 // Shared by the decoders: windowPos += n (the bytes already stored at the
 // old windowPos); a full window is handed on and windowPos returns to 0.

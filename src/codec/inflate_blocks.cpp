@@ -7,7 +7,9 @@
 //   - windowPos: where the next decoded byte goes, 0..32767 between
 //     operations. When it reaches 32768 the whole window is handed on with
 //     FlushWindow(32768) and it returns to 0; the end of the run hands on the
-//     rest. So the OutputStage always sees 2048-byte pieces.
+//     rest. The whole blocks of a hand-over go out straight from the window
+//     while the stage is empty (HandOnBlocks); the rest passes through the
+//     stage, so the output is always counted in 2048-byte blocks.
 //
 // Every block builds its tables at its start and frees them before it
 // returns, whatever its result. They are kept in state.blockTables meanwhile,
@@ -40,9 +42,28 @@ const uint16_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 
 // ---- Hand-over ------------------------------------------------------------------
 
+// memoryMode: no block is written, the bytes simply go on.
+static void CopyToMemory(const BYTE* from, unsigned count) {
+  memcpy(state.stagePos, from, count);
+  state.stagePos += count;
+  state.stageCount = (int32_t)((state.stageCount + count) & (CHUNK_SIZE - 1));
+}
+
 void FlushWindow(unsigned count) {
   const BYTE* from = state.SlideWindow;
+  if (state.memoryMode) {
+    CopyToMemory(from, count);
+    return;
+  }
   while (count) {
+    // Whole blocks while the stage is empty go out straight from the window.
+    if (state.stageCount == 0 && count >= CHUNK_SIZE) {
+      unsigned blocks = count / CHUNK_SIZE;
+      HandOnBlocks(from, blocks);
+      from += blocks * CHUNK_SIZE;
+      count -= blocks * CHUNK_SIZE;
+      continue;
+    }
     unsigned piece = (unsigned)(CHUNK_SIZE - state.stageCount);
     if (piece > count) piece = count;
     memcpy(state.stagePos, from, piece);
@@ -63,17 +84,30 @@ void ReleaseInflateTables() {
   }
 }
 
+void SettleWindow() {
+#if STORED_FROM_MEMORY
+  const BYTE* end = state.windowSource;
+  if (!end) return;
+  // Where the bytes would lie had they come through the window: the last
+  // windowPos at its start, the ones before them behind.
+  unsigned pos = state.windowPos;
+  memcpy(state.SlideWindow, end - pos, pos);
+  memcpy(state.SlideWindow + pos, end - WINDOW_SIZE, WINDOW_SIZE - pos);
+  state.windowSource = nullptr;
+#endif
+}
+
 int Inflate() {
   ReleaseInflateTables();  // left by an aborted run, if any
   state.windowPos = 0;
   state.bitCount = 0;
   state.bitBuf = 0;
   state.phantomBytes = 0;
-  int last;
-  do {
-    int r = InflateBlock(&last);
-    if (r) return r;  // what the window holds since its last hand-over is dropped
-  } while (!last);
+  int last, r;
+  do r = InflateBlock(&last);
+  while (!r && !last);
+  SettleWindow();   // the next run starts with this run's history
+  if (r) return r;  // what the window holds since its last hand-over is dropped
   FlushWindow(state.windowPos);
   return INFLATE_OK;
 }
@@ -82,6 +116,7 @@ int InflateBlock(int* last) {
   *last = (int)ReadBits(1);
   unsigned type = ReadBits(2);
   if (ReadPastEnd()) return INFLATE_BAD_DATA;
+  if (type != 0) SettleWindow();  // codes copy from the history
   switch (type) {
     case 0:
       return InflateStored();
@@ -111,6 +146,25 @@ int InflateStored() {
   if (len != (~state.bitBuf & 0xFFFF)) return INFLATE_BAD_DATA;
   DropBits(16);
   if (ReadPastEnd()) return INFLATE_BAD_DATA;
+
+#if STORED_FROM_MEMORY
+  // From memory, a block of a window or more is not copied into the window:
+  // what the window would hand on by the block's end goes straight to the
+  // output, and the rest, with the history, is left in the input
+  // (windowSource). Copy by copy the output is the same.
+  if (state.memoryMode && len >= WINDOW_SIZE && (unsigned)state.inputLeft >= len) {
+    unsigned pending = state.windowPos;
+    unsigned after = (pending + len) & (WINDOW_SIZE - 1);  // windowPos behind the block
+    CopyToMemory(state.windowSource ? state.windowSource - pending : state.SlideWindow, pending);
+    CopyToMemory(state.inputPos, len - after);
+    state.inputPos += len;
+    state.inputLeft -= (int32_t)len;
+    state.windowSource = state.inputPos;
+    state.windowPos = (uint16_t)after;
+    return INFLATE_OK;
+  }
+  SettleWindow();
+#endif
 
   // The header leaves no bits pending: LEN and its complement were each
   // taken with NeedBits(16) from a byte boundary. So the bytes come straight

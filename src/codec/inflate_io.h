@@ -20,6 +20,12 @@ int NextArchiveByte(uint16_t* cell);
 // is CHUNK_SIZE); returns 0, which no caller uses.
 int FlushOutput();
 
+// Hands on blocks whole 2048-byte blocks at data, in order, while the stage
+// is empty (stageCount 0, not memoryMode): written in one call, and for each
+// block its progress step, CRC-32, write check and abort check, as
+// FlushOutput does for one.
+void HandOnBlocks(const uint8_t* data, unsigned blocks);
+
 // A lookup table could not be allocated: tells the user and ends the run
 // (or start-up); never returns. The tables already built are released first.
 [[noreturn]] void InflateOutOfMemory();

@@ -70,11 +70,23 @@ BOOL CreateOutputFile() {
   return TRUE;
 }
 
-// The stored copy: bytes from the input stream into the stage, a flush at
-// every full block.
+// The stored copy. At a chunk boundary with the stage empty, the whole
+// chunks that the read-ahead holds go out as they lie (HandOnBlocks): input
+// chunks and output blocks are then the same 2048 bytes. The rest (the
+// entry's last bytes, and everything after a volume ended inside a chunk)
+// passes byte by byte through the stage, a flush at every full block.
 static void CopyStored() {
-  uint16_t cell;
-  while (NextArchiveByte(&cell) != END_OF_DATA) {
+  for (;;) {
+    if (state.inputLeft == 0 && state.stageCount == 0) {
+      const BYTE* run;
+      uint32_t bytes = TakeWholeChunks(&run);
+      if (bytes) {
+        HandOnBlocks(run, bytes / CHUNK_SIZE);
+        continue;
+      }
+    }
+    uint16_t cell;
+    if (NextArchiveByte(&cell) == END_OF_DATA) return;
     *state.stagePos++ = (BYTE)cell;
     if (++state.stageCount == CHUNK_SIZE) FlushOutput();
   }
@@ -83,7 +95,7 @@ static void CopyStored() {
 void ExtractEntryData() {
   int inflateResult = 0;
   state.crc = 0xFFFFFFFFu;
-  state.inputLeft = 0;
+  BeginEntryInput();
   state.stageCount = 0;
   state.stagePos = state.OutputStage;
   if (!CreateOutputFile()) {
@@ -107,12 +119,9 @@ void ExtractEntryData() {
         ShowFatal(Msg(MSG_UNSUPPORTED_METHOD));
     }
   }
+  EndEntryInput();
   state.filesExtracted++;
-  if (state.stageCount > 0) {
-    // The last, partial block: written here, not counted as progress.
-    UpdateCrc32(state.OutputStage, (uint32_t)state.stageCount);
-    CheckOutputWrite(_lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount));
-  }
+  if (state.stageCount > 0) WriteLastBlock();  // not counted as progress
   SetEntryTimes();
   _lclose(state.outputFile);
   state.outputFile = 0;

@@ -1,5 +1,8 @@
-// ArchiveInput: chunked, bounded, decrypting reads of an entry's data.
+// ArchiveInput: the read-ahead over the archive, and chunked, bounded,
+// decrypting reads of an entry's data.
 #include "extract/input_stream.h"
+
+#include <string.h>
 
 #include "codec/zip_crypto.h"
 #include "extract/spanned.h"
@@ -14,14 +17,89 @@ int NextArchiveByte(uint16_t* cell) {
   return BYTE_DELIVERED;
 }
 
+// ---- The read-ahead ---------------------------------------------------------------
+//
+// inputBuffer holds the bytes read from archiveFile and not yet taken
+// (aheadLeft at aheadPos); the walk's position in the archive is the file's
+// less aheadLeft. Outside a spanned set every read of the walk (records,
+// names, entry data) and every skip that stays inside it is served from
+// there, and a read asks for as much as the buffer takes. In a spanned set
+// only entry data is read ahead, never past the entry (a volume may end
+// behind it); records are read as before (extract/spanned.cpp).
+
+// Reads on behind the bytes still held, moved to the front of inputBuffer:
+// up to a full buffer, or in a spanned set whole chunks of the entry.
+static void FillReadAhead() {
+  BYTE* const buffer = state.inputBuffer;
+  if (state.aheadLeft) memmove(buffer, state.aheadPos, state.aheadLeft);
+  state.aheadPos = buffer;
+  UINT ask = READ_AHEAD_SIZE - state.aheadLeft;
+  uint32_t entryRest = state.compressedLeft - state.aheadLeft;
+  if (state.spanned && entryRest < ask) ask = entryRest;
+  UINT got = _lread(state.archiveFile, buffer + state.aheadLeft, ask);
+  if (got == (UINT)HFILE_ERROR) {
+    state.aheadState = AHEAD_FAILED;
+    return;
+  }
+  state.aheadLeft += got;
+  state.aheadState = got < ask ? AHEAD_SHORT : AHEAD_OPEN;
+}
+
+// Makes want bytes contiguous at aheadPos if the file has them; returns what
+// reading want bytes would have returned: want, fewer at the end of a short
+// read, HFILE_ERROR where a read failed. Takes nothing.
+static int32_t Hold(UINT want) {
+  if (state.aheadLeft < want && state.aheadState == AHEAD_OPEN) FillReadAhead();
+  if (state.aheadLeft >= want) return (int32_t)want;
+  return state.aheadState == AHEAD_FAILED ? -1 : (int32_t)state.aheadLeft;
+}
+
+// Takes count bytes (as held) off the front of the read-ahead.
+static const BYTE* Take(uint32_t count) {
+  const BYTE* at = state.aheadPos;
+  state.aheadPos += count;
+  state.aheadLeft -= count;
+  return at;
+}
+
+UINT ReadBuffered(void* buffer, UINT count) {
+  int32_t got = Hold(count);
+  if (got < 0) return (UINT)HFILE_ERROR;
+  memcpy(buffer, Take((uint32_t)got), (size_t)got);
+  return (UINT)got;
+}
+
+void SkipBuffered(uint32_t bytes) {
+  if (bytes <= state.aheadLeft) {
+    Take(bytes);
+    return;
+  }
+  _llseek(state.archiveFile, (LONG)(bytes - state.aheadLeft), FILE_CURRENT);
+  state.aheadLeft = 0;
+  state.aheadState = AHEAD_OPEN;
+}
+
+void BeginArchiveInput() {
+  state.aheadLeft = 0;
+  state.aheadState = AHEAD_OPEN;
+}
+
+// ---- Entry data ------------------------------------------------------------------
+
+// Chunks taken from the read-ahead leave the entry's count and, when it is
+// encrypted, are decrypted where they lie.
+static void HandOut(const BYTE* chunks, uint32_t bytes) {
+  state.compressedLeft -= bytes;
+  if (state.entryEncrypted) DecryptBuffer((BYTE*)chunks, bytes);
+}
+
 int32_t RefillInput() {
   if (state.compressedLeft == 0) {
     state.inputLeft = 0;
     return 0;
   }
   UINT want = state.compressedLeft < (UINT)CHUNK_SIZE ? state.compressedLeft : (UINT)CHUNK_SIZE;
-  int32_t got = (int32_t)_lread(state.archiveFile, state.inputBuffer, want);
-  state.inputLeft = got;
+  int32_t got = Hold(want);
   if (!state.spanned) {
     if (got != (int32_t)want) ReadError(READ_ERROR_ENTRY_DATA);
   } else if (got < 0) {
@@ -29,17 +107,44 @@ int32_t RefillInput() {
   } else if ((UINT)got < want) {
     // The volume ended inside the entry: the bytes read so far form this
     // chunk; the rest comes from the next disk.
+    state.inputPos = Take((uint32_t)got);
+    HandOut(state.inputPos, (uint32_t)got);
     PromptForDisk((uint16_t)(state.currentDisk + 1), state.volumesAreExe);
+    state.aheadState = AHEAD_OPEN;  // the new volume is read from its start
     if (got == 0) {
-      got = (int32_t)_lread(state.archiveFile, state.inputBuffer, want);
+      got = Hold(want);
       if (got < 0) ReadError(READ_ERROR_ENTRY_DATA);
+    } else {
+      state.inputLeft = got - 1;
+      return got;
     }
   }
-  state.compressedLeft -= (uint32_t)got;
-  state.inputPos = state.inputBuffer;
-  if (state.entryEncrypted) DecryptBuffer(state.inputBuffer, (uint32_t)got);
+  state.inputPos = Take((uint32_t)got);
+  HandOut(state.inputPos, (uint32_t)got);
   state.inputLeft = got > 0 ? got - 1 : 0;
   return got;
+}
+
+uint32_t TakeWholeChunks(const BYTE** run) {
+  if (state.compressedLeft < (uint32_t)CHUNK_SIZE) return 0;
+  Hold(CHUNK_SIZE);
+  uint32_t bytes = state.aheadLeft < state.compressedLeft ? state.aheadLeft : state.compressedLeft;
+  bytes &= ~(uint32_t)(CHUNK_SIZE - 1);
+  *run = Take(bytes);
+  HandOut(*run, bytes);
+  return bytes;
+}
+
+void BeginEntryInput() {
+  state.inputLeft = 0;
+  if (state.spanned) BeginArchiveInput();
+}
+
+void EndEntryInput() {
+  // Outside a spanned set the read-ahead goes on serving the walk.
+  if (!state.spanned || !state.aheadLeft) return;
+  _llseek(state.archiveFile, -(LONG)state.aheadLeft, FILE_CURRENT);
+  state.aheadLeft = 0;
 }
 
 // ---- Plain reads ------------------------------------------------------------------

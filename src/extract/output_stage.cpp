@@ -43,20 +43,37 @@ int FlushOutput() {
     state.stageCount = 0;
     return 0;
   }
-  state.bytesDone += (uint32_t)state.stageCount;
-  if (state.bytesDone >= state.bytesAtLastMeter + PROGRESS_STEP) {
-    state.bytesAtLastMeter = state.bytesDone;
-    SendMeterProgress();
-  }
-  UpdateCrc32(state.OutputStage, (uint32_t)state.stageCount);
-  CheckOutputWrite(_lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount));
+  HandOnBlocks(state.OutputStage, 1);
   state.stagePos = state.OutputStage;
   state.stageCount = 0;
   return 0;
 }
 
-void CheckOutputWrite(UINT written) {
-  if ((int32_t)written == -1 || (int32_t)written != state.stageCount) {
+void HandOnBlocks(const BYTE* data, UINT blocks) {
+  // One write for the run; then each block in turn as if it had been written
+  // on its own: its progress step, its CRC, whether the write took all of
+  // it, the abort check.
+  UINT written = _lwrite(state.outputFile, (LPCSTR)data, blocks * CHUNK_SIZE);
+  if (written == (UINT)HFILE_ERROR) written = 0;
+  for (UINT done = CHUNK_SIZE; blocks--; done += CHUNK_SIZE, data += CHUNK_SIZE) {
+    state.bytesDone += CHUNK_SIZE;
+    if (state.bytesDone >= state.bytesAtLastMeter + PROGRESS_STEP) {
+      state.bytesAtLastMeter = state.bytesDone;
+      SendMeterProgress();
+    }
+    UpdateCrc32(data, CHUNK_SIZE);
+    CheckOutputWrite(written >= done);
+  }
+}
+
+void WriteLastBlock() {
+  UpdateCrc32(state.OutputStage, (uint32_t)state.stageCount);
+  UINT written = _lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount);
+  CheckOutputWrite(written == (UINT)state.stageCount);
+}
+
+void CheckOutputWrite(BOOL whole) {
+  if (!whole) {
     wsprintfA(state.messageText, Msg(MSG_WRITE_ERROR), state.displayName);
     ShowFatal(state.messageText);
   }

@@ -2,9 +2,12 @@
 // with progress, the CRC-32 of the entry and the abort check.
 //
 // Producers store a byte at stagePos, advance stagePos and stageCount, and
-// call FlushOutput exactly when stageCount reaches 2048. In memoryMode a full
-// block is neither checksummed nor written: stagePos runs on through the
-// caller's memory.
+// call FlushOutput exactly when stageCount reaches 2048. A producer that
+// holds several whole blocks in a row of its own memory (the window, the
+// read-ahead) while the stage is empty hands them on with HandOnBlocks
+// instead: one write, and per block the same steps as FlushOutput's. In
+// memoryMode a full block is neither checksummed nor written: stagePos runs
+// on through the caller's memory.
 #pragma once
 
 #include "codec/inflate_io.h"
@@ -21,11 +24,14 @@ enum {
   UNZIPPING_TEXT_SIZE = 292,
 };
 
-// FlushOutput, which empties a full stage, is declared with the decoders'
-// boundary (codec/inflate_io.h).
-// Checks the result of writing the stage and runs the message pump; a short
-// write is Msg(MSG_WRITE_ERROR), a confirmed abort ends the run (code 2).
-void CheckOutputWrite(UINT written);
+// FlushOutput, which empties a full stage, and HandOnBlocks are declared with
+// the decoders' boundary (codec/inflate_io.h).
+// Writes the last, partial block of an entry from the stage (stageCount
+// bytes, not counted as progress) and checks the write.
+void WriteLastBlock();
+// After a block's write: a block not written whole is Msg(MSG_WRITE_ERROR);
+// then the message pump runs, and a confirmed abort ends the run (code 2).
+void CheckOutputWrite(BOOL whole);
 // Drains the message queue; true when the user confirmed the abort question.
 BOOL PumpMessages();
 // Puts "Unzipping <name>" on the status line while the meter is hidden.

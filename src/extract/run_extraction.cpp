@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "codec/inflate.h"
+#include "extract/input_stream.h"
 #include "extract/spanned.h"
 #include "extract/walker.h"
 #include "services/fatal.h"
@@ -19,6 +20,7 @@
 // archive start inside the executable unless the volumes are ZIP files, which
 // are read from their offset 0.
 static void OpenArchive() {
+  BeginArchiveInput();
   if (state.spanned) PromptForDisk(1, state.volumesAreExe);
   if (state.spanned && !state.volumesAreExe) return;
   LONG start = (LONG)sfxConfig.archiveStart;

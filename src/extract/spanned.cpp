@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include "extract/input_stream.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "state/extract_state.h"
@@ -105,8 +106,9 @@ void PromptForDisk(uint16_t disk, BOOL useExe) {
 static void NextDisk() { PromptForDisk((uint16_t)(state.currentDisk + 1), state.volumesAreExe); }
 
 UINT ReadArchive(void* buffer, UINT count) {
+  if (!state.spanned) return ReadBuffered(buffer, count);
   UINT got = _lread(state.archiveFile, buffer, count);
-  if (!state.spanned || got == count || got == (UINT)HFILE_ERROR) return got;
+  if (got == count || got == (UINT)HFILE_ERROR) return got;
   // The volume ended inside the record: its bytes run on at the start of
   // the next volume.
   NextDisk();
@@ -117,7 +119,7 @@ UINT ReadArchive(void* buffer, UINT count) {
 void SkipArchiveBytes(uint32_t bytes) {
   if (!bytes) return;
   if (!state.spanned) {
-    _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT);
+    SkipBuffered(bytes);
     return;
   }
   // A skip that runs past the end of the volume goes on with the next disk,

@@ -31,13 +31,15 @@ void VolumeFileName(const char* exePath, BOOL useExe, char* out);
 // a volume file that cannot be opened is the header-corrupt error.
 void PromptForDisk(uint16_t disk, BOOL useExe);
 
-// Reads count bytes of the archive. In a spanned set a read that comes up
-// short at the end of a volume goes on with the next disk, so a record that
-// straddles two volumes arrives whole. Returns the bytes read (fewer than
-// count only at the end of the data), or HFILE_ERROR as a UINT on failure.
+// Reads count bytes of the archive (outside a spanned set through the
+// read-ahead). In a spanned set a read that comes up short at the end of a
+// volume goes on with the next disk, so a record that straddles two volumes
+// arrives whole. Returns the bytes read (fewer than count only at the end of
+// the data), or HFILE_ERROR as a UINT on failure.
 UINT ReadArchive(void* buffer, UINT count);
 
-// Moves archiveFile forward by bytes (a relative seek whose result is not
-// looked at); a skip of nothing makes no call. In a spanned set a skip that
+// Moves archiveFile forward by bytes (outside a spanned set through the
+// read-ahead; a relative seek whose result is not looked at); a skip of
+// nothing makes no call. In a spanned set a skip that
 // runs past the end of a volume goes on at the start of the next disk.
 void SkipArchiveBytes(uint32_t bytes);

@@ -1,7 +1,8 @@
 // The archive walker.
 //
 // The walk is driven by nothing but the 4-byte signature in front of each
-// record; the file position of archiveFile is its only cursor. It never seeks
+// record; its position in archiveFile (the file's, less what the read-ahead
+// holds) is its only cursor. It never seeks
 // to the central directory: local headers alone drive extraction, and the
 // central records and the end record are merely stepped over so that the
 // walk ends where the archive does. A spanned set is walked more leniently
@@ -28,10 +29,11 @@ static void ReadSignature(BYTE* signature) {
   ReadError(state.spanned ? READ_ERROR_SIGNATURE_SPANNED : READ_ERROR_SIGNATURE);
 }
 
+// Central and end records are met only outside a spanned set (the walk of a
+// set ends at the first central header), where ReadArchive asks for no disk.
 void SkipCentralRecord() {
   BYTE record[CENTRAL_RECORD_SIZE];
-  if (_lread(state.archiveFile, record, CENTRAL_RECORD_SIZE) != CENTRAL_RECORD_SIZE)
-    ReadError(READ_ERROR_CENTRAL_RECORD);
+  if (ReadArchive(record, CENTRAL_RECORD_SIZE) != CENTRAL_RECORD_SIZE) ReadError(READ_ERROR_CENTRAL_RECORD);
   UINT nameLength = ReadLe16(record + CD_NAME_LENGTH);
   if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(MSG_NAME_TOO_LONG));
   ReadName(nameLength, state.targetPath);
@@ -41,7 +43,7 @@ void SkipCentralRecord() {
 
 void SkipEndRecord() {
   BYTE record[END_RECORD_SIZE];
-  if (_lread(state.archiveFile, record, END_RECORD_SIZE) != END_RECORD_SIZE) ReadError(READ_ERROR_END_RECORD);
+  if (ReadArchive(record, END_RECORD_SIZE) != END_RECORD_SIZE) ReadError(READ_ERROR_END_RECORD);
   SkipArchiveBytes(ReadLe16(record + END_COMMENT_LENGTH));
 }
 

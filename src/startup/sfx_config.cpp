@@ -35,16 +35,20 @@ bool LoadConfigFromFile(const char* path) {
 
   FILE* file = fopen(path, "rb");
   if (!file) return false;
+  // The block lies in the stub, near the start: the file is read only as far
+  // as the first marker whose whole block it holds.
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
-  for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
-
-  for (size_t at = 0; at + SFX_CONFIG_SIZE <= bytes.size(); at++) {
-    if (memcmp(&bytes[at], marker, sizeof marker) != 0) continue;
-    for (size_t i = 0; i < SFX_CONFIG_SIZE; i++) block[i] = bytes[at + i];
-    return true;
+  size_t at = 0;  // the next place a block may start
+  bool found = false;
+  for (size_t got; !found && (got = fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    for (; !found && at + SFX_CONFIG_SIZE <= bytes.size(); at++) found = memcmp(&bytes[at], marker, sizeof marker) == 0;
   }
-  return false;
+  fclose(file);
+  if (!found) return false;
+  at--;
+  for (size_t i = 0; i < SFX_CONFIG_SIZE; i++) block[i] = bytes[at + i];
+  return true;
 }
 #endif

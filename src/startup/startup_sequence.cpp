@@ -54,7 +54,7 @@ BOOL StartupSequence() {
 }
 
 void AllocateWorkBuffers() {
-  state.inputBuffer = (BYTE*)LocalAlloc(LPTR, CHUNK_ALLOC);
+  state.inputBuffer = (BYTE*)LocalAlloc(LPTR, INPUT_ALLOC);
   state.OutputStage = (BYTE*)LocalAlloc(LPTR, CHUNK_ALLOC);
 }
 

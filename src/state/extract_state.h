@@ -19,13 +19,15 @@ enum {
   FOLDER_SIZE = 261,    // unzipFolder: 260 characters and the NUL
   TARGET_SIZE = 264,    // targetPath, displayName
   STARTUP_MESSAGE_SIZE = 514,
-  WINDOW_SIZE = 32768,     // the inflate history used of SlideWindow
-  WINDOW_ALLOC = 32776,    // SlideWindow as allocated
-  CHUNK_SIZE = 2048,       // input chunk and output block
-  CHUNK_ALLOC = 2068,      // inputBuffer and OutputStage as allocated
-  LOCAL_HEADER_SIZE = 26,  // local header after its signature
-  MAX_NAME_LENGTH = 200,   // longest entry name accepted
-  WORK_PATH_SIZE = 520,    // a 260-character folder, '\', a 200-character name
+  WINDOW_SIZE = 32768,                 // the inflate history used of SlideWindow
+  WINDOW_ALLOC = 32776,                // SlideWindow as allocated
+  CHUNK_SIZE = 2048,                   // input chunk and output block
+  CHUNK_ALLOC = 2068,                  // OutputStage as allocated
+  READ_AHEAD_SIZE = 32768,             // the most read from the archive in one call: whole chunks
+  INPUT_ALLOC = READ_AHEAD_SIZE + 20,  // inputBuffer as allocated
+  LOCAL_HEADER_SIZE = 26,              // local header after its signature
+  MAX_NAME_LENGTH = 200,               // longest entry name accepted
+  WORK_PATH_SIZE = 520,                // a 260-character folder, '\', a 200-character name
 };
 
 // The traditional encryption keys.
@@ -96,9 +98,19 @@ struct ExtractState {
   // ---- Archive input stream: extract/input_stream.cpp (archiveFile is opened by
   // startup/own_file.cpp)
   HFILE archiveFile;     // 0 when closed
-  BYTE* inputBuffer;     // CHUNK_ALLOC bytes
+  BYTE* inputBuffer;     // INPUT_ALLOC bytes: the read-ahead, which the chunks lie in
   const BYTE* inputPos;  // next byte to hand out
   int32_t inputLeft;     // bytes available at inputPos; never below 0 between fetches
+  // The read-ahead: bytes of the current entry read from archiveFile but not
+  // yet handed out as chunks, at aheadPos. A read asks for whole chunks (or
+  // the rest of the entry), never past the entry's data, so every chunk lies
+  // whole in one read. aheadState (AheadState, input_stream.h) says whether
+  // the last read came back whole, short (a volume's end) or failed; after a
+  // short or failed one nothing more is read until the chunk that runs into
+  // the gap has been handed out as the short read it is.
+  const BYTE* aheadPos;
+  uint32_t aheadLeft;
+  int aheadState;
 
   // ---- Spanned sets: extract/spanned.cpp -------------------------------------
   uint16_t currentDisk;
@@ -118,6 +130,12 @@ struct ExtractState {
   uint16_t bitCount;   // valid low bits of bitBuf
   BYTE* SlideWindow;   // WINDOW_ALLOC bytes; first WINDOW_SIZE are the history
   uint16_t windowPos;  // where the next decoded byte goes, 0..32767
+  // memoryMode only, after a stored block of a window or more: where the
+  // block ends in the input, whose last WINDOW_SIZE bytes are the history
+  // and whose last windowPos bytes are the ones still to hand on. They are
+  // not copied into SlideWindow until a block needs the history there
+  // (SettleWindow); null otherwise, and always between runs.
+  const BYTE* windowSource;
   // Bytes that NeedBits took after the input reported its end: zeros that
   // may be looked ahead at but never consumed (bitCount >= 8 * phantomBytes
   // while the stream is sound). Reset by Inflate.

@@ -292,4 +292,22 @@ TEST_F(SelfCheckTest, LoadConfigFromFileWithoutBlockLeavesZeros) {
   EXPECT_FALSE(LoadConfigFromFile((dir + "/missing.bin").c_str()));
 }
 
+// The file is read in pieces and only as far as the block: a block that
+// straddles two pieces is found whole, and a marker too near the end of the
+// file for its block is none.
+TEST_F(SelfCheckTest, LoadConfigFromFileFindsABlockAcrossItsReads) {
+  std::string dir = TempDir("pieces");
+  std::string block = ConfigMarker();
+  for (size_t i = block.size(); i < SFX_CONFIG_SIZE; i++) block += (char)(i * 37 + 1);
+  for (size_t lead :
+       {(size_t)0, (size_t)65536 - SFX_CONFIG_SIZE / 2, (size_t)65536 - 4, (size_t)65536, (size_t)200000}) {
+    SCOPED_TRACE(lead);
+    WriteFile(dir + "/sfx.bin", std::string(lead, 'x') + block + std::string(70000, 'y'));
+    ASSERT_TRUE(LoadConfigFromFile((dir + "/sfx.bin").c_str()));
+    EXPECT_EQ(std::string((const char*)&sfxConfig, SFX_CONFIG_SIZE), block);
+  }
+  WriteFile(dir + "/cut.bin", std::string(65530, 'x') + block.substr(0, SFX_CONFIG_SIZE - 1));
+  EXPECT_FALSE(LoadConfigFromFile((dir + "/cut.bin").c_str()));
+}
+
 }  // namespace

@@ -54,6 +54,7 @@ class CryptoTest : public InflateTest {
     state.archiveFile = _lopen(PosixWindowsPath(path).c_str(), OF_READ);
     EXPECT_GT(state.archiveFile, 0);
     _llseek(state.archiveFile, (LONG)e.dataOffset, 0);
+    BeginArchiveInput();
     password_ = password ? password : "";
     state.password = password ? &password_[0] : nullptr;
     return e;
@@ -174,6 +175,7 @@ TEST_F(CryptoTest, AShortHeaderIsReadError14) {
   WriteFile(dir_ + "/cut.zip", ReadFile(dir_ + "/z.zip").substr(0, e.dataOffset + 11));
   state.archiveFile = _lopen(PosixWindowsPath(dir_ + "/cut.zip").c_str(), OF_READ);
   _llseek(state.archiveFile, (LONG)e.dataOffset, 0);
+  BeginArchiveInput();
   GuardResult g = RunUnderStartupGuard([] { CheckEntryPassword(); });
   Close();
   EXPECT_TRUE(g.aborted);

@@ -62,7 +62,8 @@ TEST_F(EntryTest, StoredDataGoesOutInFullBlocksAndOneFinalBlock) {
   EXPECT_EQ(ReadFile(Host("out/s.bin")), data);
   // Only full blocks count as progress: 4096 of the first entry, 4096 of the second.
   EXPECT_EQ(state.bytesDone, 8192u);
-  EXPECT_EQ(PosixCallCount(PosixCall::Write), 3 + 2);
+  // The whole blocks of an entry go out in one write, the last block in another.
+  EXPECT_EQ(PosixRequestSizes(PosixCall::Write), (std::vector<UINT>{4096, 5000 - 4096, 4096}));
 }
 
 TEST_F(EntryTest, TimesAreClampedAndStampedAsLocalTime) {

@@ -1,7 +1,11 @@
 // The fault sweep: a whole run over a representative archive (stored and
 // deflated entries, an encrypted one, folders, data descriptors), made by
 // Info-ZIP zip, once to count the calls through the seam, then once per call
-// with that call failing, and once per read and write coming back short. After
+// with that call failing. Reads and writes move many records, chunks or
+// blocks at a time, so each one also comes back short in every place where
+// the logic could meet a short one: before each record, each part of a
+// record and each 2048-byte chunk of entry data that a read holds, before
+// each block that a write holds, and one byte before the call's end. After
 // every run: the run guard caught it (never the start-up guard), with exactly
 // one box or none; nothing outside the Unzip To folder changed; the file that
 // was there before and was not confirmed for overwrite is as it was; every
@@ -9,9 +13,11 @@
 // the fault struck is cut short; and ASan sees no leak or overrun.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "extract_fixture.h"
@@ -27,6 +33,40 @@ std::map<std::string, std::string> SourceFiles() {
   for (int i = 0; i < 70000; i++) binary += (char)((i * 131 + i / 7) & 0xFF);
   return {{"readme.txt", text},         {"bin/data.bin", binary},           {"bin/empty.bin", ""},
           {"deep/a/b/c.txt", "deep\n"}, {"keep.txt", "from the archive\n"}, {"secret.txt", text.substr(0, 5000)}};
+}
+
+uint32_t LeAt(const std::string& bytes, size_t at, int size) {
+  uint32_t v = 0;
+  for (int i = size - 1; i >= 0; i--) v = (v << 8) | (uint8_t)bytes[at + i];
+  return v;
+}
+
+// Where the walk reads one record (or part of one, or a chunk of entry data)
+// and the next begins: every archive offset at which a read-ahead that comes
+// back short makes a different read of the walk the short one.
+std::set<long> ReadBoundaries(const std::string& zip) {
+  std::set<long> cuts;
+  size_t p = 0;
+  while (p + 4 <= zip.size()) {
+    uint32_t signature = LeAt(zip, p, 4);
+    cuts.insert({(long)p, (long)p + 4});
+    if (signature == 0x04034B50) {  // a local header, its name, extra field and data
+      uint32_t flags = LeAt(zip, p + 6, 2), compressed = LeAt(zip, p + 18, 4);
+      size_t name = p + 30, extra = name + LeAt(zip, p + 26, 2), data = extra + LeAt(zip, p + 28, 2);
+      cuts.insert({(long)name, (long)extra, (long)data});
+      size_t chunks = data + ((flags & 1) ? 12 : 0);  // behind the encryption header
+      for (size_t at = chunks; at < data + compressed; at += 2048) cuts.insert((long)at);
+      p = data + compressed + ((flags & 8) ? 16 : 0);
+    } else if (signature == 0x02014B50) {  // a central record and its name
+      size_t name = p + 46, rest = name + LeAt(zip, p + 28, 2);
+      cuts.insert({(long)name, (long)rest});
+      p = rest + LeAt(zip, p + 30, 2) + LeAt(zip, p + 32, 2);
+    } else {  // the end record
+      cuts.insert((long)p + 22);
+      break;
+    }
+  }
+  return cuts;
 }
 
 class FaultSweepTest : public ExtractTest {
@@ -128,18 +168,41 @@ TEST_F(FaultSweepTest, EveryCallFailingInTurn) {
   const PosixCall kinds[] = {PosixCall::Open, PosixCall::Create, PosixCall::Read,      PosixCall::Write,
                              PosixCall::Seek, PosixCall::Alloc,  PosixCall::CreateDir, PosixCall::FileTime};
   for (PosixCall kind : kinds) counts[kind] = PosixCallCount(kind);
-  EXPECT_GT(counts[PosixCall::Read], 10);
-  EXPECT_GT(counts[PosixCall::Write], 10);
+  std::map<PosixCall, std::vector<UINT>> sizes = {{PosixCall::Read, PosixRequestSizes(PosixCall::Read)},
+                                                  {PosixCall::Write, PosixRequestSizes(PosixCall::Write)}};
+  // The reads follow one another through the archive: the only seek is the
+  // one that puts the walk at its start (offset 0).
+  ASSERT_EQ(counts[PosixCall::Seek], 1);
+  std::vector<long> readAt = {0};
+  for (UINT asked : sizes[PosixCall::Read]) readAt.push_back(readAt.back() + (long)asked);
+  const std::set<long> boundaries = ReadBoundaries(archive_);
+  EXPECT_GT(boundaries.size(), 40u);
+  EXPECT_GT(counts[PosixCall::Read], 1);
+  EXPECT_GT(counts[PosixCall::Write], 5);
   EXPECT_GT(counts[PosixCall::CreateDir], 3);
+  // The data moves in calls of several blocks, so that a short call can cut
+  // a run of blocks in the middle.
+  EXPECT_GT(*std::max_element(sizes[PosixCall::Write].begin(), sizes[PosixCall::Write].end()), 4u * 2048);
+  EXPECT_GT(*std::max_element(sizes[PosixCall::Read].begin(), sizes[PosixCall::Read].end()), 4u * 2048);
 
   int swept = 0;
   for (PosixCall kind : kinds) {
-    // Failing outright; reads and writes also coming back short (nothing
-    // transferred).
-    std::vector<long> results = {-1};
-    if (kind == PosixCall::Read || kind == PosixCall::Write) results.push_back(0);
-    for (long result : results) {
-      for (int nth = 1; nth <= counts[kind]; nth++) {
+    for (int nth = 1; nth <= counts[kind]; nth++) {
+      // Failing outright; reads also coming back short before each read of
+      // the walk they hold, writes before each block, both one byte short.
+      std::set<long> results = {-1};
+      if (kind == PosixCall::Read || kind == PosixCall::Write) {
+        long asked = (long)sizes[kind][nth - 1];
+        if (kind == PosixCall::Write) {
+          for (long at = 0; at < asked; at += 2048) results.insert(at);
+        } else {
+          long from = readAt[nth - 1];
+          for (auto b = boundaries.lower_bound(from); b != boundaries.end() && *b < from + asked; ++b)
+            results.insert(*b - from);
+        }
+        if (asked > 0) results.insert(asked - 1);
+      }
+      for (long result : results) {
         std::string what =
             "call kind " + std::to_string((int)kind) + " #" + std::to_string(nth) + " result " + std::to_string(result);
         code = RunOnce(kind, nth, result);

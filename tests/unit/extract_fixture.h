@@ -100,7 +100,7 @@ class ExtractTest : public SfxTest {
     memcpy(state.sigCentral, "PK\1\2", 4);
     memcpy(state.sigEnd, "PK\5\6", 4);
     memcpy(state.sigSpanMarker, "PK00", 4);
-    state.inputBuffer = (BYTE*)calloc(1, CHUNK_ALLOC);
+    state.inputBuffer = (BYTE*)calloc(1, INPUT_ALLOC);
     state.OutputStage = (BYTE*)calloc(1, CHUNK_ALLOC);
     state.SlideWindow = (BYTE*)calloc(1, WINDOW_ALLOC);
     state.waitCursor = (HCURSOR)0x11;

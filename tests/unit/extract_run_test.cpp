@@ -120,7 +120,13 @@ TEST_F(RunTest, AbortInsideAnEntryClosesItsFile) {
   PosixPostMessage(state.mainWindow, WM_KEYDOWN);
   PosixScriptAnswer(IDYES);
   EXPECT_EQ(Run(), 2);  // Run() checks that outputFile is 0 again
-  EXPECT_EQ(ReadFile(Host("out/big.bin")), std::string(2048, 'b'));
+  // The abort came at the first block's check; the blocks written with it in
+  // the same call (never more than a window's worth) stay too.
+  std::string kept = ReadFile(Host("out/big.bin"));
+  EXPECT_GE(kept.size(), 2048u);
+  EXPECT_LE(kept.size(), (size_t)WINDOW_SIZE);
+  EXPECT_EQ(kept.size() % 2048, 0u);
+  EXPECT_EQ(kept, std::string(kept.size(), 'b'));
 }
 
 TEST_F(RunTest, ProgressWithoutTotalSizeSendsZero) {

@@ -297,7 +297,7 @@ class RefillTest : public SpannedTest {
     state.compressedLeft = 5000;
     state.inputLeft = 0;
   }
-  std::string Chunk(int32_t got) { return std::string((const char*)state.inputBuffer, got); }
+  std::string Chunk(int32_t got) { return std::string((const char*)state.inputPos, got); }
   std::string data_;
 };
 

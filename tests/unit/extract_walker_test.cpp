@@ -92,19 +92,31 @@ TEST_F(WalkerTest, LocalNamesOf200BytesPassAnd201BytesStop) {
 }
 
 // Read failures injected through the seam: in a record and in entry data.
+// The walk reads the archive ahead in large reads, so the file is made to
+// end (a read-ahead that comes back short) just before the record named.
 TEST_F(WalkerTest, FailedReadsGiveTheirCodes) {
+  ZipImage zip = BuildZip({Stored("one.txt", "first"), Stored("two.txt", "second")});
+  const long second = 42, secondCentral = (long)zip.centralStart + 4 + 42 + 7 + 3;
   struct Case {
-    int nthRead;  // 1-4: signature, header, name, data of the first entry; 5-8 the
-                  // second's; 9 the first central signature, 10 its record, ...
+    long cut;  // the bytes the read-ahead delivers; -1: the read fails
     int code;
-  } cases[] = {{1, 9}, {2, 4}, {3, 1}, {4, 2}, {6, 4}, {9, 9}, {13, 6}};
+  } cases[] = {{-1, 9},                      // the read fails outright at the first signature
+               {0, 9},                       // the first signature
+               {4, 4},                       // the first local header
+               {30, 1},                      // its name
+               {37, 2},                      // its data
+               {second + 4, 4},              // the second local header
+               {(long)zip.centralStart, 9},  // the first central signature
+               {secondCentral + 4, 6}};      // the second central record
+  ASSERT_EQ(zip.bytes.substr(second, 4), "PK\3\4");
+  ASSERT_EQ(zip.bytes.substr(secondCentral, 4), "PK\1\2");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.nthRead);
-    StartOver(BuildZip({Stored("one.txt", "first"), Stored("two.txt", "second")}).bytes);
-    PosixInjectFault(PosixCall::Read, c.nthRead);
+    SCOPED_TRACE(c.cut);
+    StartOver(zip.bytes);
+    PosixInjectFault(PosixCall::Read, 1, c.cut);
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{ReadErrorText(c.code)});
-    EXPECT_EQ(ReadFile(Host("out/one.txt")) == "first", c.nthRead > 4);
+    EXPECT_EQ(ReadFile(Host("out/one.txt")) == "first", c.cut > 42);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "codec/inflate.h"
+#include "extract/input_stream.h"
 #include "inflate_test_support.h"
 
 namespace {
@@ -28,8 +29,8 @@ void ExpectSameRun(const InflateRun& fast, const InflateRun& careful, const std:
   EXPECT_EQ(fast.result, careful.result) << what;
   EXPECT_EQ(fast.aborted, careful.aborted) << what;
   EXPECT_TRUE(fast.output == careful.output) << what;
-  EXPECT_EQ(fast.reads, careful.reads) << what;
-  EXPECT_EQ(fast.writes, careful.writes) << what;
+  EXPECT_EQ(fast.readSizes, careful.readSizes) << what;
+  EXPECT_EQ(fast.writeSizes, careful.writeSizes) << what;
   EXPECT_EQ(fast.compressedLeft, careful.compressedLeft) << what;
 }
 
@@ -61,14 +62,16 @@ TEST_F(InflateFastPathTest, ReadsAndWritesComeInTheSameOrderAsByteByByte) {
   }
 }
 
-// A read that fails at the k-th refill ends the run there; what has been
-// written by then shows where the refill fell between the hand-overs.
+// A chunk that is missing (its read-ahead came back short just before it)
+// ends the run at the k-th refill; what has been written by then shows
+// where the refill fell between the hand-overs.
 TEST_F(InflateFastPathTest, AFailedRefillStopsBothPathsAtTheSameOutput) {
   std::string stream = DeflateRaw(SampleBinary(400000, 14), 6);
   int chunks = (int)(stream.size() + 2047) / 2048;
+  ASSERT_GT(chunks, 2 * READ_AHEAD_SIZE / 2048);  // the faults fall into several reads
   for (int k = 1; k <= chunks; k += 3) {
     auto [fast, careful] = BothWays([&] {
-      PosixInjectFault(PosixCall::Read, k);
+      FailChunk(k);
       InflateRun run = FromFile(stream);
       PosixClearFaults();
       return run;
@@ -227,7 +230,7 @@ TEST_F(InflateFastPathTest, AFailedTableAllocationEndsTheRunWithOneBox) {
   }
 }
 
-// An abort from inside a block (here a failed read) leaves its tables to
+// An abort from inside a block (here a short read) leaves its tables to
 // the next run, which releases them first (the leak check would see them
 // otherwise).
 TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
@@ -239,7 +242,9 @@ TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
   state.inputLeft = 0;
   state.stagePos = state.OutputStage;
   state.memoryMode = TRUE;  // output goes nowhere that matters here
-  PosixInjectFault(PosixCall::Read, 2);
+  BeginArchiveInput();
+  BeginEntryInput();
+  PosixInjectFault(PosixCall::Read, 1, 2048);  // the first chunk whole, the second missing
   GuardResult g = RunUnderStartupGuard([] { Inflate(); });
   _lclose(state.archiveFile);
   state.archiveFile = 0;
@@ -251,6 +256,60 @@ TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
   EXPECT_EQ(run.output, "ok");
   EXPECT_EQ(state.blockTables[0], nullptr);
   EXPECT_EQ(state.blockTables[1], nullptr);
+}
+
+// From memory, stored blocks of a window or more go straight to the output
+// and leave the history in the input until a block needs it. Mixed with
+// small stored blocks and with codes that copy from a whole window back, the
+// output, and the window and its position that the next run starts with,
+// are those of the file path, whose chunks are far too short for it.
+TEST_F(InflateFastPathTest, LargeStoredBlocksFromMemoryLeaveTheWindowAsTheFilePathDoes) {
+  std::string a = SampleRandom(65535, 31), b = SampleText(40000, 32), c = SampleBinary(32768, 33);
+  std::vector<std::string> streams;
+  {
+    DeflateWriter w;  // a large block, then matches that reach a whole window back
+    w.Stored(false, b);
+    w.Fixed(false);
+    w.Match(258, 32768);
+    w.Match(100, 1);
+    w.Literal('x');
+    w.EndOfBlock();
+    w.Stored(true, a);
+    streams.push_back(w.Bytes());
+  }
+  {
+    DeflateWriter w;  // large blocks in a row after a small one, ending with a small one
+    w.Stored(false, "small");
+    w.Stored(false, a);
+    w.Stored(false, c);
+    w.Stored(false, b.substr(0, 33000));
+    w.Stored(true, "end");
+    streams.push_back(w.Bytes());
+  }
+  {
+    DeflateWriter w;  // only large blocks; the window is settled at the end
+    w.Stored(false, c);
+    w.Stored(true, a);
+    streams.push_back(w.Bytes());
+  }
+  int n = 0;
+  for (const std::string& stream : streams) {
+    std::string what = "stream " + std::to_string(n++);
+    std::string expected;
+    ASSERT_TRUE(ZlibInflateRaw(stream, &expected)) << what;
+    std::fill(window_.begin(), window_.end(), 0);
+    InflateRun memory = FromMemory(stream);
+    std::vector<uint8_t> windowAfterMemory = window_;
+    uint16_t posAfterMemory = state.windowPos;
+    EXPECT_EQ(state.windowSource, nullptr) << what;
+    std::fill(window_.begin(), window_.end(), 0);
+    InflateRun file = FromFile(stream);
+    EXPECT_EQ(memory.result, 0) << what;
+    EXPECT_TRUE(memory.output == expected) << what;
+    EXPECT_TRUE(file.output == expected) << what;
+    EXPECT_TRUE(windowAfterMemory == window_) << what;
+    EXPECT_EQ(posAfterMemory, state.windowPos) << what;
+  }
 }
 
 }  // namespace

@@ -78,8 +78,22 @@ TEST_F(InflateStreamTest, OutputReachesTheStageInWholeBlocksOf2048) {
     InflateRun run = FromFile(DeflateRaw(data));
     EXPECT_EQ(run.result, 0);
     EXPECT_TRUE(run.output == data) << size;
-    // FlushOutput wrote every full block; the harness wrote the rest.
-    EXPECT_EQ(run.writes, (int)(size / 2048) + (size % 2048 ? 1 : 0)) << size;
+    // Every full block went out through the stage or straight from the
+    // window, whole blocks per write; the harness wrote the rest.
+    std::vector<UINT> blocks = run.writeSizes;
+    if (size % 2048) {
+      ASSERT_FALSE(blocks.empty());
+      EXPECT_EQ(blocks.back(), size % 2048) << size;
+      blocks.pop_back();
+    }
+    UINT whole = 0;
+    for (UINT bytes : blocks) {
+      EXPECT_EQ(bytes % 2048, 0u) << size;
+      EXPECT_GT(bytes, 0u) << size;
+      EXPECT_LE(bytes, 32768u) << size;  // never more than a window at a time
+      whole += bytes;
+    }
+    EXPECT_EQ(whole, size / 2048 * 2048) << size;
     EXPECT_EQ(state.bytesDone, size / 2048 * 2048) << size;
     EXPECT_EQ(state.stageCount, (int32_t)(size % 2048)) << size;
   }

@@ -100,7 +100,7 @@ bool ZlibInflateRaw(const std::string& stream, std::string* out) {
 void InflateTest::SetUp() {
   SfxTest::SetUp();
   window_.assign(WINDOW_ALLOC, 0);
-  input_.assign(CHUNK_ALLOC, 0);
+  input_.assign(INPUT_ALLOC, 0);
   stage_.assign(CHUNK_ALLOC, 0);
   state.SlideWindow = window_.data();
   state.inputBuffer = input_.data();
@@ -137,6 +137,7 @@ InflateRun InflateTest::FromFile(const std::string& stream, const std::string& t
   state.archiveFile = _lopen(PosixWindowsPath(dir + "/in").c_str(), OF_READ);
   EXPECT_GT(state.archiveFile, 0);
   state.compressedLeft = (uint32_t)(stream.size() + trailing.size());
+  BeginArchiveInput();
   InflateRun run = FromOpenFile(true);
   _lclose(state.archiveFile);
   state.archiveFile = 0;
@@ -147,7 +148,7 @@ InflateRun InflateTest::FromOpenFile(bool deflated) {
   std::string out = TempDir("output") + "/out";
   state.outputFile = _lcreat(PosixWindowsPath(out).c_str(), 0);
   EXPECT_GT(state.outputFile, 0);
-  state.inputLeft = 0;
+  BeginEntryInput();
   state.stagePos = state.OutputStage;
   state.stageCount = 0;
   state.crc = 0xFFFFFFFFu;
@@ -171,6 +172,10 @@ InflateRun InflateTest::FromOpenFile(bool deflated) {
   ReleaseInflateTables();  // what the guard's owner does after an abort
   run.reads = PosixCallCount(PosixCall::Read) - reads0;
   run.writes = PosixCallCount(PosixCall::Write) - writes0;
+  const std::vector<UINT>& reads = PosixRequestSizes(PosixCall::Read);
+  const std::vector<UINT>& writes = PosixRequestSizes(PosixCall::Write);
+  run.readSizes.assign(reads.begin() + reads0, reads.end());
+  run.writeSizes.assign(writes.begin() + writes0, writes.end());
   run.compressedLeft = state.compressedLeft;
   _lclose(state.outputFile);
   state.outputFile = 0;
@@ -293,4 +298,9 @@ void DeflateWriter::Match(int length, int distance) {
   while (DistanceBase[ds] > distance) ds--;
   DistanceSymbol(ds);
   Bits((uint32_t)(distance - DistanceBase[ds]), DistanceExtra[ds]);
+}
+
+void FailChunk(int k) {
+  const int perRead = READ_AHEAD_SIZE / CHUNK_SIZE;
+  PosixInjectFault(PosixCall::Read, (k - 1) / perRead + 1, (long)((k - 1) % perRead) * CHUNK_SIZE);
 }

@@ -26,10 +26,11 @@ bool ZlibInflateRaw(const std::string& stream, std::string* out);
 // What one run of the Inflater did.
 struct InflateRun {
   int result = -1;
-  bool aborted = false;  // left through AbortExtraction (e.g. a read error)
-  std::string output;    // every byte handed to the output stage
-  int reads = 0;         // _lread calls (file input)
-  int writes = 0;        // _lwrite calls (file output)
+  bool aborted = false;                     // left through AbortExtraction (e.g. a read error)
+  std::string output;                       // every byte handed to the output stage
+  int reads = 0;                            // _lread calls (file input)
+  int writes = 0;                           // _lwrite calls (file output)
+  std::vector<UINT> readSizes, writeSizes;  // the bytes each of them asked for, in order
   uint32_t compressedLeft = 0;
 };
 
@@ -53,6 +54,10 @@ class InflateTest : public SfxTest {
 
   std::vector<uint8_t> window_, input_, stage_;
 };
+
+// Makes the k-th chunk (from 1) of an entry read from its start come back
+// missing: the read-ahead that should hold it stops just before it.
+void FailChunk(int k);
 
 // Hand-made raw deflate streams, for the cases no encoder writes.
 class DeflateWriter {

@@ -44,7 +44,7 @@ const uint32_t kEndCentralOffset = 16;
 std::string DiskFolderName(size_t disk) { return "disk" + std::to_string(disk); }
 
 std::string Label(size_t disk) {
-  char label[16];
+  char label[32];  // room for any size_t, which -O3 checks
   snprintf(label, sizeof label, "PKBACK# %03zu", disk);
   return label;
 }

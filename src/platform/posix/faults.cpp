@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <map>
+#include <vector>
 
 #include "platform/posix/posix_internal.h"
 
@@ -14,6 +15,7 @@ namespace {
 struct Faults {
   int calls[(int)PosixCall::Count] = {};
   std::multimap<int, long> pending[(int)PosixCall::Count];  // call number -> result
+  std::vector<UINT> requested[(int)PosixCall::Count];       // bytes each read or write asked for
   long diskSpace = -1;
   std::function<void(const BYTE*, size_t)> freeHook;
 };
@@ -34,11 +36,14 @@ void PosixSetDiskSpace(long bytes) { F().diskSpace = bytes; }
 
 int PosixCallCount(PosixCall call) { return F().calls[(int)call]; }
 
+const std::vector<UINT>& PosixRequestSizes(PosixCall call) { return F().requested[(int)call]; }
+
 void PosixClearFaults() { F() = Faults(); }
 
-bool PosixFault(PosixCall call, long* result) {
+bool PosixFault(PosixCall call, long* result, UINT count) {
   Faults& f = F();
   int n = ++f.calls[(int)call];
+  if (call == PosixCall::Read || call == PosixCall::Write) f.requested[(int)call].push_back(count);
   auto it = f.pending[(int)call].find(n);
   if (it == f.pending[(int)call].end()) return false;
   if (result) *result = it->second;

@@ -168,7 +168,7 @@ HFILE _lcreat(LPCSTR path, int /*attributes*/) {
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
   long limit = -1;
-  if (PosixFault(PosixCall::Read, &limit) && limit < 0) return (UINT)HFILE_ERROR;
+  if (PosixFault(PosixCall::Read, &limit, count) && limit < 0) return (UINT)HFILE_ERROR;
   if (limit >= 0 && (UINT)limit < count) count = (UINT)limit;
   UINT done = 0;
   while (done < count) {
@@ -185,7 +185,7 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
 
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
   long limit = -1;
-  if (PosixFault(PosixCall::Write, &limit) && limit < 0) return (UINT)HFILE_ERROR;
+  if (PosixFault(PosixCall::Write, &limit, count) && limit < 0) return (UINT)HFILE_ERROR;
   if (limit >= 0 && (UINT)limit < count) count = (UINT)limit;
   count = PosixTakeDiskSpace(count);
   UINT done = 0;

@@ -69,6 +69,9 @@ void PosixInjectFault(PosixCall call, int nth, long result = -1);
 void PosixSetDiskSpace(long bytes);
 // Calls of a kind since the last PosixClearFaults.
 int PosixCallCount(PosixCall call);
+// The bytes each Read or Write call since the last PosixClearFaults asked
+// for, in order (empty for the other kinds).
+const std::vector<UINT>& PosixRequestSizes(PosixCall call);
 void PosixClearFaults();
 
 // Called with every local or global block just before it is freed, with its

@@ -5,7 +5,8 @@
 
 // Counts a call of the kind and tells whether an injected fault hits it; the
 // fault's result goes to *result when it is given (-1: fail, n: short count).
-bool PosixFault(PosixCall call, long* result);
+// count, the bytes a read or write asks for, is recorded (PosixRequestSizes).
+bool PosixFault(PosixCall call, long* result, UINT count = 0);
 // Of count bytes about to be written, how many the disk still takes.
 UINT PosixTakeDiskSpace(UINT count);
 void PosixResetFiles();
