@@ -33,21 +33,35 @@ for flavour, arch in (("win32", "x86"), ("win64", "x64")):
         name = row[:8].rstrip(b"\0").decode()
         virtual, raw = int.from_bytes(row[8:12], "little"), int.from_bytes(row[16:20], "little")
         print(f"  {name:8} {raw:6} in the file, {virtual:6} used")
-    # The map: bytes of code and read-only data per object file.
-    by_object = collections.Counter()
-    lines = open(f"{root}/build/{flavour}/sorvex-stub.map").read().splitlines()
+    # The map: bytes of code and read-only data per object file, and the
+    # largest functions (each in a section of its own).
+    by_object, by_function = collections.Counter(), collections.Counter()
     pending = None
-    for line in lines:
-        m = re.match(r"^ (\.text|\.rdata)\S*\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)", line)
+    for line in open(f"{root}/build/{flavour}/sorvex-stub.map"):
+        m = re.match(r"^ (\.text|\.rdata)(\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)", line)
         if pending and not m:
-            m2 = re.match(r"^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)", line)
-            if m2 and int(m2.group(1), 16):
-                by_object[re.sub(r".*[(/]", "", m2.group(3)).rstrip(")")] += int(m2.group(2), 16)
+            m = re.match(r"^\s+()()0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)", line)
+            if m:
+                m = (pending[0], pending[1]) + m.groups()[2:]
             pending = None
-        if m and int(m.group(2), 16):
-            by_object[re.sub(r".*[(/]", "", m.group(4)).rstrip(")")] += int(m.group(3), 16)
-        elif re.match(r"^ (\.text|\.rdata)\S*\s*$", line):
-            pending = line
-    top = ", ".join(f"{name.replace('.cpp.obj', '')} {size}" for name, size in by_object.most_common(8))
-    print(f"  largest code and read-only data: {top}")
+        elif m:
+            m = m.groups()
+        else:
+            head = re.match(r"^ (\.text|\.rdata)(\S*)\s*$", line)
+            pending = head.groups() if head else None
+            continue
+        if not m or not int(m[2], 16):
+            continue
+        size = int(m[3], 16)
+        by_object[re.sub(r".*[(/]", "", m[4]).rstrip(")").replace(".cpp.obj", "")] += size
+        if m[0] == ".text" and m[1].startswith("$"):
+            by_function[m[1][1:]] += size
+    names = list(by_function)
+    plain = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True).stdout.split("\n")
+    functions = collections.Counter()
+    for name, shown in zip(names, plain):
+        functions[re.sub(r"\(.*", "", shown)] += by_function[name]
+    print("  largest objects (code and read-only data): " +
+          ", ".join(f"{name} {size}" for name, size in by_object.most_common(8)))
+    print("  largest functions: " + ", ".join(f"{name} {size}" for name, size in functions.most_common(8)))
 PY
