@@ -145,9 +145,13 @@ static unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsigned le
 // Why InflateFast stopped (besides INFLATE_OK and INFLATE_BAD_DATA).
 enum {
   FAST_INPUT_LOW = -1,    // fewer than inflateFastMargin bytes left, at a symbol start
-  FAST_WINDOW_FULL = -2,  // a literal filled the window: hand it on
+  FAST_WINDOW_FULL = -2,  // FAST_LITERALS bytes or fewer of room left in the window
   FAST_MATCH = -3,        // a match to copy with CopyMatch (it wraps or fills the window)
 };
+
+// Literals one pass of the fast loop may write.
+enum { FAST_LITERALS = WORD_BITS == 64 ? 3 : 1 };
+static_assert(WORD_BITS < 64 || (3 * DynamicLiteralBits <= 56 && 3 * FIXED_LITERAL_BITS <= 56), "literal run");
 
 static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
 
@@ -192,18 +196,40 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     op = e->op;                                     \
   }
 
+  // A pass starts only with more than FAST_LITERALS bytes of room left in the
+  // window, so its literals need no test of their own and never fill it. The
+  // last few bytes of a window are decoded by the careful loop.
+  BYTE* const outLimit = window + WINDOW_SIZE - FAST_LITERALS;
   while (in <= last) {
+    if (out >= outLimit) {
+      result = FAST_WINDOW_FULL;
+      break;
+    }
     if (count < SYMBOL_BITS) FAST_REFILL();
     const HuftEntry* e = &tl[bits & lmask];
     unsigned op = e->op;
+    if (op == HUFT_LITERAL) {
+      // A literal found at the root takes at most bl bits. With 64-bit words
+      // the bits of one refill cover two more of them and their lookups
+      // (48 + 8 - 3 * 11 >= 15), so up to three go per pass.
+      FAST_DROP(e->bits);
+      *out++ = (BYTE)e->value;
+      if (WORD_BITS == 64) {
+        e = &tl[bits & lmask];
+        if (e->op != HUFT_LITERAL) continue;
+        FAST_DROP(e->bits);
+        *out++ = (BYTE)e->value;
+        e = &tl[bits & lmask];
+        if (e->op != HUFT_LITERAL) continue;
+        FAST_DROP(e->bits);
+        *out++ = (BYTE)e->value;
+      }
+      continue;
+    }
     FAST_RESOLVE(e, op);
     FAST_DROP(e->bits);
-    if (op == HUFT_LITERAL) {
+    if (op == HUFT_LITERAL) {  // a literal from a sub-table
       *out++ = (BYTE)e->value;
-      if (out == window + WINDOW_SIZE) {
-        result = FAST_WINDOW_FULL;
-        break;
-      }
       continue;
     }
     if (op == HUFT_END_OF_BLOCK) {
@@ -249,7 +275,7 @@ done:
   state.bitCount = (uint16_t)count;
   state.inputLeft -= (int32_t)(in - state.inputPos);
   state.inputPos = in;
-  state.windowPos = (uint16_t)(out - window);  // 32768 with FAST_WINDOW_FULL
+  state.windowPos = (uint16_t)(out - window);
   return result;
 }
 
@@ -260,15 +286,12 @@ int InflateCodes(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned
     if (state.inputLeft >= inflateFastMargin) {
       unsigned len, dist;
       int r = InflateFast(tl, td, bl, bd, &len, &dist);
-      if (r == FAST_WINDOW_FULL) {
-        state.windowPos = 0;
-        FlushWindow(WINDOW_SIZE);
-      } else if (r == FAST_MATCH) {
+      if (r == FAST_MATCH) {
         state.windowPos = (uint16_t)CopyMatch(state.SlideWindow, state.windowPos, dist, len);
-      } else if (r != FAST_INPUT_LOW) {
-        return r;
+        continue;
       }
-      continue;
+      if (r != FAST_INPUT_LOW && r != FAST_WINDOW_FULL) return r;
+      // Near the end of the chunk or of the window: one symbol below.
     }
     // One symbol over the state's bit input.
     const HuftEntry* e = DecodeEntry(tl, bl);
