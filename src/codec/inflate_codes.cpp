@@ -46,12 +46,13 @@ enum {
 };
 
 // FAST_MARGIN. A symbol takes at most 48 bits (15 + 5 for the length, 15 +
-// 13 for the distance). With 64-bit words one refill at its start covers it;
-// with 32-bit words up to three refills take at most 3 + 3 bytes before the
-// last one loads a whole word: 10 bytes. And byte-by-byte fetching would
+// 13 for the distance). With 64-bit words one refill covers it, and the one
+// after it (for the lookup ahead) loads a word at most 7 bytes further; with
+// 32-bit words up to three refills take at most 3 + 3 bytes before the last
+// one loads a whole word: 10 bytes. And byte-by-byte fetching would
 // look ahead at most 23 bits past what the symbol consumes, so it too would
 // stay inside the chunk (16 bytes = 128 bits >= 48 + 23).
-static_assert(FAST_MARGIN >= 10 && FAST_MARGIN * 8 >= 48 + 23, "fast loop margin");
+static_assert(FAST_MARGIN >= 15 && FAST_MARGIN * 8 >= 48 + 23, "fast loop margin");
 #ifndef _WIN32
 int32_t inflateFastMargin = FAST_MARGIN;
 #endif
@@ -119,6 +120,34 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
   while (n--) *dst++ = *src++;
 }
 
+// The fast loop's copy of a match that lies inside the window: n bytes from
+// dist (>= 1) bytes behind dst, with dst + n + WORD_BYTES within the
+// allocated window. It goes in whole words and may run up to a word past
+// dst + n, so the word there, history still, is read first and put back at
+// the end. A source less than a word behind repeats its pattern: the first
+// word goes byte by byte, then words from the nearest multiple of dist that
+// is at least a word back.
+static_assert(WINDOW_ALLOC >= WINDOW_SIZE + WORD_BYTES - 1, "room for a word past the last match");
+static inline void CopyWithin(BYTE* dst, unsigned dist, unsigned n) {
+  BYTE* const end = dst + n;
+  const BitWord ahead = LoadWord(end);
+  const BYTE* src = dst - dist;
+  if (dist < (unsigned)WORD_BYTES) {
+    for (int i = 0; i < WORD_BYTES; i++) dst[i] = src[i];
+    unsigned period = dist;
+    while (period < (unsigned)WORD_BYTES) period += dist;
+    dst += WORD_BYTES;
+    src = dst - period;
+  }
+  while (dst < end) {
+    BitWord w = LoadWord(src);
+    memcpy(dst, &w, sizeof w);
+    dst += WORD_BYTES;
+    src += WORD_BYTES;
+  }
+  memcpy(end, &ahead, sizeof ahead);
+}
+
 // Copies a match of len bytes from dist (1..32768) bytes back, in pieces that
 // end where the source or the destination reaches the end of the window;
 // hands the window on whenever it fills. Returns the new window position.
@@ -145,9 +174,15 @@ static unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsigned le
 // Why InflateFast stopped (besides INFLATE_OK and INFLATE_BAD_DATA).
 enum {
   FAST_INPUT_LOW = -1,    // fewer than inflateFastMargin bytes left, at a symbol start
-  FAST_WINDOW_FULL = -2,  // a literal filled the window: hand it on
+  FAST_WINDOW_FULL = -2,  // FAST_LITERALS bytes or fewer of room left in the window
   FAST_MATCH = -3,        // a match to copy with CopyMatch (it wraps or fills the window)
 };
+
+// Literals one pass of the fast loop may write. With 64-bit words three
+// root literals and the lookup after them take at most 4 * 10 bits of the 48
+// that a pass starts with.
+enum { FAST_LITERALS = WORD_BITS == 64 ? 3 : 1 };
+static_assert(4 * DynamicLiteralBits <= 48 && 4 * FIXED_LITERAL_BITS <= 48, "literal run");
 
 static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
 
@@ -192,18 +227,62 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     op = e->op;                                     \
   }
 
+// After FAST_KEEP at least SYMBOL_BITS bits are pending; the bits already
+// pending stay as they are, and so does an entry looked up from them.
+#define FAST_KEEP()                         \
+  do {                                      \
+    if (count < SYMBOL_BITS) FAST_REFILL(); \
+  } while (0)
+// Looks up the root entry of the next code ahead of time, so that the load
+// overlaps with the work that finishes the current symbol.
+#define FAST_NEXT()        \
+  do {                     \
+    FAST_KEEP();           \
+    e = &tl[bits & lmask]; \
+  } while (0)
+
+  // At the top of the loop at least SYMBOL_BITS bits are pending and e is
+  // the root entry of the next code. A pass starts only with more than
+  // FAST_LITERALS bytes of room left in the window, so its literals need no
+  // test of their own and never fill it. The last few bytes of a window are
+  // decoded by the careful loop.
+  BYTE* const outLimit = window + WINDOW_SIZE - FAST_LITERALS;
+  const HuftEntry* e;
+  FAST_NEXT();
   while (in <= last) {
-    if (count < SYMBOL_BITS) FAST_REFILL();
-    const HuftEntry* e = &tl[bits & lmask];
+    if (out >= outLimit) {
+      result = FAST_WINDOW_FULL;
+      break;
+    }
     unsigned op = e->op;
+    if (op == HUFT_LITERAL) {
+      FAST_DROP(e->bits);
+      *out++ = (BYTE)e->value;
+      if (WORD_BITS == 64) {
+        // A literal found at the root takes at most bl bits, so the bits of
+        // one refill cover two more and the lookup after them (FAST_LITERALS).
+        e = &tl[bits & lmask];
+        if (e->op == HUFT_LITERAL) {
+          FAST_DROP(e->bits);
+          *out++ = (BYTE)e->value;
+          e = &tl[bits & lmask];
+          if (e->op == HUFT_LITERAL) {
+            FAST_DROP(e->bits);
+            *out++ = (BYTE)e->value;
+            e = &tl[bits & lmask];
+          }
+        }
+        FAST_KEEP();
+      } else {
+        FAST_NEXT();
+      }
+      continue;
+    }
     FAST_RESOLVE(e, op);
     FAST_DROP(e->bits);
-    if (op == HUFT_LITERAL) {
+    if (op == HUFT_LITERAL) {  // a literal from a sub-table
       *out++ = (BYTE)e->value;
-      if (out == window + WINDOW_SIZE) {
-        result = FAST_WINDOW_FULL;
-        break;
-      }
+      FAST_NEXT();
       continue;
     }
     if (op == HUFT_END_OF_BLOCK) {
@@ -228,7 +307,8 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
       result = FAST_MATCH;
       break;
     }
-    CopyBytes(out, out - d, n);
+    FAST_NEXT();
+    CopyWithin(out, d, n);
     out += n;
   }
   goto done;
@@ -238,6 +318,8 @@ done:
 #undef FAST_REFILL
 #undef FAST_DROP
 #undef FAST_RESOLVE
+#undef FAST_KEEP
+#undef FAST_NEXT
 
   // Give back the whole bytes taken here and not used.
   unsigned taken = (unsigned)(in - state.inputPos);
@@ -249,7 +331,7 @@ done:
   state.bitCount = (uint16_t)count;
   state.inputLeft -= (int32_t)(in - state.inputPos);
   state.inputPos = in;
-  state.windowPos = (uint16_t)(out - window);  // 32768 with FAST_WINDOW_FULL
+  state.windowPos = (uint16_t)(out - window);
   return result;
 }
 
@@ -260,15 +342,12 @@ int InflateCodes(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned
     if (state.inputLeft >= inflateFastMargin) {
       unsigned len, dist;
       int r = InflateFast(tl, td, bl, bd, &len, &dist);
-      if (r == FAST_WINDOW_FULL) {
-        state.windowPos = 0;
-        FlushWindow(WINDOW_SIZE);
-      } else if (r == FAST_MATCH) {
+      if (r == FAST_MATCH) {
         state.windowPos = (uint16_t)CopyMatch(state.SlideWindow, state.windowPos, dist, len);
-      } else if (r != FAST_INPUT_LOW) {
-        return r;
+        continue;
       }
-      continue;
+      if (r != FAST_INPUT_LOW && r != FAST_WINDOW_FULL) return r;
+      // Near the end of the chunk or of the window: one symbol below.
     }
     // One symbol over the state's bit input.
     const HuftEntry* e = DecodeEntry(tl, bl);

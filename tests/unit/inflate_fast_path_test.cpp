@@ -182,8 +182,33 @@ TEST_F(InflateFastPathTest, CopiesAcrossTheWindowEndAtEveryDistance) {
   ExpectSameRun(fast, careful, "window end");
 }
 
+// A match inside the window may be copied in whole words that run past its
+// end; the bytes there are history still, which a distance-32768 match read
+// right after it takes from exactly there.
+TEST_F(InflateFastPathTest, AMatchLeavesTheHistoryJustPastItsEndIntact) {
+  std::string data = SampleRandom(WINDOW_SIZE + 1000, 19);
+  DeflateWriter w;
+  w.Stored(false, data);
+  w.Fixed(true);
+  std::string expect = data;
+  auto match = [&](int len, int d) {
+    w.Match(len, d);
+    for (int k = 0; k < len; k++) expect += expect[expect.size() - d];
+  };
+  for (int len : {3, 4, 7, 8, 9, 15, 16, 17, 100})
+    for (int d = 1; d <= 12; d++) {
+      match(len, d);
+      match(9, 32768);
+    }
+  w.EndOfBlock();
+  auto [fast, careful] = BothWays([&] { return FromMemory(w.Bytes()); });
+  EXPECT_EQ(fast.result, 0);
+  EXPECT_TRUE(fast.output == expect);
+  ExpectSameRun(fast, careful, "history past a match");
+}
+
 // Distance codes of 13 to 15 bits pass through two levels of sub-tables
-// below the 6-bit root.
+// below the 7-bit root.
 TEST_F(InflateFastPathTest, LongDistanceCodesGoThroughTwoLevelsOfSubTables) {
   std::vector<int> lit(258, 0);
   lit['a'] = lit['b'] = lit[256] = lit[257] = 2;
