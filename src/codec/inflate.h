@@ -85,10 +85,10 @@ enum {
   INFLATE_OK = 0,
   INFLATE_BAD_DATA = 1,
   INFLATE_BAD_CODE = 2,  // block type 3, over-subscribed code
-  FIXED_LITERAL_BITS = 9,
+  FIXED_LITERAL_BITS = 7,
   FIXED_DISTANCE_BITS = 5,
-  DynamicLiteralBits = 10,
-  DynamicDistanceBits = 7,
+  DynamicLiteralBits = 9,
+  DynamicDistanceBits = 6,
   CODE_LENGTH_BITS = 7,
 };
 

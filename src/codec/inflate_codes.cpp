@@ -179,7 +179,7 @@ enum {
 };
 
 // Literals one pass of the fast loop may write. With 64-bit words three
-// root literals and the lookup after them take at most 4 * 10 bits of the 48
+// root literals and the lookup after them take at most 4 * 9 bits of the 48
 // that a pass starts with.
 enum { FAST_LITERALS = WORD_BITS == 64 ? 3 : 1 };
 static_assert(4 * DynamicLiteralBits <= 48 && 4 * FIXED_LITERAL_BITS <= 48, "literal run");

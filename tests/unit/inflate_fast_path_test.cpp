@@ -208,7 +208,7 @@ TEST_F(InflateFastPathTest, AMatchLeavesTheHistoryJustPastItsEndIntact) {
 }
 
 // Distance codes of 13 to 15 bits pass through two levels of sub-tables
-// below the 7-bit root.
+// below the 6-bit root.
 TEST_F(InflateFastPathTest, LongDistanceCodesGoThroughTwoLevelsOfSubTables) {
   std::vector<int> lit(258, 0);
   lit['a'] = lit['b'] = lit[256] = lit[257] = 2;
