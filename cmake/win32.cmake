@@ -22,11 +22,14 @@ target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_
 # loops into calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/mini_crt.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
-# i686 symbols carry a leading underscore; x86-64 ones do not.
+# i686 symbols carry a leading underscore; x86-64 ones do not. The 32-bit
+# stub keeps the stack at the 4-byte alignment of the Win32 calling
+# convention (it has no SSE code that would want more): no padding per call.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(SFX_ENTRY_SYMBOL SfxEntry)
 else()
   set(SFX_ENTRY_SYMBOL _SfxEntry)
+  target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>)
 endif()
 # cmake/stub.ld folds the read-only data into .text and the initialised data
 # into .idata: fewer sections, fewer file-alignment pads.
