@@ -43,11 +43,13 @@ bool LoadConfigFromFile(const char* path) {
   bool found = false;
   for (size_t got; !found && (got = fread(chunk, 1, sizeof chunk, file)) > 0;) {
     bytes.insert(bytes.end(), chunk, chunk + got);
-    for (; !found && at + SFX_CONFIG_SIZE <= bytes.size(); at++) found = memcmp(&bytes[at], marker, sizeof marker) == 0;
+    for (; at + SFX_CONFIG_SIZE <= bytes.size(); at++) {
+      found = memcmp(&bytes[at], marker, sizeof marker) == 0;
+      if (found) break;
+    }
   }
   fclose(file);
   if (!found) return false;
-  at--;
   for (size_t i = 0; i < SFX_CONFIG_SIZE; i++) block[i] = bytes[at + i];
   return true;
 }
