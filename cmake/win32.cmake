@@ -25,10 +25,14 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/mini_crt.cpp 
 # i686 symbols carry a leading underscore; x86-64 ones do not. The 32-bit
 # stub keeps the stack at the 4-byte alignment of the Win32 calling
 # convention (it has no SSE code that would want more): no padding per call.
+# The 64-bit stub is far below 2 GiB, so the small code model reaches every
+# variable directly rather than through a shared pointer (.refptr), which
+# could land in .ztext and be read before that section is restored.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(SFX_ENTRY_SYMBOL SfxEntry)
+  set(SFX_ENTRY_SYMBOL SfxStart)
+  target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mcmodel=small>)
 else()
-  set(SFX_ENTRY_SYMBOL _SfxEntry)
+  set(SFX_ENTRY_SYMBOL _SfxStart)
   target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>)
 endif()
 # cmake/stub.ld folds the read-only data into .text and the initialised data
@@ -36,7 +40,25 @@ endif()
 target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENTRY_SYMBOL}
   -Wl,--gc-sections -s -Wl,--subsystem,windows -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub.ld
   -Wl,-Map,${CMAKE_BINARY_DIR}/sorvex-stub.map)
-set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
+set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld
+  ${CMAKE_SOURCE_DIR}/tools/stubpack/stubpack.py)
+# The linked stub is kept as sorvex-stub.linked.exe (its addresses are the
+# map's); sorvex-stub.exe is the same image with .ztext deflated.
+# sorvex-stub.moved.exe, for the Wine tests only, is loaded 256 MiB above the
+# base its deflated code was linked for, so that the stub must relocate it.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SFX_MOVED_BASE 0x150000000)
+else()
+  set(SFX_MOVED_BASE 0x10400000)
+endif()
+set(SFX_STUBPACK ${SFX_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/stubpack/stubpack.py --objdump ${CMAKE_OBJDUMP}
+  --map ${CMAKE_BINARY_DIR}/sorvex-stub.map)
+add_custom_command(TARGET sorvex-stub POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sorvex-stub> ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
+  COMMAND ${SFX_STUBPACK} ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe $<TARGET_FILE:sorvex-stub>
+  COMMAND ${SFX_STUBPACK} --load-base ${SFX_MOVED_BASE} ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
+          ${CMAKE_BINARY_DIR}/sorvex-stub.moved.exe
+  VERBATIM)
 target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 set_target_properties(sorvex-stub PROPERTIES OUTPUT_NAME sorvex-stub SUFFIX ".exe")
 

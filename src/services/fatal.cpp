@@ -4,11 +4,6 @@
 #include "services/messages.h"
 #include "state/extract_state.h"
 
-const char kBoxTitle[] = "Sorvex Self-Extractor";
-const char kHeaderCorruptText[] =
-    "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file "
-    "transfer error";
-const char kNotEnoughMemoryText[] = "not enough memory";
 const char kNoMemoryForResourcesText[] = "no memory for resources";
 const char kUnsupportedFolderText[] =
     "The selected folder contains unsupported\ncharacters, please choose a "

@@ -65,9 +65,10 @@ std::string SampleRandom(size_t size, uint32_t seed) {
   return out;
 }
 
-std::string DeflateRaw(const std::string& data, int level, int strategy) {
+std::string DeflateRaw(const std::string& data, int level, int strategy, const std::string& dictionary) {
   z_stream z = {};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  if (!dictionary.empty()) deflateSetDictionary(&z, (const Bytef*)dictionary.data(), (uInt)dictionary.size());
   std::string out(deflateBound(&z, data.size()) + 16, '\0');
   z.next_in = (Bytef*)data.data();
   z.avail_in = (uInt)data.size();

@@ -19,7 +19,10 @@ std::string SampleBinary(size_t size, uint32_t seed);
 std::string SampleRandom(size_t size, uint32_t seed);
 
 // Raw deflate (no zlib or gzip framing) by zlib.
-std::string DeflateRaw(const std::string& data, int level = 6, int strategy = 0);
+// With a dictionary, the stream's matches may reach into it, that is, before
+// the start of the output.
+std::string DeflateRaw(const std::string& data, int level = 6, int strategy = 0,
+                       const std::string& dictionary = std::string());
 // Raw inflate by zlib; false when zlib refuses the stream or it ends early.
 bool ZlibInflateRaw(const std::string& stream, std::string* out);
 

@@ -5,6 +5,9 @@ file that the driver runs.
 
 Directives in the script (lines starting with "#%"):
     #% stub                  the case's program is a copy of the bare stub
+    #% moved-stub            later directives take sorvex-stub.moved.exe, the
+                             copy of the stub that the system loads away from
+                             the base its deflated code was linked for
     #% zip ARGS...           zip (Info-ZIP) ARGS, run in demo/sample, makes the
                              archive that "build" then takes instead of the
                              folder; with --reject-password TEXT first, the
@@ -133,7 +136,9 @@ def main(script, work, builder, stub):
             line = line.replace("$OUT", windows_path(out))
             line = line.replace("$CERT", os.path.join(work, "cert.pem")).replace("$KEY", os.path.join(work, "key.pem"))
             directive, _, rest = line[3:].partition(" ")
-            if directive == "stub":
+            if directive == "moved-stub":
+                stub = os.path.join(os.path.dirname(stub), "sorvex-stub.moved.exe")
+            elif directive == "stub":
                 shutil.copyfile(stub, exe)
             elif directive == "zip":
                 make_zip(shlex.split(rest), archive)
