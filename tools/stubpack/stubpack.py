@@ -158,6 +158,73 @@ def move_image(image, relocations, base):
     struct.pack_into("<Q" if image.plus else "<I", image.data, image.oh + (24 if image.plus else 28), base)
 
 
+def fold_sections(image, relocations):
+    """Fewer sections, fewer file-alignment pads: the zero-filled .bss becomes
+    the tail of the section before it in memory when that one is read-write
+    data too, and the relocation table, now short, moves to the end of .text
+    (the loader finds it through the data directory, not by its section)."""
+    sections = image.sections
+    bss = image.section(".bss")
+    i = sections.index(bss)
+    before = sections[i - 1] if i else None
+    rw = SCN_MEM_READ | SCN_MEM_WRITE
+    if before and before["raw_size"] and before["flags"] & rw == rw and not before["flags"] & SCN_MEM_EXECUTE:
+        before["vsize"] = bss["rva"] + bss["vsize"] - before["rva"]
+        sections.remove(bss)
+    text = image.section(".text")
+    at = align(text["vsize"], 4)
+    following = min(s["rva"] for s in sections if s["rva"] > text["rva"])
+    if text["rva"] + at + len(relocations) <= following:
+        text["raw"] = (text["raw"] + bytes(at))[:at] + relocations
+        text["vsize"] = len(text["raw"])
+        sections.remove(image.section(".reloc"))
+        rva = text["rva"] + at
+    else:
+        reloc = image.section(".reloc")
+        reloc["raw"] = relocations
+        reloc["vsize"] = len(relocations)
+        rva = reloc["rva"]
+    struct.pack_into("<II", image.data, image.directories + 8 * DIR_BASERELOC, rva, len(relocations))
+
+
+def lay_out(image):
+    """The file: the headers, smaller when the DOS stub program can go (the
+    PE header then follows the DOS header at once) and the table, with room
+    for the one section header the builder adds, fits in fewer bytes; then
+    the sections, each padded to the file alignment. Addresses in memory do
+    not change."""
+    data = image.data
+    optional = image.table - image.oh
+    sections = image.sections
+    needed = 0x40 + 24 + optional + SECTION_HEADER * (len(sections) + 1)
+    headers = image.headers_size
+    pe = image.pe
+    if align(needed, image.file_alignment) < headers:
+        headers, pe = align(needed, image.file_alignment), 0x40
+    for index in range(16):
+        rva, size = struct.unpack_from("<II", data, image.directories + 8 * index)
+        if size and rva < image.headers_size and index != 4:  # 4: the certificate, a file offset
+            fail(f"data directory {index} lies in the headers")
+    out = bytearray(data[:0x40]) + bytes(pe - 0x40) + data[image.pe:image.table]
+    struct.pack_into("<I", out, 0x3C, pe)
+    oh = pe + 24
+    struct.pack_into("<H", out, pe + 6, len(sections))
+    struct.pack_into("<I", out, oh + 60, headers)
+    table = len(out)
+    out += bytes(headers - table)
+    image_size = 0
+    for i, s in enumerate(sections):
+        at = table + SECTION_HEADER * i
+        raw_size = align(len(s["raw"]), image.file_alignment) if s["raw_size"] else 0
+        raw_at = len(out) if raw_size else 0
+        out += s["raw"] + bytes(raw_size - len(s["raw"]))
+        out[at:at + 8] = s["name"].encode().ljust(8, b"\0")
+        struct.pack_into("<IIIIIIHHI", out, at + 8, s["vsize"], s["rva"], raw_size, raw_at, 0, 0, 0, 0, s["flags"])
+        image_size = max(image_size, align(s["rva"] + s["vsize"], image.section_alignment))
+    struct.pack_into("<I", out, oh + 56, image_size)
+    return out
+
+
 def check_loader(image, objdump, linked, entry):
     """Every address that .text names inside .ztext must be in the header,
     the section's end or the entry."""
@@ -222,27 +289,9 @@ def main():
     if args.load_base is not None:
         move_image(image, kept, args.load_base)
 
-    reloc = image.section(".reloc")
-    reloc["raw"] = write_relocations(kept)
-    reloc["vsize"] = len(reloc["raw"])
-
-    # Lay the sections out again after the headers, each padded to the file
-    # alignment; their addresses in memory do not change.
-    data = image.data
-    out = bytearray(data[:image.headers_size])
-    image_size = 0
-    for i, s in enumerate(image.sections):
-        at = image.table + SECTION_HEADER * i
-        raw_size = align(len(s["raw"]), image.file_alignment) if s["raw_size"] else 0
-        raw_at = len(out) if raw_size else 0
-        out += s["raw"] + bytes(raw_size - len(s["raw"]))
-        struct.pack_into("<IIII", out, at + 8, s["vsize"], s["rva"], raw_size, raw_at)
-        struct.pack_into("<I", out, at + 36, s["flags"])
-        image_size = max(image_size, align(s["rva"] + s["vsize"], image.section_alignment))
-    struct.pack_into("<I", out, image.oh + 56, image_size)
-    struct.pack_into("<II", out, image.directories + 8 * DIR_BASERELOC, reloc["rva"], reloc["vsize"])
-    open(args.out, "wb").write(out)
-
+    relocations = write_relocations(kept)
+    fold_sections(image, relocations)
+    open(args.out, "wb").write(lay_out(image))
 
 if __name__ == "__main__":
     main()
