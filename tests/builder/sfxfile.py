@@ -13,7 +13,8 @@ those PE header fields, or xor@OFFSET=MASK to flip bits of one byte. Then the
 stub CRC is recomputed (when non-zero, or always with --recrc; never with
 --keep-crc or when stubCrc itself is set) so that only the change made is
 seen by the stub. VALUE, OFFSET and MASK are numbers or a field name with an
-optional +N or -N (endRecordOffset=archiveStart+4).
+optional +N or -N (endRecordOffset=archiveStart+4); an OFFSET may also be
+a section name, for the start of its raw data (xor@.ztext+100=1).
 """
 
 import struct
@@ -241,6 +242,11 @@ def field_value(data, text):
             return field_value(data, base) + int(sign + delta, 0)
     if text in CONFIG_FIELDS:
         return read_config(data)[text]
+    if text.startswith("."):  # a section: the file offset of its raw data
+        for section in Pe(data).sections:
+            if section["name"].rstrip(b"\0").decode() == text:
+                return section["roff"]
+        raise SystemExit("no section %s" % text)
     return int(text, 0)
 
 
