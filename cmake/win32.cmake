@@ -10,8 +10,10 @@ if(SFX_WIN32_RC)
   enable_language(RC)
 endif()
 
-set(SFX_STUB_FLAGS -Oz -fno-ident -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  -fno-unwind-tables -fno-stack-protector -ffunction-sections
+# No frame pointer: the i686 compiler keeps one even at -Oz, and nothing here
+# walks the stack.
+set(SFX_STUB_FLAGS -Oz -fomit-frame-pointer -malign-data=abi -fno-ident -fno-exceptions -fno-rtti
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -ffunction-sections
   -fno-threadsafe-statics -Wall -Wextra -Werror)
 
 add_executable(sorvex-stub WIN32 ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_WIN32_RC}
@@ -25,6 +27,12 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/mini_crt.cpp 
 # i686 symbols carry a leading underscore; x86-64 ones do not. The 32-bit
 # stub keeps the stack at the 4-byte alignment of the Win32 calling
 # convention (it has no SSE code that would want more): no padding per call.
+# Its own routines take their first three arguments in registers
+# (-mregparm=3), which saves a seventh of its code. That is safe because
+# every routine it calls is either its own (mini_crt.cpp included) or a
+# system one whose declaration names its convention (WINAPI, CALLBACK,
+# WINAPIV); no C runtime and no libgcc are linked, so a helper compiled for
+# the other convention cannot slip in (the link would fail instead).
 # The 64-bit stub is far below 2 GiB, so the small code model reaches every
 # variable directly rather than through a shared pointer (.refptr), which
 # could land in .ztext and be read before that section is restored.
@@ -33,10 +41,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mcmodel=small>)
 else()
   set(SFX_ENTRY_SYMBOL _SfxStart)
-  target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>)
+  target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2 -mregparm=3>)
 endif()
-# cmake/stub.ld folds the read-only data into .text and the initialised data
-# into .idata: fewer sections, fewer file-alignment pads.
+# cmake/stub.ld folds the read-only data into the code and the initialised
+# data into .idata: fewer sections, fewer file-alignment pads.
 target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENTRY_SYMBOL}
   -Wl,--gc-sections -s -Wl,--subsystem,windows -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub.ld
   -Wl,-Map,${CMAKE_BINARY_DIR}/sorvex-stub.map)
@@ -59,7 +67,7 @@ add_custom_command(TARGET sorvex-stub POST_BUILD
   COMMAND ${SFX_STUBPACK} --load-base ${SFX_MOVED_BASE} ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
           ${CMAKE_BINARY_DIR}/sorvex-stub.moved.exe
   VERBATIM)
-target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32)
 set_target_properties(sorvex-stub PROPERTIES OUTPUT_NAME sorvex-stub SUFFIX ".exe")
 
 # Test-only Win32 programs (the UI test driver), built with the same compiler

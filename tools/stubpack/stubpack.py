@@ -159,11 +159,24 @@ def move_image(image, relocations, base):
 
 
 def fold_sections(image, relocations):
-    """Fewer sections, fewer file-alignment pads: the zero-filled .bss becomes
-    the tail of the section before it in memory when that one is read-write
-    data too, and the relocation table, now short, moves to the end of .text
-    (the loader finds it through the data directory, not by its section)."""
-    sections = image.sections
+    """Fewer sections, fewer file-alignment pads. The relocation table, short
+    now, moves to the end of the first section whose last file block has room
+    for it, or else to the end of .text (the loader finds it through the data
+    directory, not by its section). The zero-filled .bss becomes the tail of
+    the section before it in memory when that one is read-write data too."""
+    sections = [s for s in image.sections if s["name"] != ".reloc"]
+    def room(s):
+        following = [t["rva"] for t in sections if t["rva"] > s["rva"]]
+        at = align(s["vsize"], 4)
+        fits_memory = not following or s["rva"] + at + len(relocations) <= min(following)
+        return at, fits_memory and at + len(relocations) <= s["raw_size"]
+    candidates = [s for s in sections if s["raw_size"] and s["name"] != ".ztext"]
+    host = next((s for s in candidates if room(s)[1]), image.section(".text"))
+    at, _ = room(host)
+    host["raw"] = (host["raw"] + bytes(at))[:at] + relocations
+    host["vsize"] = len(host["raw"])
+    struct.pack_into("<II", image.data, image.directories + 8 * DIR_BASERELOC, host["rva"] + at, len(relocations))
+
     bss = image.section(".bss")
     i = sections.index(bss)
     before = sections[i - 1] if i else None
@@ -171,20 +184,7 @@ def fold_sections(image, relocations):
     if before and before["raw_size"] and before["flags"] & rw == rw and not before["flags"] & SCN_MEM_EXECUTE:
         before["vsize"] = bss["rva"] + bss["vsize"] - before["rva"]
         sections.remove(bss)
-    text = image.section(".text")
-    at = align(text["vsize"], 4)
-    following = min(s["rva"] for s in sections if s["rva"] > text["rva"])
-    if text["rva"] + at + len(relocations) <= following:
-        text["raw"] = (text["raw"] + bytes(at))[:at] + relocations
-        text["vsize"] = len(text["raw"])
-        sections.remove(image.section(".reloc"))
-        rva = text["rva"] + at
-    else:
-        reloc = image.section(".reloc")
-        reloc["raw"] = relocations
-        reloc["vsize"] = len(relocations)
-        rva = reloc["rva"]
-    struct.pack_into("<II", image.data, image.directories + 8 * DIR_BASERELOC, rva, len(relocations))
+    image.sections = sections
 
 
 def lay_out(image):
