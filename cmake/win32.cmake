@@ -27,12 +27,9 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/mini_crt.cpp 
 # i686 symbols carry a leading underscore; x86-64 ones do not. The 32-bit
 # stub keeps the stack at the 4-byte alignment of the Win32 calling
 # convention (it has no SSE code that would want more): no padding per call.
-# Its own routines take their first three arguments in registers
-# (-mregparm=3), which saves a seventh of its code. That is safe because
-# every routine it calls is either its own (mini_crt.cpp included) or a
-# system one whose declaration names its convention (WINAPI, CALLBACK,
-# WINAPIV); no C runtime and no libgcc are linked, so a helper compiled for
-# the other convention cannot slip in (the link would fail instead).
+# (-mregparm would save a seventh of the code, but it applies to stdcall
+# declarations too, and so to every system call.) Neither stub links libgcc:
+# a helper it would bring (64-bit division) fails the link instead.
 # The 64-bit stub is far below 2 GiB, so the small code model reaches every
 # variable directly rather than through a shared pointer (.refptr), which
 # could land in .ztext and be read before that section is restored.
@@ -41,7 +38,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mcmodel=small>)
 else()
   set(SFX_ENTRY_SYMBOL _SfxStart)
-  target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2 -mregparm=3>)
+  target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>)
 endif()
 # cmake/stub.ld folds the read-only data into the code and the initialised
 # data into .idata: fewer sections, fewer file-alignment pads.
