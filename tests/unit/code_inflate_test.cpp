@@ -26,8 +26,10 @@ TEST(CodeInflate, DecodesZlibStreamsOfEveryKind) {
   const std::string inputs[] = {"", "a", SampleText(70000, 1), SampleBinary(90000, 2), SampleRandom(20000, 3)};
   struct Kind {
     int level, strategy;
-  } kinds[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY}, {6, Z_FIXED},
-               {6, Z_HUFFMAN_ONLY},     {6, Z_RLE},              {9, Z_FILTERED}};
+  } kinds[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY},
+               {9, Z_DEFAULT_STRATEGY}, {6, Z_FIXED},
+               {6, Z_HUFFMAN_ONLY},     {6, Z_RLE},
+               {9, Z_FILTERED}};
   for (const std::string& data : inputs) {
     for (const Kind& kind : kinds) {
       std::string stream = DeflateRaw(data, kind.level, kind.strategy), out;
@@ -52,8 +54,12 @@ TEST(CodeInflate, RefusesDamagedStreams) {
     const char* what;
     std::string stream;
   } faults[] = {
-      {"stored length and complement disagree", std::string("\x01\x03\x00\xfc\xfe" "abc", 8)},
-      {"stored length beyond the input", std::string("\x01\x05\x00\xfa\xff" "abc", 8)},
+      {"stored length and complement disagree", std::string("\x01\x03\x00\xfc\xfe"
+                                                            "abc",
+                                                            8)},
+      {"stored length beyond the input", std::string("\x01\x05\x00\xfa\xff"
+                                                     "abc",
+                                                     8)},
       {"block type 3", std::string("\x07\x00", 2)},
       {"last block never comes", std::string("\x00\x00\x00\xff\xff", 5)},
       {"a match before the start of the output", DeflateRaw(data.substr(100, 500), 9, Z_DEFAULT_STRATEGY, data)},
@@ -77,7 +83,8 @@ TEST(CodeInflate, FlippedBitsNeverReachOutsideTheBuffers) {
 }
 
 TEST(CodeInflate, ChecksumIsAdler32) {
-  for (const std::string& data : {std::string(), std::string("a"), SampleBinary(100000, 8), std::string(6000, '\xff')}) {
+  for (const std::string& data :
+       {std::string(), std::string("a"), SampleBinary(100000, 8), std::string(6000, '\xff')}) {
     uint32_t expected = (uint32_t)adler32(adler32(0, nullptr, 0), (const Bytef*)data.data(), (uInt)data.size());
     EXPECT_EQ(CodeChecksum((const uint8_t*)data.data(), data.size()), expected) << data.size();
   }

@@ -226,20 +226,21 @@ def lay_out(image):
 
 
 def check_loader(image, objdump, linked, entry):
-    """Every address that .text names inside .ztext must be in the header,
-    the section's end or the entry."""
+    """The code in .text may jump into .ztext only at the entry, and read
+    only its header and its end."""
     ztext = image.section(".ztext")
     start = image.image_base + ztext["rva"]
     end = start + ztext["vsize"]
-    allowed = set(range(start, start + HEADER_SIZE + 1)) | {end, entry}
+    readable = set(range(start, start + HEADER_SIZE + 1)) | {end}
     listing = subprocess.run([objdump, "-d", "-j", ".text", linked], capture_output=True, text=True, check=True).stdout
     for line in listing.splitlines():
         parts = line.split("\t")
-        if len(parts) < 3:
+        if len(parts) < 3 or not parts[2].strip():
             continue
+        transfer = re.match(r"(call|j)", parts[2].split()[0])
         for value in re.findall(r"0x([0-9a-f]+)", parts[2]):
             address = int(value, 16)
-            if start <= address <= end and address not in allowed:
+            if start <= address <= end and address not in ({entry} if transfer else readable):
                 fail(f"code that runs before the rest is restored reaches into .ztext: {line.strip()}")
 
 
