@@ -121,16 +121,20 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 }
 
 // The fast loop's copy of a match that lies inside the window: n bytes from
-// dist (>= 1) bytes behind dst, with dst + n + WORD_BYTES within the
-// allocated window. It goes in whole words and may run up to a word past
-// dst + n, so the word there, history still, is read first and put back at
-// the end. A source less than a word behind repeats its pattern: the first
-// word goes byte by byte, then words from the nearest multiple of dist that
-// is at least a word back.
+// dist (>= 1) bytes behind dst, with dst + n + COPY_STEP within the allocated
+// window. It goes COPY_STEP bytes at a time, a word after a word, and may run
+// up to COPY_STEP - 1 bytes past dst + n, so the bytes there, history still,
+// are read first and put back at the end. Every word is read after the words
+// before it are written, so a source at least a word behind reads only bytes
+// that are final. A source less than a word behind repeats its pattern: the
+// first word goes byte by byte, then words from the nearest multiple of dist
+// that is at least a word back.
+enum { COPY_WORDS = WORD_BITS == 64 ? 2 : 1, COPY_STEP = COPY_WORDS * WORD_BYTES };
 static_assert(WINDOW_ALLOC >= WINDOW_SIZE + WORD_BYTES - 1, "room for a word past the last match");
 static inline void CopyWithin(BYTE* dst, unsigned dist, unsigned n) {
   BYTE* const end = dst + n;
-  const BitWord ahead = LoadWord(end);
+  BitWord ahead[COPY_WORDS];
+  memcpy(ahead, end, sizeof ahead);
   const BYTE* src = dst - dist;
   if (dist < (unsigned)WORD_BYTES) {
     for (int i = 0; i < WORD_BYTES; i++) dst[i] = src[i];
@@ -140,12 +144,14 @@ static inline void CopyWithin(BYTE* dst, unsigned dist, unsigned n) {
     src = dst - period;
   }
   while (dst < end) {
-    BitWord w = LoadWord(src);
-    memcpy(dst, &w, sizeof w);
-    dst += WORD_BYTES;
-    src += WORD_BYTES;
+    for (int i = 0; i < COPY_WORDS; i++) {
+      BitWord w = LoadWord(src + i * WORD_BYTES);
+      memcpy(dst + i * WORD_BYTES, &w, sizeof w);
+    }
+    dst += COPY_STEP;
+    src += COPY_STEP;
   }
-  memcpy(end, &ahead, sizeof ahead);
+  memcpy(end, ahead, sizeof ahead);
 }
 
 // Copies a match of len bytes from dist (1..32768) bytes back, in pieces that
@@ -186,6 +192,14 @@ static_assert(4 * DynamicLiteralBits <= 48 && 4 * FIXED_LITERAL_BITS <= 48, "lit
 
 static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
 
+// A match that the fast loop copies ends at or before COPY_LIMIT in the
+// window: short of the window's end, with COPY_STEP bytes after it.
+enum { COPY_LIMIT = WINDOW_ALLOC - COPY_STEP < WINDOW_SIZE - 1 ? WINDOW_ALLOC - COPY_STEP : WINDOW_SIZE - 1 };
+
+// Stands in for the distance table of a block without distance codes
+// (looked up with width 0): every length symbol there is bad data.
+static const HuftEntry noDistanceCode = {HUFT_INVALID, 0, 0, nullptr};
+
 // Decodes symbols while the chunk holds inflateFastMargin bytes at the
 // start of each; *len and *dist receive the match of FAST_MATCH.
 static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned bd, unsigned* len,
@@ -201,12 +215,18 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
   BYTE* const window = state.SlideWindow;
   BYTE* out = window + state.windowPos;
   const unsigned lmask = MaskBits[bl];
-  const unsigned dmask = MaskBits[bd];
+  const unsigned dmask = td ? MaskBits[bd] : 0;
   int result = FAST_INPUT_LOW;
+  if (!td) td = &noDistanceCode;  // a length symbol then meets an invalid entry
 
   // Bits a symbol may take: a literal/length code with its extra bits, then
   // (with 64-bit words) a distance code with its extra bits as well.
   enum { SYMBOL_BITS = WORD_BITS == 64 ? 48 : 20 };
+  // After FAST_REFILL at least WORD_BITS - 8 >= SYMBOL_BITS bits are pending;
+  // the bits already pending stay as they are, and so does an entry looked up
+  // from them. It takes no branch: with enough bits pending it simply counts
+  // fewer bytes (none) as taken.
+  static_assert(WORD_BITS - 8 >= SYMBOL_BITS, "a refill covers a symbol");
 #define FAST_REFILL()                   \
   do {                                  \
     bits |= LoadWord(in) << count;      \
@@ -227,17 +247,11 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     op = e->op;                                     \
   }
 
-// After FAST_KEEP at least SYMBOL_BITS bits are pending; the bits already
-// pending stay as they are, and so does an entry looked up from them.
-#define FAST_KEEP()                         \
-  do {                                      \
-    if (count < SYMBOL_BITS) FAST_REFILL(); \
-  } while (0)
 // Looks up the root entry of the next code ahead of time, so that the load
 // overlaps with the work that finishes the current symbol.
 #define FAST_NEXT()        \
   do {                     \
-    FAST_KEEP();           \
+    FAST_REFILL();         \
     e = &tl[bits & lmask]; \
   } while (0)
 
@@ -272,7 +286,7 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
             e = &tl[bits & lmask];
           }
         }
-        FAST_KEEP();
+        FAST_REFILL();
       } else {
         FAST_NEXT();
       }
@@ -291,7 +305,6 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     }
     unsigned n = e->value + LowBits(bits, op);
     FAST_DROP(op);
-    if (!td) goto bad;  // no distance code in this block
     if (WORD_BITS < 64 && count < 15) FAST_REFILL();
     e = &td[bits & dmask];
     op = e->op;
@@ -301,7 +314,7 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     unsigned d = e->value + LowBits(bits, op);
     FAST_DROP(op);
     unsigned pos = (unsigned)(out - window);
-    if (d > pos || pos + n >= WINDOW_SIZE) {  // wraps, or fills the window
+    if (d > pos || pos + n > COPY_LIMIT) {  // wraps, or (nearly) fills the window
       *len = n;
       *dist = d;
       result = FAST_MATCH;
@@ -318,7 +331,6 @@ done:
 #undef FAST_REFILL
 #undef FAST_DROP
 #undef FAST_RESOLVE
-#undef FAST_KEEP
 #undef FAST_NEXT
 
   // Give back the whole bytes taken here and not used.
