@@ -8,9 +8,9 @@
 //     word (64 bits natively, 32 in the stub) and refills it a whole word at a
 //     time straight from state.inputPos, so that a symbol costs one refill
 //     and its table lookups, with no call per byte. It calls nothing, so its
-//     state stays in registers: for the rare events (the window fills, a
-//     copy that wraps around the window) it stops, and InflateCodes handles
-//     them and starts it again.
+//     state stays in registers: for the rare events (the window fills, or a
+//     copy would reach its last few bytes) it stops, and InflateCodes
+//     handles them and starts it again.
 //   - Near the end of the chunk, one symbol at a time is decoded over the
 //     state's bit input (NeedBits, DecodeEntry), fetching with NextArchiveByte.
 //
@@ -181,7 +181,7 @@ static unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsigned le
 enum {
   FAST_INPUT_LOW = -1,    // fewer than inflateFastMargin bytes left, at a symbol start
   FAST_WINDOW_FULL = -2,  // FAST_LITERALS bytes or fewer of room left in the window
-  FAST_MATCH = -3,        // a match to copy with CopyMatch (it wraps or fills the window)
+  FAST_MATCH = -3,        // a match to copy with CopyMatch (it ends past COPY_LIMIT)
 };
 
 // Literals one pass of the fast loop may write. With 64-bit words three
@@ -314,14 +314,22 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     unsigned d = e->value + LowBits(bits, op);
     FAST_DROP(op);
     unsigned pos = (unsigned)(out - window);
-    if (d > pos || pos + n > COPY_LIMIT) {  // wraps, or (nearly) fills the window
+    if (pos + n > COPY_LIMIT) {  // (nearly) fills the window
       *len = n;
       *dist = d;
       result = FAST_MATCH;
       break;
     }
     FAST_NEXT();
-    CopyWithin(out, d, n);
+    if (d > pos) {
+      // The source starts behind the window's end: the bytes up to there
+      // first, then the rest from the window's start.
+      unsigned piece = d - pos < n ? d - pos : n;
+      CopyBytes(out, out + (WINDOW_SIZE - d), piece);
+      if (piece < n) CopyWithin(out + piece, d, n - piece);
+    } else {
+      CopyWithin(out, d, n);
+    }
     out += n;
   }
   goto done;

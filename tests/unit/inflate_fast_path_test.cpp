@@ -182,9 +182,9 @@ TEST_F(InflateFastPathTest, CopiesAcrossTheWindowEndAtEveryDistance) {
   ExpectSameRun(fast, careful, "window end");
 }
 
-// A match inside the window may be copied in whole words that run past its
-// end; the bytes there are history still, which a distance-32768 match read
-// right after it takes from exactly there.
+// A match inside the window may be copied in whole words that run up to two
+// words past its end; the bytes there are history still, which a
+// distance-32768 match read right after it takes from exactly there.
 TEST_F(InflateFastPathTest, AMatchLeavesTheHistoryJustPastItsEndIntact) {
   std::string data = SampleRandom(WINDOW_SIZE + 1000, 19);
   DeflateWriter w;
@@ -198,7 +198,7 @@ TEST_F(InflateFastPathTest, AMatchLeavesTheHistoryJustPastItsEndIntact) {
   for (int len : {3, 4, 7, 8, 9, 15, 16, 17, 100})
     for (int d = 1; d <= 12; d++) {
       match(len, d);
-      match(9, 32768);
+      match(16, 32768);
     }
   w.EndOfBlock();
   auto [fast, careful] = BothWays([&] { return FromMemory(w.Bytes()); });
