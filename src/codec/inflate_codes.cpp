@@ -122,34 +122,50 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 
 // The fast loop's copy of a match that lies inside the window: n bytes from
 // dist (>= 1) bytes behind dst, with dst + n + COPY_STEP within the allocated
-// window. It goes COPY_STEP bytes at a time, a word after a word, and may run
-// up to COPY_STEP - 1 bytes past dst + n, so the bytes there, history still,
-// are read first and put back at the end. Every word is read after the words
-// before it are written, so a source at least a word behind reads only bytes
-// that are final. A source less than a word behind repeats its pattern: the
-// first word goes byte by byte, then words from the nearest multiple of dist
-// that is at least a word back.
-enum { COPY_WORDS = WORD_BITS == 64 ? 2 : 1, COPY_STEP = COPY_WORDS * WORD_BYTES };
-static_assert(WINDOW_ALLOC >= WINDOW_SIZE + WORD_BYTES - 1, "room for a word past the last match");
+// window (COPY_LIMIT). It goes in whole blocks (natively two 16-byte vectors
+// a step, in the stub one word) and may run up to COPY_STEP - 1 bytes past
+// dst + n, so the bytes there, history still, are read first and put back at
+// the end. Every block is read after the blocks before it are written, so a
+// source at least a block behind reads only bytes that are final. A source
+// less than a word behind repeats its pattern: the first word goes byte by
+// byte, then words from the nearest multiple of dist that is at least a word
+// back; so do sources less than a block behind.
+#if !defined(_WIN32) && !defined(INFLATE_WORD32)
+typedef BYTE CopyBlock __attribute__((vector_size(16)));
+#else
+typedef BitWord CopyBlock;
+#endif
+enum {
+  BLOCK_BYTES = sizeof(CopyBlock),
+  COPY_BLOCKS = BLOCK_BYTES > WORD_BYTES ? 2 : 1,
+  COPY_STEP = COPY_BLOCKS * BLOCK_BYTES,
+};
+template <class T>
+static inline void Move(BYTE* dst, const BYTE* src) {
+  T b;
+  memcpy(&b, src, sizeof b);
+  memcpy(dst, &b, sizeof b);
+}
 static inline void CopyWithin(BYTE* dst, unsigned dist, unsigned n) {
   BYTE* const end = dst + n;
-  BitWord ahead[COPY_WORDS];
+  CopyBlock ahead[COPY_BLOCKS];
   memcpy(ahead, end, sizeof ahead);
   const BYTE* src = dst - dist;
-  if (dist < (unsigned)WORD_BYTES) {
-    for (int i = 0; i < WORD_BYTES; i++) dst[i] = src[i];
-    unsigned period = dist;
-    while (period < (unsigned)WORD_BYTES) period += dist;
-    dst += WORD_BYTES;
-    src = dst - period;
-  }
-  while (dst < end) {
-    for (int i = 0; i < COPY_WORDS; i++) {
-      BitWord w = LoadWord(src + i * WORD_BYTES);
-      memcpy(dst + i * WORD_BYTES, &w, sizeof w);
+  if (dist >= (unsigned)BLOCK_BYTES) {
+    do {
+      for (int i = 0; i < COPY_BLOCKS; i++) Move<CopyBlock>(dst + i * BLOCK_BYTES, src + i * BLOCK_BYTES);
+      dst += COPY_STEP;
+      src += COPY_STEP;
+    } while (dst < end);
+  } else {
+    if (dist < (unsigned)WORD_BYTES) {
+      for (int i = 0; i < WORD_BYTES; i++) dst[i] = src[i];
+      unsigned period = dist;
+      while (period < (unsigned)WORD_BYTES) period += dist;
+      dst += WORD_BYTES;
+      src = dst - period;
     }
-    dst += COPY_STEP;
-    src += COPY_STEP;
+    for (; dst < end; dst += WORD_BYTES, src += WORD_BYTES) Move<BitWord>(dst, src);
   }
   memcpy(end, ahead, sizeof ahead);
 }
@@ -195,6 +211,8 @@ static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits
 // A match that the fast loop copies ends at or before COPY_LIMIT in the
 // window: short of the window's end, with COPY_STEP bytes after it.
 enum { COPY_LIMIT = WINDOW_ALLOC - COPY_STEP < WINDOW_SIZE - 1 ? WINDOW_ALLOC - COPY_STEP : WINDOW_SIZE - 1 };
+static_assert(COPY_LIMIT + COPY_STEP <= WINDOW_ALLOC && (int)COPY_LIMIT < (int)WINDOW_SIZE,
+              "room for a copy's overrun");
 
 // Stands in for the distance table of a block without distance codes
 // (looked up with width 0): every length symbol there is bad data.
