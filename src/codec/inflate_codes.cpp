@@ -127,9 +127,9 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 // dst + n, so the bytes there, history still, are read first and put back at
 // the end. Every block is read after the blocks before it are written, so a
 // source at least a block behind reads only bytes that are final. A source
-// less than a word behind repeats its pattern: the first word goes byte by
-// byte, then words from the nearest multiple of dist that is at least a word
-// back; so do sources less than a block behind.
+// less than a block behind goes a word at a time; one less than a word
+// behind repeats its pattern: the first word goes byte by byte, then words
+// from the nearest multiple of dist that is at least a word back.
 #if !defined(_WIN32) && !defined(INFLATE_WORD32)
 typedef BYTE CopyBlock __attribute__((vector_size(16)));
 #else
