@@ -8,9 +8,9 @@
 //     word (64 bits natively, 32 in the stub) and refills it a whole word at a
 //     time straight from state.inputPos, so that a symbol costs one refill
 //     and its table lookups, with no call per byte. It calls nothing, so its
-//     state stays in registers: for the rare events (the window fills, a
-//     copy that wraps around the window) it stops, and InflateCodes handles
-//     them and starts it again.
+//     state stays in registers: for the rare events (the window fills, or a
+//     copy would reach its last few bytes) it stops, and InflateCodes
+//     handles them and starts it again.
 //   - Near the end of the chunk, one symbol at a time is decoded over the
 //     state's bit input (NeedBits, DecodeEntry), fetching with NextArchiveByte.
 //
@@ -121,31 +121,53 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 }
 
 // The fast loop's copy of a match that lies inside the window: n bytes from
-// dist (>= 1) bytes behind dst, with dst + n + WORD_BYTES within the
-// allocated window. It goes in whole words and may run up to a word past
-// dst + n, so the word there, history still, is read first and put back at
-// the end. A source less than a word behind repeats its pattern: the first
-// word goes byte by byte, then words from the nearest multiple of dist that
-// is at least a word back.
-static_assert(WINDOW_ALLOC >= WINDOW_SIZE + WORD_BYTES - 1, "room for a word past the last match");
+// dist (>= 1) bytes behind dst, with dst + n + COPY_STEP within the allocated
+// window (COPY_LIMIT). It goes in whole blocks (natively two 16-byte vectors
+// a step, in the stub one word) and may run up to COPY_STEP - 1 bytes past
+// dst + n, so the bytes there, history still, are read first and put back at
+// the end. Every block is read after the blocks before it are written, so a
+// source at least a block behind reads only bytes that are final. A source
+// less than a block behind goes a word at a time; one less than a word
+// behind repeats its pattern: the first word goes byte by byte, then words
+// from the nearest multiple of dist that is at least a word back.
+#if !defined(_WIN32) && !defined(INFLATE_WORD32)
+typedef BYTE CopyBlock __attribute__((vector_size(16)));
+#else
+typedef BitWord CopyBlock;
+#endif
+enum {
+  BLOCK_BYTES = sizeof(CopyBlock),
+  COPY_BLOCKS = BLOCK_BYTES > WORD_BYTES ? 2 : 1,
+  COPY_STEP = COPY_BLOCKS * BLOCK_BYTES,
+};
+template <class T>
+static inline void Move(BYTE* dst, const BYTE* src) {
+  T b;
+  memcpy(&b, src, sizeof b);
+  memcpy(dst, &b, sizeof b);
+}
 static inline void CopyWithin(BYTE* dst, unsigned dist, unsigned n) {
   BYTE* const end = dst + n;
-  const BitWord ahead = LoadWord(end);
+  CopyBlock ahead[COPY_BLOCKS];
+  memcpy(ahead, end, sizeof ahead);
   const BYTE* src = dst - dist;
-  if (dist < (unsigned)WORD_BYTES) {
-    for (int i = 0; i < WORD_BYTES; i++) dst[i] = src[i];
-    unsigned period = dist;
-    while (period < (unsigned)WORD_BYTES) period += dist;
-    dst += WORD_BYTES;
-    src = dst - period;
+  if (dist >= (unsigned)BLOCK_BYTES) {
+    do {
+      for (int i = 0; i < COPY_BLOCKS; i++) Move<CopyBlock>(dst + i * BLOCK_BYTES, src + i * BLOCK_BYTES);
+      dst += COPY_STEP;
+      src += COPY_STEP;
+    } while (dst < end);
+  } else {
+    if (dist < (unsigned)WORD_BYTES) {
+      for (int i = 0; i < WORD_BYTES; i++) dst[i] = src[i];
+      unsigned period = dist;
+      while (period < (unsigned)WORD_BYTES) period += dist;
+      dst += WORD_BYTES;
+      src = dst - period;
+    }
+    for (; dst < end; dst += WORD_BYTES, src += WORD_BYTES) Move<BitWord>(dst, src);
   }
-  while (dst < end) {
-    BitWord w = LoadWord(src);
-    memcpy(dst, &w, sizeof w);
-    dst += WORD_BYTES;
-    src += WORD_BYTES;
-  }
-  memcpy(end, &ahead, sizeof ahead);
+  memcpy(end, ahead, sizeof ahead);
 }
 
 // Copies a match of len bytes from dist (1..32768) bytes back, in pieces that
@@ -175,7 +197,7 @@ static unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsigned le
 enum {
   FAST_INPUT_LOW = -1,    // fewer than inflateFastMargin bytes left, at a symbol start
   FAST_WINDOW_FULL = -2,  // FAST_LITERALS bytes or fewer of room left in the window
-  FAST_MATCH = -3,        // a match to copy with CopyMatch (it wraps or fills the window)
+  FAST_MATCH = -3,        // a match to copy with CopyMatch (it ends past COPY_LIMIT)
 };
 
 // Literals one pass of the fast loop may write. With 64-bit words three
@@ -185,6 +207,16 @@ enum { FAST_LITERALS = WORD_BITS == 64 ? 3 : 1 };
 static_assert(4 * DynamicLiteralBits <= 48 && 4 * FIXED_LITERAL_BITS <= 48, "literal run");
 
 static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
+
+// A match that the fast loop copies ends at or before COPY_LIMIT in the
+// window: short of the window's end, with COPY_STEP bytes after it.
+enum { COPY_LIMIT = WINDOW_ALLOC - COPY_STEP < WINDOW_SIZE - 1 ? WINDOW_ALLOC - COPY_STEP : WINDOW_SIZE - 1 };
+static_assert(COPY_LIMIT + COPY_STEP <= WINDOW_ALLOC && (int)COPY_LIMIT < (int)WINDOW_SIZE,
+              "room for a copy's overrun");
+
+// Stands in for the distance table of a block without distance codes
+// (looked up with width 0): every length symbol there is bad data.
+static const HuftEntry noDistanceCode = {HUFT_INVALID, 0, 0, nullptr};
 
 // Decodes symbols while the chunk holds inflateFastMargin bytes at the
 // start of each; *len and *dist receive the match of FAST_MATCH.
@@ -201,12 +233,18 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
   BYTE* const window = state.SlideWindow;
   BYTE* out = window + state.windowPos;
   const unsigned lmask = MaskBits[bl];
-  const unsigned dmask = MaskBits[bd];
+  const unsigned dmask = td ? MaskBits[bd] : 0;
   int result = FAST_INPUT_LOW;
+  if (!td) td = &noDistanceCode;  // a length symbol then meets an invalid entry
 
   // Bits a symbol may take: a literal/length code with its extra bits, then
   // (with 64-bit words) a distance code with its extra bits as well.
   enum { SYMBOL_BITS = WORD_BITS == 64 ? 48 : 20 };
+  // After FAST_REFILL at least WORD_BITS - 8 >= SYMBOL_BITS bits are pending;
+  // the bits already pending stay as they are, and so does an entry looked up
+  // from them. It takes no branch: with enough bits pending it simply counts
+  // fewer bytes (none) as taken.
+  static_assert(WORD_BITS - 8 >= SYMBOL_BITS, "a refill covers a symbol");
 #define FAST_REFILL()                   \
   do {                                  \
     bits |= LoadWord(in) << count;      \
@@ -227,17 +265,11 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     op = e->op;                                     \
   }
 
-// After FAST_KEEP at least SYMBOL_BITS bits are pending; the bits already
-// pending stay as they are, and so does an entry looked up from them.
-#define FAST_KEEP()                         \
-  do {                                      \
-    if (count < SYMBOL_BITS) FAST_REFILL(); \
-  } while (0)
 // Looks up the root entry of the next code ahead of time, so that the load
 // overlaps with the work that finishes the current symbol.
 #define FAST_NEXT()        \
   do {                     \
-    FAST_KEEP();           \
+    FAST_REFILL();         \
     e = &tl[bits & lmask]; \
   } while (0)
 
@@ -272,7 +304,7 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
             e = &tl[bits & lmask];
           }
         }
-        FAST_KEEP();
+        FAST_REFILL();
       } else {
         FAST_NEXT();
       }
@@ -291,7 +323,6 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     }
     unsigned n = e->value + LowBits(bits, op);
     FAST_DROP(op);
-    if (!td) goto bad;  // no distance code in this block
     if (WORD_BITS < 64 && count < 15) FAST_REFILL();
     e = &td[bits & dmask];
     op = e->op;
@@ -301,14 +332,22 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     unsigned d = e->value + LowBits(bits, op);
     FAST_DROP(op);
     unsigned pos = (unsigned)(out - window);
-    if (d > pos || pos + n >= WINDOW_SIZE) {  // wraps, or fills the window
+    if (pos + n > COPY_LIMIT) {  // (nearly) fills the window
       *len = n;
       *dist = d;
       result = FAST_MATCH;
       break;
     }
     FAST_NEXT();
-    CopyWithin(out, d, n);
+    if (d > pos) {
+      // The source starts behind the window's end: the bytes up to there
+      // first, then the rest from the window's start.
+      unsigned piece = d - pos < n ? d - pos : n;
+      CopyBytes(out, out + (WINDOW_SIZE - d), piece);
+      if (piece < n) CopyWithin(out + piece, d, n - piece);
+    } else {
+      CopyWithin(out, d, n);
+    }
     out += n;
   }
   goto done;
@@ -318,7 +357,6 @@ done:
 #undef FAST_REFILL
 #undef FAST_DROP
 #undef FAST_RESOLVE
-#undef FAST_KEEP
 #undef FAST_NEXT
 
   // Give back the whole bytes taken here and not used.

@@ -182,9 +182,10 @@ TEST_F(InflateFastPathTest, CopiesAcrossTheWindowEndAtEveryDistance) {
   ExpectSameRun(fast, careful, "window end");
 }
 
-// A match inside the window may be copied in whole words that run past its
-// end; the bytes there are history still, which a distance-32768 match read
-// right after it takes from exactly there.
+// A match inside the window may be copied in whole words or blocks that run
+// up to 31 bytes past its end; the bytes there are history still, which a
+// distance-32768 match read right after it takes from exactly there. Short
+// distances repeat a pattern, longer ones copy whole blocks.
 TEST_F(InflateFastPathTest, AMatchLeavesTheHistoryJustPastItsEndIntact) {
   std::string data = SampleRandom(WINDOW_SIZE + 1000, 19);
   DeflateWriter w;
@@ -195,10 +196,10 @@ TEST_F(InflateFastPathTest, AMatchLeavesTheHistoryJustPastItsEndIntact) {
     w.Match(len, d);
     for (int k = 0; k < len; k++) expect += expect[expect.size() - d];
   };
-  for (int len : {3, 4, 7, 8, 9, 15, 16, 17, 100})
-    for (int d = 1; d <= 12; d++) {
+  for (int len : {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100})
+    for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 31, 32, 33, 100}) {
       match(len, d);
-      match(9, 32768);
+      match(32, 32768);
     }
   w.EndOfBlock();
   auto [fast, careful] = BothWays([&] { return FromMemory(w.Bytes()); });

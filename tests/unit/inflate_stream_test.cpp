@@ -264,6 +264,14 @@ TEST_F(InflateStreamTest, ResultsOfTheFailureTableAndTheEdgeCases) {
          w.Bits(0, 16);
        },
        1, ""},
+      {"no distance code, a length symbol with data behind it (decoded by the fast loop)",
+       [](DeflateWriter& w) {
+         w.Dynamic(true, SmallLiteralCode(), {0});
+         w.Literal('a');
+         w.Symbol(257);
+         for (int i = 0; i < 24; i++) w.Bits(0, 16);
+       },
+       1, ""},
       {"repeat 16 first repeats zero; a repeat crosses into the distances",
        [&](DeflateWriter& w) {
          // Lengths: 'a' 1, 256 and 257 2; distances 0..3 all 2.
