@@ -1,4 +1,5 @@
 #include <string.h>
+#include <zlib.h>
 
 #include "codec/crc32.h"
 #include "test_support.h"
@@ -58,6 +59,36 @@ TEST_F(Crc32Test, EveryLengthAndAlignmentMatchesBitwise) {
       EXPECT_EQ(state.crc, reference) << start << " " << length;
     }
   }
+}
+
+// Blocks of 2048 bytes and more run in lanes that are joined at the end of
+// each block: every length around the block sizes, at every alignment, and
+// cut into uneven calls so that blocks start from any register, gives what
+// zlib gives.
+TEST_F(Crc32Test, LongDataMatchesZlibAtEveryLengthAndAlignment) {
+  std::string data;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3 * 2048 + 64; i++) {
+    seed = seed * 1103515245u + 12345u;
+    data += char(seed >> 23);
+  }
+  const uint8_t* bytes = (const uint8_t*)data.data();
+  for (size_t start = 0; start < 8; start++) {
+    for (size_t block = 1; block <= 3; block++) {
+      for (size_t length = block * 2048 - 9; length <= block * 2048 + 9; length++) {
+        state.crc = 0xFFFFFFFFu;
+        UpdateCrc32(bytes + start, (uint32_t)length);
+        EXPECT_EQ(state.crc ^ 0xFFFFFFFFu, crc32(0, bytes + start, (uInt)length)) << start << " " << length;
+      }
+    }
+  }
+  struct Cut {
+    size_t first, second;  // the rest of the data is the third call
+  } cuts[] = {{1, 2048}, {7, 4096}, {2048, 2048}, {2049, 2047}, {0, 4103}, {5, 3}};
+  uint32_t whole = (uint32_t)crc32(0, bytes, (uInt)data.size());
+  for (const Cut& c : cuts)
+    EXPECT_EQ(Crc({data.substr(0, c.first), data.substr(c.first, c.second), data.substr(c.first + c.second)}), whole)
+        << c.first << " " << c.second;
 }
 
 TEST_F(Crc32Test, EmptyUpdateLeavesRegister) {
