@@ -6,7 +6,8 @@
 
    The code is in two sections. .text holds what runs first: the entry
    point that restores the rest, its decoder and the fixed texts it may
-   show. .ztext holds all other code and read-only data, at the
+   show; and the message table and dialog templates, which are deflated
+   already. .ztext holds all other code and read-only data, at the
    addresses it runs from; after linking, tools/stubpack replaces its bytes
    with their deflated form (see src/platform/win32/code_unpack.cpp). What is
    left: .text, .ztext, .idata, .bss (no file bytes), .rsrc and .reloc. */
@@ -19,6 +20,9 @@ SECTIONS
     *code_unpack.cpp.obj(.text .text$* .rdata .rdata$*)
     *code_inflate.cpp.obj(.text .text$* .rdata .rdata$*)
     *fixed_texts.cpp.obj(.rdata .rdata$*)
+    /* Already deflated, so deflating it again gains nothing: it fills the
+       room that .text has left in its last file block instead. */
+    *resource_data.cpp.obj(.rdata .rdata$*)
   }
   .ztext BLOCK(__section_alignment__) :
   {
