@@ -48,7 +48,8 @@ target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENT
 set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld
   ${CMAKE_SOURCE_DIR}/tools/stubpack/stubpack.py)
 # The linked stub is kept as sorvex-stub.linked.exe (its addresses are the
-# map's); sorvex-stub.exe is the same image with .ztext deflated.
+# map's); sorvex-stub.exe is the same image with .ztext deflated, and is
+# missing, never left unpacked, when packing fails.
 # sorvex-stub.moved.exe, for the Wine tests only, is loaded 256 MiB above the
 # base its deflated code was linked for, so that the stub must relocate it.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -59,7 +60,7 @@ endif()
 set(SFX_STUBPACK ${SFX_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/stubpack/stubpack.py --objdump ${CMAKE_OBJDUMP}
   --map ${CMAKE_BINARY_DIR}/sorvex-stub.map)
 add_custom_command(TARGET sorvex-stub POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sorvex-stub> ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
+  COMMAND ${CMAKE_COMMAND} -E rename $<TARGET_FILE:sorvex-stub> ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
   COMMAND ${SFX_STUBPACK} ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe $<TARGET_FILE:sorvex-stub>
   COMMAND ${SFX_STUBPACK} --load-base ${SFX_MOVED_BASE} ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
           ${CMAKE_BINARY_DIR}/sorvex-stub.moved.exe

@@ -34,6 +34,7 @@ the old base, so that the stub must relocate it itself.
 """
 import argparse
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -71,7 +72,8 @@ class Image:
         if magic not in (0x10B, 0x20B):
             fail("unknown optional header")
         self.plus = magic == 0x20B
-        self.image_base = struct.unpack_from("<Q" if self.plus else "<I", data, self.oh + (24 if self.plus else 28))[0]
+        self.base_field = ("<Q", self.oh + 24) if self.plus else ("<I", self.oh + 28)  # ImageBase
+        self.image_base = struct.unpack_from(self.base_field[0], data, self.base_field[1])[0]
         self.section_alignment, self.file_alignment = struct.unpack_from("<II", data, self.oh + 32)
         self.headers_size = struct.unpack_from("<I", data, self.oh + 60)[0]
         self.directories = self.oh + (112 if self.plus else 96)
@@ -155,7 +157,7 @@ def move_image(image, relocations, base):
                 break
         else:
             fail(f"relocation at {rva:#x} outside every section's data")
-    struct.pack_into("<Q" if image.plus else "<I", image.data, image.oh + (24 if image.plus else 28), base)
+    struct.pack_into(image.base_field[0], image.data, image.base_field[1], base)
 
 
 def fold_sections(image, relocations):
@@ -293,6 +295,7 @@ def main():
     relocations = write_relocations(kept)
     fold_sections(image, relocations)
     open(args.out, "wb").write(lay_out(image))
+    shutil.copymode(args.linked, args.out)
 
 if __name__ == "__main__":
     main()

@@ -53,7 +53,8 @@ extern "C" void SfxStart() {
   const PackHeader header = *(const PackHeader*)ztextStart;
   const uint32_t room = (uint32_t)(ztextEnd - ztextStart);
   const uint32_t decodedSize = header.codeSize + header.listSize;
-  if (header.codeSize > room || header.packedSize > room || header.listSize > room) Refuse(kHeaderCorruptText);
+  if (header.codeSize > room || header.packedSize > room - sizeof header || header.listSize > room)
+    Refuse(kHeaderCorruptText);
   uint8_t* work = (uint8_t*)LocalAlloc(LMEM_FIXED, header.packedSize + decodedSize);
   if (!work) Refuse(kNotEnoughMemoryText);
   memcpy(work, ztextStart + sizeof header, header.packedSize);
