@@ -55,7 +55,7 @@ const HuftEntry* DecodeEntry(const HuftEntry* table, unsigned w) {
     DropBits(e->bits);
     unsigned j = e->op - HUFT_LITERAL;
     NeedBits(j);
-    e = &e->next[state.bitBuf & MaskBits[j]];
+    e = &HuftNext(e)[state.bitBuf & MaskBits[j]];
   }
   DropBits(e->bits);
   return e;

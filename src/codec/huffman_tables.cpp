@@ -20,18 +20,25 @@
 enum { MAX_LEVELS = HUFT_MAX_LENGTH };
 
 // Allocates a zeroed block of `size` table slots plus the link slot, appends
-// it to the chain whose last link is *link, and returns the table (the slot
-// after the link). On failure releases the chain that starts at *chain and
-// ends the program with "not enough memory".
-static HuftEntry* AllocateTable(unsigned size, HuftEntry** chain, HuftEntry*** link) {
+// it to the chain after the block *last (as the root when there is none),
+// makes up (when given) a link to it, and returns the table (the slot after
+// the link). When the block cannot be had, or a link cannot reach it,
+// releases the chain that starts at *chain and ends the program with "not
+// enough memory".
+static HuftEntry* AllocateTable(unsigned size, HuftEntry** chain, HuftEntry** last, HuftEntry* up) {
   HuftEntry* block = (HuftEntry*)LocalAlloc(LPTR, (size + 1) * sizeof(HuftEntry));
+  if (block && ((*last && !SetHuftNext(*last, block + 1)) || (up && !SetHuftNext(up, block + 1)))) {
+    if (*last) SetHuftNext(*last, nullptr);
+    LocalFree(block);
+    block = nullptr;
+  }
   if (!block) {
     FreeHuftTable(*chain);
     *chain = nullptr;
     InflateOutOfMemory();
   }
-  **link = block + 1;
-  *link = &block->next;  // zero: the chain ends here for now
+  if (!*last) *chain = block + 1;
+  *last = block;  // its link is zero: the chain ends here for now
   return block + 1;
 }
 
@@ -81,7 +88,7 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
   // finished when they change. tables[level]: the table open at each level.
   HuftEntry* tables[MAX_LEVELS];
   unsigned saved[MAX_LEVELS];
-  HuftEntry** link = root;  // where the next block is linked in
+  HuftEntry* last = nullptr;  // the block allocated last (none yet: the next is the root)
   HuftEntry* current = nullptr;
   unsigned currentSize = 0;
   unsigned code = 0;
@@ -115,14 +122,13 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
           }
         }
         currentSize = 1u << tb;
-        current = AllocateTable(currentSize, root, &link);
+        HuftEntry* up = level > 0 ? &tables[level - 1][code >> (before - w)] : nullptr;
+        current = AllocateTable(currentSize, root, &last, up);
         tables[level] = current;
-        if (level > 0) {
+        if (up) {
           saved[level] = code;
-          HuftEntry& up = tables[level - 1][code >> (before - w)];
-          up.op = (uint8_t)(HUFT_LITERAL + tb);
-          up.bits = (uint8_t)w;
-          up.next = current;
+          up->op = (uint8_t)(HUFT_LITERAL + tb);
+          up->bits = (uint8_t)w;
         }
       }
 
@@ -163,7 +169,7 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
 void FreeHuftTable(HuftEntry* root) {
   while (root) {
     HuftEntry* block = root - 1;
-    root = block->next;
+    root = HuftNext(block);
     LocalFree(block);
   }
 }

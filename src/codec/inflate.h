@@ -29,12 +29,49 @@
 // link: the index width of the table that holds it). value and next are two
 // fields, so that op, bits and value lie together in the slot's first four
 // bytes.
+//
+// A slot is eight bytes on every build, so that a lookup indexes its table
+// with a scaled index and a table takes half the cache. With 32-bit pointers
+// next is simply the linked table's address. With 64-bit ones a link's
+// address takes the slot's last six bytes, value and next together: value
+// holds its low 16 bits and next the 32 above them. User-space addresses
+// fit 48 bits on the systems we build for; BuildHuftTable treats a table at
+// an address that does not as memory it could not get. Read and write links
+// with HuftNext and SetHuftNext.
 struct HuftEntry {
   uint8_t op;
   uint8_t bits;
   uint16_t value;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  uint32_t next;
+#else
   HuftEntry* next;
+#endif
 };
+static_assert(sizeof(HuftEntry) == 8, "a table slot is eight bytes");
+
+static inline HuftEntry* HuftNext(const HuftEntry* e) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return (HuftEntry*)((uintptr_t)e->next << 16 | e->value);
+#else
+  return e->next;
+#endif
+}
+// Makes e a link to the table t (or to none); false when t's address does
+// not fit, and e then links to none.
+static inline bool SetHuftNext(HuftEntry* e, HuftEntry* t) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  uintptr_t address = (uintptr_t)t;
+  bool fits = address >> 48 == 0;
+  if (!fits) address = 0;
+  e->value = (uint16_t)address;
+  e->next = (uint32_t)(address >> 16);
+  return fits;
+#else
+  e->next = t;
+  return true;
+#endif
+}
 
 enum {
   HUFT_END_OF_BLOCK = 15,

@@ -51,7 +51,7 @@ TEST_F(HuftTest, SingleOneBitCodeIsCompleteAndItsFillerRepeatsTheSymbol) {
   EXPECT_EQ(width, 1);
   ExpectEntry(root[0], HUFT_LITERAL, 1, 2);
   ExpectEntry(root[1], HUFT_INVALID, 1, 2);
-  EXPECT_EQ(root[-1].next, nullptr);  // one block in the chain
+  EXPECT_EQ(HuftNext(&root[-1]), nullptr);  // one block in the chain
   FreeHuftTable(root);
 }
 
@@ -74,13 +74,35 @@ TEST_F(HuftTest, LongCodesGoToANarrowSubTableLinkedFromTheRoot) {
   ExpectEntry(root[1], HUFT_LITERAL, 2, 1);
   EXPECT_EQ(root[3].op, HUFT_LITERAL + 1);
   EXPECT_EQ(root[3].bits, 2);
-  const HuftEntry* sub = root[3].next;
+  const HuftEntry* sub = HuftNext(&root[3]);
   ExpectEntry(sub[0], HUFT_LITERAL, 1, 2);
   ExpectEntry(sub[1], HUFT_LITERAL, 1, 3);
   // The chain: the root's link slot leads to the sub-table, whose ends it.
-  EXPECT_EQ(root[-1].next, sub);
-  EXPECT_EQ(sub[-1].next, nullptr);
+  EXPECT_EQ(HuftNext(&root[-1]), sub);
+  EXPECT_EQ(HuftNext(&sub[-1]), nullptr);
   FreeHuftTable(root);
+}
+
+// A link reaches any table at an address that fits 48 bits (on 64-bit
+// builds it shares the slot with value); a table beyond that cannot be
+// linked, and the slot then links nothing.
+TEST_F(HuftTest, ALinkReachesItsTableOrSaysItCannot) {
+  HuftEntry slots[4] = {};
+  slots[0].op = HUFT_LITERAL + 2;
+  slots[0].bits = 9;
+  EXPECT_TRUE(SetHuftNext(&slots[0], &slots[3]));
+  EXPECT_EQ(HuftNext(&slots[0]), &slots[3]);
+  EXPECT_EQ(slots[0].op, HUFT_LITERAL + 2);  // op and bits are left alone
+  EXPECT_EQ(slots[0].bits, 9);
+  EXPECT_TRUE(SetHuftNext(&slots[3], &slots[1]));
+  EXPECT_EQ(HuftNext(&slots[3]), &slots[1]);
+  EXPECT_TRUE(SetHuftNext(&slots[0], nullptr));
+  EXPECT_EQ(HuftNext(&slots[0]), nullptr);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  HuftEntry* far = reinterpret_cast<HuftEntry*>(reinterpret_cast<uintptr_t>(&slots[0]) | (uintptr_t(1) << 48));
+  EXPECT_FALSE(SetHuftNext(&slots[0], far));
+  EXPECT_EQ(HuftNext(&slots[0]), nullptr);
+#endif
 }
 
 TEST_F(HuftTest, FixedDistanceCodeIsIncompleteWithTwoInvalidPatterns) {
