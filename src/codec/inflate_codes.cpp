@@ -120,16 +120,21 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
   while (n--) *dst++ = *src++;
 }
 
-// The fast loop's copy of a match that lies inside the window: n bytes from
-// dist (>= 1) bytes behind dst, with dst + n + COPY_STEP within the allocated
-// window (COPY_LIMIT). It goes in whole blocks (natively two 16-byte vectors
-// a step, in the stub one word) and may run up to COPY_STEP - 1 bytes past
-// dst + n, so the bytes there, history still, are read first and put back at
-// the end. Every block is read after the blocks before it are written, so a
-// source at least a block behind reads only bytes that are final. A source
-// less than a block behind goes a word at a time; one less than a word
-// behind repeats its pattern: the first word goes byte by byte, then words
-// from the nearest multiple of dist that is at least a word back.
+// The fast loop's copy of a match whose source and destination both lie
+// inside the window: n bytes from src to dst, where dist = dst - src taken
+// as unsigned. The source lies behind (dist 1 to 32767) or, having wrapped
+// around the window, at or ahead of dst, from the window's previous lap
+// (dist 0, or so large that it stands for a negative difference); both end,
+// with COPY_STEP bytes to spare, within the allocated window (COPY_LIMIT).
+// It goes in whole blocks (natively two 16-byte vectors a step, in the stub
+// one word) and may run up to COPY_STEP - 1 bytes past dst + n, so the bytes
+// there, history still, are read first and put back at the end. Every block
+// is read after the blocks before it are written, so a source at least a
+// block behind reads only bytes that are final, and one at or ahead of dst
+// only bytes that no block has written yet. A source less than a block
+// behind goes a word at a time; one less than a word behind repeats its
+// pattern: the first word goes byte by byte, then words from the nearest
+// multiple of dist that is at least a word back.
 #if !defined(_WIN32) && !defined(INFLATE_WORD32)
 typedef BYTE CopyBlock __attribute__((vector_size(16)));
 #else
@@ -146,12 +151,14 @@ static inline void Move(BYTE* dst, const BYTE* src) {
   memcpy(&b, src, sizeof b);
   memcpy(dst, &b, sizeof b);
 }
-static inline void CopyWithin(BYTE* dst, unsigned dist, unsigned n) {
+static inline void CopyWithin(BYTE* dst, const BYTE* src, unsigned dist, unsigned n) {
   BYTE* const end = dst + n;
-  CopyBlock ahead[COPY_BLOCKS];
-  memcpy(ahead, end, sizeof ahead);
-  const BYTE* src = dst - dist;
-  if (dist >= (unsigned)BLOCK_BYTES) {
+  // The bytes after the copy, kept in registers (not an array, which the
+  // compiler would keep in memory).
+  CopyBlock ahead0, ahead1;
+  memcpy(&ahead0, end, sizeof ahead0);
+  if (COPY_BLOCKS > 1) memcpy(&ahead1, end + BLOCK_BYTES, sizeof ahead1);
+  if (dist - 1 >= (unsigned)BLOCK_BYTES - 1) {  // a block or more behind, or at or ahead
     do {
       for (int i = 0; i < COPY_BLOCKS; i++) Move<CopyBlock>(dst + i * BLOCK_BYTES, src + i * BLOCK_BYTES);
       dst += COPY_STEP;
@@ -167,7 +174,8 @@ static inline void CopyWithin(BYTE* dst, unsigned dist, unsigned n) {
     }
     for (; dst < end; dst += WORD_BYTES, src += WORD_BYTES) Move<BitWord>(dst, src);
   }
-  memcpy(end, ahead, sizeof ahead);
+  memcpy(end, &ahead0, sizeof ahead0);
+  if (COPY_BLOCKS > 1) memcpy(end + BLOCK_BYTES, &ahead1, sizeof ahead1);
 }
 
 // Copies a match of len bytes from dist (1..32768) bytes back, in pieces that
@@ -197,7 +205,7 @@ static unsigned CopyMatch(BYTE* window, unsigned pos, unsigned dist, unsigned le
 enum {
   FAST_INPUT_LOW = -1,    // fewer than inflateFastMargin bytes left, at a symbol start
   FAST_WINDOW_FULL = -2,  // FAST_LITERALS bytes or fewer of room left in the window
-  FAST_MATCH = -3,        // a match to copy with CopyMatch (it ends past COPY_LIMIT)
+  FAST_MATCH = -3,        // a match to copy with CopyMatch (it or its source ends past COPY_LIMIT)
 };
 
 // Literals one pass of the fast loop may write. With 64-bit words three
@@ -216,7 +224,7 @@ static_assert(COPY_LIMIT + COPY_STEP <= WINDOW_ALLOC && (int)COPY_LIMIT < (int)W
 
 // Stands in for the distance table of a block without distance codes
 // (looked up with width 0): every length symbol there is bad data.
-static const HuftEntry noDistanceCode = {HUFT_INVALID, 0, 0, nullptr};
+static const HuftEntry noDistanceCode = {HUFT_INVALID, 0, 0, 0};
 
 // Decodes symbols while the chunk holds inflateFastMargin bytes at the
 // start of each; *len and *dist receive the match of FAST_MATCH.
@@ -257,37 +265,48 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     count -= (n);    \
   } while (0)
 // e: a root entry of a code; on through the sub-tables to the code's own.
-#define FAST_RESOLVE(e, op)                         \
-  while (op > HUFT_LITERAL) {                       \
-    if (op == HUFT_INVALID) goto bad;               \
-    FAST_DROP(e->bits);                             \
-    e = &e->next[LowBits(bits, op - HUFT_LITERAL)]; \
-    op = e->op;                                     \
+#define FAST_RESOLVE(e, op)                             \
+  while (op > HUFT_LITERAL) {                           \
+    if (op == HUFT_INVALID) goto bad;                   \
+    FAST_DROP(e->bits);                                 \
+    e = &HuftNext(e)[LowBits(bits, op - HUFT_LITERAL)]; \
+    op = e->op;                                         \
   }
 
 // Looks up the root entry of the next code ahead of time, so that the load
-// overlaps with the work that finishes the current symbol.
-#define FAST_NEXT()        \
-  do {                     \
-    FAST_REFILL();         \
-    e = &tl[bits & lmask]; \
+// overlaps with the work that finishes the current symbol. With 64-bit words
+// the lookup comes before the refill, which it then does not wait for: a
+// refill leaves every bit of the word a stream bit (those above count too),
+// a pass takes at most SYMBOL_BITS of them, and the rest, 16 or more, cover a
+// root lookup.
+#define FAST_NEXT()          \
+  do {                       \
+    if (WORD_BITS == 64) {   \
+      e = &tl[bits & lmask]; \
+      FAST_REFILL();         \
+    } else {                 \
+      FAST_REFILL();         \
+      e = &tl[bits & lmask]; \
+    }                        \
   } while (0)
 
   // At the top of the loop at least SYMBOL_BITS bits are pending and e is
-  // the root entry of the next code. A pass starts only with more than
-  // FAST_LITERALS bytes of room left in the window, so its literals need no
-  // test of their own and never fill it. The last few bytes of a window are
-  // decoded by the careful loop.
+  // the root entry of the next code. A pass that writes literals starts only
+  // with more than FAST_LITERALS bytes of room left in the window, so they
+  // need no test of their own and never fill it; a copied match ends at
+  // COPY_LIMIT at the latest, short of that, so matches need no such test.
+  // The last few bytes of a window are decoded by the careful loop.
   BYTE* const outLimit = window + WINDOW_SIZE - FAST_LITERALS;
   const HuftEntry* e;
-  FAST_NEXT();
+  FAST_REFILL();
+  e = &tl[bits & lmask];
   while (in <= last) {
-    if (out >= outLimit) {
-      result = FAST_WINDOW_FULL;
-      break;
-    }
     unsigned op = e->op;
     if (op == HUFT_LITERAL) {
+      if (out >= outLimit) {
+        result = FAST_WINDOW_FULL;
+        break;
+      }
       FAST_DROP(e->bits);
       *out++ = (BYTE)e->value;
       if (WORD_BITS == 64) {
@@ -310,7 +329,13 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
       }
       continue;
     }
-    FAST_RESOLVE(e, op);
+    if (op > HUFT_LITERAL) {  // a link, or invalid
+      if (out >= outLimit) {
+        result = FAST_WINDOW_FULL;
+        break;
+      }
+      FAST_RESOLVE(e, op);
+    }
     FAST_DROP(e->bits);
     if (op == HUFT_LITERAL) {  // a literal from a sub-table
       *out++ = (BYTE)e->value;
@@ -327,27 +352,21 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
     e = &td[bits & dmask];
     op = e->op;
     FAST_RESOLVE(e, op);
-    FAST_DROP(e->bits);
-    if (WORD_BITS < 64 && count < op) FAST_REFILL();
-    unsigned d = e->value + LowBits(bits, op);
-    FAST_DROP(op);
+    // The distance code and its extra bits go in one shift.
+    unsigned cb = e->bits;
+    if (WORD_BITS < 64 && count < cb + op) FAST_REFILL();
+    unsigned d = e->value + LowBits(bits >> cb, op);
+    FAST_DROP(cb + op);
     unsigned pos = (unsigned)(out - window);
-    if (pos + n > COPY_LIMIT) {  // (nearly) fills the window
+    unsigned from = (pos - d) & WINDOW_MASK;
+    if (pos + n > COPY_LIMIT || from + n > COPY_LIMIT) {  // (nearly) fills the window, or wraps
       *len = n;
       *dist = d;
       result = FAST_MATCH;
       break;
     }
     FAST_NEXT();
-    if (d > pos) {
-      // The source starts behind the window's end: the bytes up to there
-      // first, then the rest from the window's start.
-      unsigned piece = d - pos < n ? d - pos : n;
-      CopyBytes(out, out + (WINDOW_SIZE - d), piece);
-      if (piece < n) CopyWithin(out + piece, d, n - piece);
-    } else {
-      CopyWithin(out, d, n);
-    }
+    CopyWithin(out, window + from, pos - from, n);
     out += n;
   }
   goto done;
