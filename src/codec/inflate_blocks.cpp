@@ -43,10 +43,13 @@ const uint16_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 // ---- Hand-over ------------------------------------------------------------------
 
 // memoryMode: no block is written, the bytes simply go on.
-static void CopyToMemory(const BYTE* from, unsigned count) {
-  memcpy(state.stagePos, from, count);
+static void SkipInMemory(unsigned count) {
   state.stagePos += count;
   state.stageCount = (int32_t)((state.stageCount + count) & (CHUNK_SIZE - 1));
+}
+static void CopyToMemory(const BYTE* from, unsigned count) {
+  memcpy(state.stagePos, from, count);
+  SkipInMemory(count);
 }
 
 void FlushWindow(unsigned count) {
@@ -155,8 +158,12 @@ int InflateStored() {
   if (state.memoryMode && len >= WINDOW_SIZE && (unsigned)state.inputLeft >= len) {
     unsigned pending = state.windowPos;
     unsigned after = (pending + len) & (WINDOW_SIZE - 1);  // windowPos behind the block
-    CopyToMemory(state.windowSource ? state.windowSource - pending : state.SlideWindow, pending);
-    CopyToMemory(state.inputPos, len - after);
+    if (state.windowSource)
+      SkipInMemory(pending);  // a stored block before this one put them there already
+    else
+      CopyToMemory(state.SlideWindow, pending);
+    memcpy(state.stagePos, state.inputPos, len);  // the last `after` bytes ahead of time
+    SkipInMemory(len - after);
     state.inputPos += len;
     state.inputLeft -= (int32_t)len;
     state.windowSource = state.inputPos;
