@@ -14,6 +14,16 @@
 
 #include "state/extract_state.h"
 
+// On 64-bit x86 hosts (the native tools) long runs go through carry-less
+// multiplication instead, where the processor has it; the stub keeps to the
+// tables, which cost it no extra code.
+#if defined(__x86_64__) && !defined(_WIN32) && defined(__GNUC__)
+#define CRC_CLMUL 1
+#include <immintrin.h>
+#else
+#define CRC_CLMUL 0
+#endif
+
 // Crc32Slices[k][n] = CRC (without pre- and post-inversion) of the byte n
 // followed by k + 1 zero bytes; state.Crc32Table is slice "-1". Filled by
 // BuildCrc32Table from state.Crc32Table and constant afterwards.
@@ -35,6 +45,9 @@ static constexpr uint32_t LaneShift() {
 static constexpr uint32_t Crc32LaneShift = LaneShift();
 
 void BuildCrc32Table() {
+#if CRC_CLMUL
+  crc32Clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
   for (uint32_t n = 0; n < 256; n++) {
     uint32_t reg = 0;
     uint32_t byte = n;
@@ -88,10 +101,76 @@ static inline uint32_t FoldLanes(uint32_t reg, const uint8_t* data, uint32_t lan
   return reg;
 }
 
+#if CRC_CLMUL
+bool crc32Clmul;
+
+// Folding with carry-less multiplication (the reflected form of the
+// well-known method): four 128-bit accumulators take 64 bytes a step, each
+// multiplied by x^512 mod P (split into two 33-bit constants) and XORed
+// with the next 16 bytes of its lane; then the four fold into one (x^128),
+// the 128 bits into 64 (x^96, x^64), and a Barrett reduction by P and its
+// quotient mu = x^64 / P gives the 32-bit register. length: a multiple of
+// 16, at least 64.
+enum : uint64_t {
+  FOLD_512_HIGH = 0x154442bd4,  // x^(512 + 32) mod P, and x^(512 - 32) below
+  FOLD_512_LOW = 0x1c6e41596,
+  FOLD_128_HIGH = 0x1751997d0,  // the same for 128
+  FOLD_128_LOW = 0x0ccaa009e,
+  FOLD_64 = 0x163cd6124,        // x^64 mod P
+  POLY = 0x1db710641,           // P, reflected, with its x^32 term
+  POLY_QUOTIENT = 0x1f7011641,  // mu, reflected
+};
+
+__attribute__((target("pclmul,sse4.1"))) static uint32_t ClmulCrc32(uint32_t reg, const uint8_t* data,
+                                                                    uint32_t length) {
+  const __m128i* p = (const __m128i*)data;
+  __m128i x1 = _mm_loadu_si128(p), x2 = _mm_loadu_si128(p + 1), x3 = _mm_loadu_si128(p + 2),
+          x4 = _mm_loadu_si128(p + 3);
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)reg));
+  __m128i k = _mm_set_epi64x((long long)FOLD_512_LOW, (long long)FOLD_512_HIGH);
+  p += 4;
+  length -= 64;
+  for (; length >= 64; length -= 64, p += 4) {
+    __m128i h1 = _mm_clmulepi64_si128(x1, k, 0x11), h2 = _mm_clmulepi64_si128(x2, k, 0x11),
+            h3 = _mm_clmulepi64_si128(x3, k, 0x11), h4 = _mm_clmulepi64_si128(x4, k, 0x11);
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x00), h1), _mm_loadu_si128(p));
+    x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k, 0x00), h2), _mm_loadu_si128(p + 1));
+    x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x00), h3), _mm_loadu_si128(p + 2));
+    x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k, 0x00), h4), _mm_loadu_si128(p + 3));
+  }
+  // Four lanes into one, then the 16-byte steps left.
+  k = _mm_set_epi64x((long long)FOLD_128_LOW, (long long)FOLD_128_HIGH);
+  const __m128i rest[3] = {x2, x3, x4};
+  for (const __m128i& next : rest)
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x00), _mm_clmulepi64_si128(x1, k, 0x11)), next);
+  for (; length >= 16; length -= 16, p++)
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x00), _mm_clmulepi64_si128(x1, k, 0x11)),
+                       _mm_loadu_si128(p));
+  // 128 bits to 64.
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x10), _mm_srli_si128(x1, 8));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), _mm_cvtsi64_si128((long long)FOLD_64), 0x00),
+                     _mm_srli_si128(x1, 4));
+  // Barrett reduction to 32 bits.
+  k = _mm_set_epi64x((long long)POLY_QUOTIENT, (long long)POLY);
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), k, 0x00);
+  return (uint32_t)_mm_extract_epi32(_mm_xor_si128(x1, t), 1);
+}
+#endif
+
 void UpdateCrc32(const uint8_t* data, uint32_t length) {
   // The register lives in a local while the loops run, so that the compiler
   // need not store it back to the state record after every step.
   uint32_t reg = state.crc;
+#if CRC_CLMUL
+  if (crc32Clmul && length >= 64) {
+    uint32_t run = length & ~15u;
+    reg = ClmulCrc32(reg, data, run);
+    data += run;
+    length -= run;
+  }
+#endif
   for (; length >= CRC_LANES * CRC_LANE; data += CRC_LANES * CRC_LANE, length -= CRC_LANES * CRC_LANE)
     reg = FoldLanes(reg, data, CRC_LANES, CRC_LANE);
   uint32_t words = length & ~7u;

@@ -10,3 +10,10 @@
 void BuildCrc32Table();
 // Runs state.crc over length bytes; neither presets nor inverts it.
 void UpdateCrc32(const uint8_t* data, uint32_t length);
+
+#if defined(__x86_64__) && !defined(_WIN32) && defined(__GNUC__)
+#define CRC32_HAS_CLMUL 1
+// Whether long runs use carry-less multiplication: set by BuildCrc32Table
+// where the processor has it; tests clear it to try the tables.
+extern bool crc32Clmul;
+#endif

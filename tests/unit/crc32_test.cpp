@@ -12,6 +12,23 @@ class Crc32Test : public SfxTest {
     SfxTest::SetUp();
     BuildCrc32Table();
   }
+  // Runs check once with the tables and, where this host has it, once with
+  // carry-less multiplication; leaves the choice as BuildCrc32Table made it.
+  template <class Check>
+  void ForEachMethod(Check check) {
+#ifdef CRC32_HAS_CLMUL
+    bool available = crc32Clmul;
+    for (bool clmul : {false, true}) {
+      if (clmul && !available) continue;
+      crc32Clmul = clmul;
+      SCOPED_TRACE(clmul ? "carry-less multiplication" : "tables");
+      check();
+    }
+    crc32Clmul = available;
+#else
+    check();
+#endif
+  }
   uint32_t Crc(const std::vector<std::string>& pieces) {
     state.crc = 0xFFFFFFFF;
     for (const std::string& p : pieces) UpdateCrc32((const uint8_t*)p.data(), (uint32_t)p.size());
@@ -62,33 +79,41 @@ TEST_F(Crc32Test, EveryLengthAndAlignmentMatchesBitwise) {
 }
 
 // Blocks of 2048 bytes and more run in lanes that are joined at the end of
-// each block: every length around the block sizes, at every alignment, and
-// cut into uneven calls so that blocks start from any register, gives what
-// zlib gives.
+// each block, or (on hosts that have it) runs of 64 bytes and more fold by
+// carry-less multiplication: every length around the block sizes and
+// around 64, at every alignment, and cut into uneven calls so that blocks
+// start from any register, gives what zlib gives.
 TEST_F(Crc32Test, LongDataMatchesZlibAtEveryLengthAndAlignment) {
-  std::string data;
-  uint32_t seed = 12345;
-  for (int i = 0; i < 3 * 2048 + 64; i++) {
-    seed = seed * 1103515245u + 12345u;
-    data += char(seed >> 23);
-  }
-  const uint8_t* bytes = (const uint8_t*)data.data();
-  for (size_t start = 0; start < 8; start++) {
-    for (size_t block = 1; block <= 3; block++) {
-      for (size_t length = block * 2048 - 9; length <= block * 2048 + 9; length++) {
+  ForEachMethod([&] {
+    std::string data;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 3 * 2048 + 64; i++) {
+      seed = seed * 1103515245u + 12345u;
+      data += char(seed >> 23);
+    }
+    const uint8_t* bytes = (const uint8_t*)data.data();
+    for (size_t start = 0; start < 8; start++) {
+      for (size_t length = 40; length <= 200; length++) {
         state.crc = 0xFFFFFFFFu;
         UpdateCrc32(bytes + start, (uint32_t)length);
         EXPECT_EQ(state.crc ^ 0xFFFFFFFFu, crc32(0, bytes + start, (uInt)length)) << start << " " << length;
       }
+      for (size_t block = 1; block <= 3; block++) {
+        for (size_t length = block * 2048 - 9; length <= block * 2048 + 9; length++) {
+          state.crc = 0xFFFFFFFFu;
+          UpdateCrc32(bytes + start, (uint32_t)length);
+          EXPECT_EQ(state.crc ^ 0xFFFFFFFFu, crc32(0, bytes + start, (uInt)length)) << start << " " << length;
+        }
+      }
     }
-  }
-  struct Cut {
-    size_t first, second;  // the rest of the data is the third call
-  } cuts[] = {{1, 2048}, {7, 4096}, {2048, 2048}, {2049, 2047}, {0, 4103}, {5, 3}};
-  uint32_t whole = (uint32_t)crc32(0, bytes, (uInt)data.size());
-  for (const Cut& c : cuts)
-    EXPECT_EQ(Crc({data.substr(0, c.first), data.substr(c.first, c.second), data.substr(c.first + c.second)}), whole)
-        << c.first << " " << c.second;
+    struct Cut {
+      size_t first, second;  // the rest of the data is the third call
+    } cuts[] = {{1, 2048}, {7, 4096}, {2048, 2048}, {2049, 2047}, {0, 4103}, {5, 3}};
+    uint32_t whole = (uint32_t)crc32(0, bytes, (uInt)data.size());
+    for (const Cut& c : cuts)
+      EXPECT_EQ(Crc({data.substr(0, c.first), data.substr(c.first, c.second), data.substr(c.first + c.second)}), whole)
+          << c.first << " " << c.second;
+  });
 }
 
 TEST_F(Crc32Test, EmptyUpdateLeavesRegister) {
