@@ -92,12 +92,20 @@ BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* out) {
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
+  // Entries of one archive often share a time, and every mktime has the C
+  // library look at the zone file again: the last answer is kept.
+  static uint64_t lastLocal = ~0ULL;
+  static FILETIME lastUtc;
   uint64_t t = ((uint64_t)local->dwHighDateTime << 32) | local->dwLowDateTime;
-  time_t fields = (time_t)((int64_t)(t / 10000000ULL) - kEpochDelta);
-  struct tm tm;
-  gmtime_r(&fields, &tm);
-  tm.tm_isdst = -1;
-  ToFileTime((int64_t)mktime(&tm), utc);  // the host's zone, as unzip uses it
+  if (t != lastLocal) {
+    time_t fields = (time_t)((int64_t)(t / 10000000ULL) - kEpochDelta);
+    struct tm tm;
+    gmtime_r(&fields, &tm);
+    tm.tm_isdst = -1;
+    ToFileTime((int64_t)mktime(&tm), &lastUtc);  // the host's zone, as unzip uses it
+    lastLocal = t;
+  }
+  *utc = lastUtc;
   return TRUE;
 }
 
