@@ -16,6 +16,7 @@
 // so that an abort from inside the block does not lose them.
 #include <string.h>
 
+#include "codec/byte_order.h"
 #include "codec/inflate.h"
 #include "codec/inflate_io.h"
 #include "state/extract_state.h"
@@ -144,11 +145,24 @@ void AdvanceWindow(unsigned n) {
 
 int InflateStored() {
   DropBits(state.bitCount & 7);  // to a byte boundary
-  unsigned len = ReadBits(16);
-  NeedBits(16);
-  if (len != (~state.bitBuf & 0xFFFF)) return INFLATE_BAD_DATA;
-  DropBits(16);
-  if (ReadPastEnd()) return INFLATE_BAD_DATA;
+  unsigned len;
+#if STORED_FROM_MEMORY
+  const BYTE* at = state.inputPos;
+  if (state.bitCount == 0 && state.inputLeft >= 4 && ReadLe16(at) == (~ReadLe16(at + 2) & 0xFFFF)) {
+    // LEN and its complement lie whole in the chunk and agree: taken as
+    // the bit input would take them, without a call per byte.
+    len = ReadLe16(at);
+    state.inputPos += 4;
+    state.inputLeft -= 4;
+  } else
+#endif
+  {
+    len = ReadBits(16);
+    NeedBits(16);
+    if (len != (~state.bitBuf & 0xFFFF)) return INFLATE_BAD_DATA;
+    DropBits(16);
+    if (ReadPastEnd()) return INFLATE_BAD_DATA;
+  }
 
 #if STORED_FROM_MEMORY
   // From memory, a block of a window or more is not copied into the window:
