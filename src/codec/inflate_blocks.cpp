@@ -110,8 +110,19 @@ int Inflate() {
   int last, r;
   do r = InflateBlock(&last);
   while (!r && !last);
+#if STORED_FROM_MEMORY
+  // After a large stored block from memory, what the window holds is in
+  // the output already (InflateStored).
+  bool written = state.windowSource != nullptr;
+#endif
   SettleWindow();   // the next run starts with this run's history
   if (r) return r;  // what the window holds since its last hand-over is dropped
+#if STORED_FROM_MEMORY
+  if (written) {
+    SkipInMemory(state.windowPos);
+    return INFLATE_OK;
+  }
+#endif
   FlushWindow(state.windowPos);
   return INFLATE_OK;
 }
