@@ -14,14 +14,11 @@
 
 #include "state/extract_state.h"
 
-// On 64-bit x86 hosts (the native tools) long runs go through carry-less
-// multiplication instead, where the processor has it; the stub keeps to the
-// tables, which cost it no extra code.
-#if defined(__x86_64__) && !defined(_WIN32) && defined(__GNUC__)
-#define CRC_CLMUL 1
+// On 64-bit x86 hosts (the native tools, CRC32_HAS_CLMUL) long runs go
+// through carry-less multiplication instead, where the processor has it; the
+// stub keeps to the tables, which cost it no extra code.
+#ifdef CRC32_HAS_CLMUL
 #include <immintrin.h>
-#else
-#define CRC_CLMUL 0
 #endif
 
 // Crc32Slices[k][n] = CRC (without pre- and post-inversion) of the byte n
@@ -45,7 +42,7 @@ static constexpr uint32_t LaneShift() {
 static constexpr uint32_t Crc32LaneShift = LaneShift();
 
 void BuildCrc32Table() {
-#if CRC_CLMUL
+#ifdef CRC32_HAS_CLMUL
   crc32Clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 #endif
   for (uint32_t n = 0; n < 256; n++) {
@@ -101,7 +98,7 @@ static inline uint32_t FoldLanes(uint32_t reg, const uint8_t* data, uint32_t lan
   return reg;
 }
 
-#if CRC_CLMUL
+#ifdef CRC32_HAS_CLMUL
 bool crc32Clmul;
 
 // Folding with carry-less multiplication (the reflected form of the
@@ -163,7 +160,7 @@ void UpdateCrc32(const uint8_t* data, uint32_t length) {
   // The register lives in a local while the loops run, so that the compiler
   // need not store it back to the state record after every step.
   uint32_t reg = state.crc;
-#if CRC_CLMUL
+#ifdef CRC32_HAS_CLMUL
   if (crc32Clmul && length >= 64) {
     uint32_t run = length & ~15u;
     reg = ClmulCrc32(reg, data, run);
