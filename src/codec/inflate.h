@@ -147,8 +147,9 @@ int InflateDynamic();
 // may be null (no distance code): a length symbol then gives 1.
 int InflateCodes(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned bd);
 // Hands the first count bytes of SlideWindow to the OutputStage, flushing
-// each time the stage fills.
-void FlushWindow(unsigned count);
+// each time the stage fills. At the end of the run (last) a partial block
+// after whole blocks goes out in their write.
+void FlushWindow(unsigned count, bool last = false);
 
 // Input bytes the fast paths want in the current chunk before they take
 // bytes straight from it (see inflate_codes.cpp); below that, bytes come one

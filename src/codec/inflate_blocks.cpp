@@ -53,19 +53,21 @@ static void CopyToMemory(const BYTE* from, unsigned count) {
   SkipInMemory(count);
 }
 
-void FlushWindow(unsigned count) {
+void FlushWindow(unsigned count, bool last) {
   const BYTE* from = state.SlideWindow;
   if (state.memoryMode) {
     CopyToMemory(from, count);
     return;
   }
   while (count) {
-    // Whole blocks while the stage is empty go out straight from the window.
+    // Whole blocks while the stage is empty go out straight from the window,
+    // at the end of the run with the last, partial block in the same write.
     if (state.stageCount == 0 && count >= CHUNK_SIZE) {
       unsigned blocks = count / CHUNK_SIZE;
-      HandOnBlocks(from, blocks);
-      from += blocks * CHUNK_SIZE;
-      count -= blocks * CHUNK_SIZE;
+      unsigned tail = last ? count % CHUNK_SIZE : 0;
+      HandOnBlocks(from, blocks, tail);
+      from += blocks * CHUNK_SIZE + tail;
+      count -= blocks * CHUNK_SIZE + tail;
       continue;
     }
     unsigned piece = (unsigned)(CHUNK_SIZE - state.stageCount);
@@ -123,7 +125,7 @@ int Inflate() {
     return INFLATE_OK;
   }
 #endif
-  FlushWindow(state.windowPos);
+  FlushWindow(state.windowPos, true);
   return INFLATE_OK;
 }
 

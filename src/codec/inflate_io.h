@@ -23,8 +23,11 @@ int FlushOutput();
 // Hands on blocks whole 2048-byte blocks at data, in order, while the stage
 // is empty (stageCount 0, not memoryMode): written in one call, and for each
 // block its progress step, CRC-32, write check and abort check, as
-// FlushOutput does for one.
-void HandOnBlocks(const uint8_t* data, unsigned blocks);
+// FlushOutput does for one. A producer that ends its output there gives the
+// tail bytes after them too (fewer than 2048): they go out at the end of the
+// same write and are left in the stage, marked as written, so that the last
+// block costs no call of its own; WriteLastBlock still checks them.
+void HandOnBlocks(const uint8_t* data, unsigned blocks, unsigned tail = 0);
 
 // A lookup table could not be allocated: tells the user and ends the run
 // (or start-up); never returns. The tables already built are released first.

@@ -98,6 +98,7 @@ void ExtractEntryData() {
   BeginEntryInput();
   state.stageCount = 0;
   state.stagePos = state.OutputStage;
+  state.stageWritten = FALSE;
   if (!CreateOutputFile()) {
     wsprintfA(state.messageText, Msg(MSG_CANNOT_CREATE), state.displayName);
     ShowFatal(state.messageText);

@@ -119,7 +119,12 @@ struct ExtractState {
   BYTE* OutputStage;   // CHUNK_ALLOC bytes
   BYTE* stagePos;      // next free byte (into OutputStage, or the caller's memory)
   int32_t stageCount;  // bytes staged since the last flush, 0..2048
-  BOOL memoryMode;     // the Inflater decompresses into memory
+  // The staged bytes already went out, at the end of the write of the whole
+  // blocks before them (HandOnBlocks with a tail); stageTaken is how many of
+  // them that write took. WriteLastBlock then only checks them.
+  BOOL stageWritten;
+  UINT stageTaken;
+  BOOL memoryMode;  // the Inflater decompresses into memory
   uint32_t bytesDone;
   uint32_t bytesAtLastMeter;
   BOOL meterShown;

@@ -6,6 +6,7 @@
 
 #include "extract/entry.h"
 #include "extract_fixture.h"
+#include "inflate_test_support.h"
 
 namespace {
 
@@ -216,6 +217,41 @@ TEST_F(EntryTest, FullDiskInTheMiddleOfAnEntry) {
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "alpha");
   EXPECT_EQ(ReadFile(Host("out/big.bin")), std::string(3000, 'z'));  // as far as it got
   EXPECT_FALSE(std::filesystem::exists(Host("out/c.txt")));
+}
+
+// A deflated entry's last, partial block goes out in the write of the whole
+// blocks before it, and is still checked as the last block: a disk that
+// fills inside it, or inside the whole blocks, stops the run at that entry.
+TEST_F(EntryTest, DeflatedEntryEndsInOneWriteThatIsCheckedToTheLastByte) {
+  std::string data = SampleText(5000, 3);
+  ZipEntry d = Stored("d.txt", data);
+  d.data = DeflateRaw(data);
+  d.method = 8;
+  d.compressedSize = (uint32_t)d.data.size();
+  struct Case {
+    long diskSpace;  // for d.txt and c.txt, after a.txt's 5 bytes
+    int code;
+  } cases[] = {{-1, 0}, {5000 + 1, 0}, {4999, 2}, {4096, 2}, {3000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.diskSpace);
+    StartOver(BuildZip({Stored("a.txt", "alpha"), d, Stored("c.txt", "c")}).bytes);
+    if (c.diskSpace >= 0) PosixSetDiskSpace(5 + c.diskSpace);
+    uint32_t done0 = state.bytesDone;
+    EXPECT_EQ(Run(), c.code);
+    EXPECT_EQ(PosixRequestSizes(PosixCall::Write)[1], 5000u);  // d.txt in one write
+    std::string got = ReadFile(Host("out/d.txt"));
+    if (c.code == 0) {
+      EXPECT_EQ(got, data);
+      EXPECT_EQ(ReadFile(Host("out/c.txt")), "c");
+      EXPECT_EQ(PosixRequestSizes(PosixCall::Write), (std::vector<UINT>{5, 5000, 1}));
+      EXPECT_TRUE(BoxTexts().empty());
+    } else {
+      EXPECT_EQ(got, data.substr(0, (size_t)c.diskSpace));
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error writing to D:\\out\\d.txt.  Possible cause: disk full."});
+      EXPECT_FALSE(std::filesystem::exists(Host("out/c.txt")));
+    }
+    EXPECT_EQ(state.bytesDone - done0, 4096u);  // only whole blocks count as progress
+  }
 }
 
 TEST_F(EntryTest, FailedFinalWriteAndFailedCreate) {

@@ -79,12 +79,18 @@ TEST_F(InflateStreamTest, OutputReachesTheStageInWholeBlocksOf2048) {
     EXPECT_EQ(run.result, 0);
     EXPECT_TRUE(run.output == data) << size;
     // Every full block went out through the stage or straight from the
-    // window, whole blocks per write; the harness wrote the rest.
+    // window, whole blocks per write. The last, partial block went out in
+    // the write of the whole blocks before it, when the run's end had any
+    // (one write per window lap), or else on its own (the harness).
     std::vector<UINT> blocks = run.writeSizes;
-    if (size % 2048) {
+    UINT tail = (UINT)(size % 2048);
+    if (tail) {
       ASSERT_FALSE(blocks.empty());
-      EXPECT_EQ(blocks.back(), size % 2048) << size;
-      blocks.pop_back();
+      EXPECT_EQ(blocks.back() % 2048, tail) << size;
+      EXPECT_EQ(blocks.back() > tail, size % 32768 >= 2048) << size;
+      EXPECT_EQ(state.stageWritten, blocks.back() > tail) << size;
+      blocks.back() -= tail;
+      if (!blocks.back()) blocks.pop_back();
     }
     UINT whole = 0;
     for (UINT bytes : blocks) {
@@ -93,9 +99,10 @@ TEST_F(InflateStreamTest, OutputReachesTheStageInWholeBlocksOf2048) {
       EXPECT_LE(bytes, 32768u) << size;  // never more than a window at a time
       whole += bytes;
     }
+    EXPECT_EQ(run.writes, (int)((size + 32767) / 32768)) << size;
     EXPECT_EQ(whole, size / 2048 * 2048) << size;
     EXPECT_EQ(state.bytesDone, size / 2048 * 2048) << size;
-    EXPECT_EQ(state.stageCount, (int32_t)(size % 2048)) << size;
+    EXPECT_EQ(state.stageCount, (int32_t)tail) << size;
   }
 }
 

@@ -152,6 +152,7 @@ InflateRun InflateTest::FromOpenFile(bool deflated) {
   BeginEntryInput();
   state.stagePos = state.OutputStage;
   state.stageCount = 0;
+  state.stageWritten = FALSE;
   state.crc = 0xFFFFFFFFu;
   state.bytesDone = state.bytesAtLastMeter = 0;
   int reads0 = PosixCallCount(PosixCall::Read), writes0 = PosixCallCount(PosixCall::Write);
@@ -167,7 +168,9 @@ InflateRun InflateTest::FromOpenFile(bool deflated) {
       }
       run.result = 0;
     }
-    if (state.stageCount) _lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount);
+    // The last block, unless it went out with the whole blocks before it.
+    if (state.stageCount && !state.stageWritten)
+      _lwrite(state.outputFile, (LPCSTR)state.OutputStage, (UINT)state.stageCount);
   });
   run.aborted = g.aborted;
   ReleaseInflateTables();  // what the guard's owner does after an abort
