@@ -91,4 +91,13 @@ TEST_F(PlatformTest, WsprintfFollowsWin32Widths) {
   EXPECT_EQ(wsprintfA(out, "%s", big.c_str()), 1023);
 }
 
+TEST_F(PlatformTest, WindowLogCanBeTurnedOffUntilTheNextReset) {
+  PosixKeepWindowLog(false);
+  SetCursor(nullptr);
+  EXPECT_TRUE(PosixWindowLog().empty());
+  PosixResetPlatform();
+  SetCursor(nullptr);
+  EXPECT_EQ(PosixWindowLog().size(), 1u);
+}
+
 }  // namespace

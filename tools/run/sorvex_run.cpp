@@ -304,7 +304,8 @@ int main(int argc, char** argv) {
   std::string tail;
   for (size_t i = 1; i < operands.size(); i++) tail += (tail.empty() ? "" : " ") + operands[i];
 
-  PosixResetPlatform();  // Z: on the host root, the current folder seen through it
+  PosixResetPlatform();       // Z: on the host root, the current folder seen through it
+  PosixKeepWindowLog(false);  // nothing here reads it
   if (diskDrive) InsertDisk(driveFolder);
   // FILE as the program sees its own name: a Windows path on a mapped drive,
   // or a host path (seen through Z:).

@@ -89,6 +89,9 @@ void PosixSetParent(HWND child, HWND parent);
 // each. Controls are named by their ids, a dialog or a box as "dialog".
 const std::vector<std::string>& PosixWindowLog();
 void PosixResetWindows();
+// Whether the log above is kept (it is, after PosixResetUi); a program that
+// never reads it turns it off, and no line is formatted.
+void PosixKeepWindowLog(bool keep);
 
 // DialogBoxIndirectParamA builds the dialog from its template (classes
 // registered with RegisterClassA included), sends WM_SETFONT and

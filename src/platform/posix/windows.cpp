@@ -73,6 +73,7 @@ struct Ui {
   std::deque<MSG> queue;
   std::map<HWND, HWND> parents;  // of made-up handles
   std::vector<std::string> log;
+  bool keepLog = true;  // PosixKeepWindowLog
   std::function<INT_PTR(const void*, DLGPROC)> dialogHook;
   std::function<void(HWND, INT_PTR)> dialogEndHook;
   std::map<std::string, WindowClass> classes;  // kept across resets, as for a process
@@ -94,6 +95,7 @@ Ui& U() {
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
+  if (!U().keepLog) return;
   char line[640];
   va_list args;
   va_start(args, format);
@@ -338,6 +340,7 @@ void Post(HWND window, UINT message, WPARAM w, LPARAM l) {
 void PosixPostMessage(HWND window, UINT message, WPARAM w, LPARAM l) { Post(window, message, w, l); }
 void PosixSetParent(HWND child, HWND parent) { U().parents[child] = parent; }
 const std::vector<std::string>& PosixWindowLog() { return U().log; }
+void PosixKeepWindowLog(bool keep) { U().keepLog = keep; }
 void PosixResetWindows() {
   Ui& u = U();
   u.queue.clear();
@@ -358,6 +361,7 @@ void PosixResetUi() {
   u.registry.clear();
   u.started.clear();
   u.execResult = 33;
+  u.keepLog = true;
 }
 void PosixSetDialogHook(std::function<INT_PTR(const void*, DLGPROC)> hook) { U().dialogHook = std::move(hook); }
 void PosixSetDialogEndHook(std::function<void(HWND, INT_PTR)> hook) { U().dialogEndHook = std::move(hook); }
