@@ -13,6 +13,8 @@
 // block allocated after it by the same build. A table is handed out as the
 // address of its second slot, so the link of any table lies just before it,
 // and the root alone is enough to free the whole chain (FreeHuftTable).
+#include <string.h>
+
 #include "codec/inflate.h"
 #include "codec/inflate_io.h"
 #include "state/extract_state.h"
@@ -97,6 +99,17 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
   unsigned next = 0;  // index into list
   HuftEntry entry = {};
   saved[0] = 0;
+  // The root holds only codes up to w bits, and they all come before any
+  // sub-table opens. It is filled by doubling rather than by replication: a
+  // code of length L goes once into the root's first 2^L slots, and before
+  // a longer code comes, those slots are copied after themselves (Double).
+  // Slot for slot the table is the same; the copies are whole runs. (With
+  // no sub-table the last code is w bits long, so its Double completes it.)
+  HuftEntry* root0 = nullptr;
+  int rootFill = 0, rootBits = 0;  // the first 2^rootFill slots are final
+  auto Double = [&](int upTo) {
+    for (; rootFill < upTo; rootFill++) memcpy(root0 + (1u << rootFill), root0, (sizeof *root0) << rootFill);
+  };
 
   for (int L = minLen; L <= maxLen; L++) {
     for (unsigned a = count[L]; a-- != 0;) {  // a: codes of length L after this one
@@ -122,9 +135,15 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
           }
         }
         currentSize = 1u << tb;
+        if (level == 1) Double(rootBits);  // the root is complete before it links
         HuftEntry* up = level > 0 ? &tables[level - 1][code >> (before - w)] : nullptr;
         current = AllocateTable(currentSize, root, &last, up);
         tables[level] = current;
+        if (level == 0) {
+          root0 = current;
+          rootFill = L;
+          rootBits = tb;
+        }
         if (up) {
           saved[level] = code;
           up->op = (uint8_t)(HUFT_LITERAL + tb);
@@ -146,7 +165,12 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
           entry.value = bases[v - s];
         }
       }
-      for (unsigned j = code >> before; j < currentSize; j += 1u << (L - before)) current[j] = entry;
+      unsigned size = currentSize;
+      if (level == 0) {  // the root: once, into its first 2^L slots
+        Double(L);
+        size = 1u << L;
+      }
+      for (unsigned j = code >> before; j < size; j += 1u << (L - before)) current[j] = entry;
 
       // Reversed increment of the L-bit code.
       unsigned bit = 1u << (L - 1);
