@@ -105,9 +105,9 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
   // a longer code comes, those slots are copied after themselves (Double).
   // Slot for slot the table is the same; the copies are whole runs. (With
   // no sub-table the last code is w bits long, so its Double completes it.)
-  HuftEntry* root0 = nullptr;
-  int rootFill = 0, rootBits = 0;  // the first 2^rootFill slots are final
+  int rootFill = 0, rootBits = 0;  // the first 2^rootFill slots of tables[0] are final
   auto Double = [&](int upTo) {
+    HuftEntry* const root0 = tables[0];
     for (; rootFill < upTo; rootFill++) memcpy(root0 + (1u << rootFill), root0, (sizeof *root0) << rootFill);
   };
 
@@ -140,7 +140,6 @@ int BuildHuftTable(const uint16_t* lengths, unsigned n, unsigned s, const uint16
         current = AllocateTable(currentSize, root, &last, up);
         tables[level] = current;
         if (level == 0) {
-          root0 = current;
           rootFill = L;
           rootBits = tb;
         }
