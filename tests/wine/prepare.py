@@ -34,6 +34,8 @@ Directives in the script (lines starting with "#%"):
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
+    #% test-icon             makes an icon file with a 16x16 and a 32x32 image
+                             (32-bit colour); later directives name it $ICON
     #% span SIZE OPTIONS...  a spanned set of disks of SIZE bytes, built from
                              demo/sample and a 100000-byte file of noise (the
                              case's source, which check-extracted then
@@ -53,6 +55,7 @@ import os
 import random
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import zipfile
@@ -121,6 +124,24 @@ def make_span(work, name, builder, stub, size, options):
     return disks, source
 
 
+def test_icon(sizes):
+    """An icon file with one 32-bit image of each size: a DIB (header, then
+    the colour rows bottom up, then the 1-bit mask rows), a diagonal split
+    between two colours."""
+    images = []
+    for n in sizes:
+        pixels = b"".join(struct.pack("<I", 0xFF2060C0 if x > y else 0xFFF0A020) for y in range(n) for x in range(n))
+        mask = b"\0" * (((n + 31) // 32 * 4) * n)
+        header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+        images.append((n, header + pixels + mask))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for n, data in images:
+        out += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, data in images)
+
+
 def moved_stub(stub, path):
     """A copy of the stub rebased 256 MiB higher, written to path: pefile
     reads its relocations, and each is applied to the file's bytes."""
@@ -162,6 +183,7 @@ def main(script, work, builder, stub):
         if line.startswith("#% "):
             line = line.replace("$OUT", windows_path(out))
             line = line.replace("$CERT", os.path.join(work, "cert.pem")).replace("$KEY", os.path.join(work, "key.pem"))
+            line = line.replace("$ICON", os.path.join(work, "test.ico"))
             directive, _, rest = line[3:].partition(" ")
             if directive == "moved-stub":
                 stub = moved_stub(stub, os.path.join(work, name + "-stub.exe"))
@@ -187,6 +209,9 @@ def main(script, work, builder, stub):
                 subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
                                 "-keyout", os.path.join(work, "key.pem"), "-out", os.path.join(work, "cert.pem"),
                                 "-subj", "/CN=Sorvex test signer", "-days", "2"], check=True, capture_output=True)
+            elif directive == "test-icon":
+                with open(os.path.join(work, "test.ico"), "wb") as f:
+                    f.write(test_icon((16, 32)))
             elif directive == "existing":
                 relative, _, text = rest.partition(" ")
                 target = os.path.join(out, relative)

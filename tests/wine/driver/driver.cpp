@@ -30,6 +30,12 @@
 //   close-if-running A[,B...]    if the program still runs, press the first
 //                                of these buttons that its dialog has
 //   expect-file <path> <text>    the whole content of a file
+//   expect-version <path> <name> <text>  a string of a program file's version
+//                                details as Windows reads them (its first
+//                                translation), as Explorer's Properties
+//                                show them; "#file" or "#product" as the
+//                                name: the fixed file or product version,
+//                                as a.b.c.d
 //   expect-same-file <path> <path>  two files with the same content
 //   expect-no-file <path>        no file or folder of that name
 //   insert-disk <host folder>    put that folder (its .windows-label the
@@ -925,6 +931,49 @@ void RegValue(const std::string& args) {
   SetValue(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", key.substr(5), name.c_str(), &value);
 }
 
+// ---- Version details ---------------------------------------------------------------
+
+void ExpectVersion(const std::string& args) {
+  std::string path, rest, name, expected;
+  SplitFirst(args, &path, &rest);
+  SplitFirst(rest, &name, &expected);
+  path = Unescape(path);
+  expected = Unescape(expected);
+  DWORD ignored = 0, size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  std::vector<char> info(size ? size : 1);
+  if (!size || !GetFileVersionInfoA(path.c_str(), 0, size, info.data()))
+    Fail("%s has no version details (error %lu)", path.c_str(), GetLastError());
+  std::string found;
+  if (name == "#file" || name == "#product") {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(info.data(), "\\", (void**)&fixed, &length) || length < sizeof *fixed)
+      Fail("%s has no fixed version details", path.c_str());
+    DWORD high = name == "#file" ? fixed->dwFileVersionMS : fixed->dwProductVersionMS;
+    DWORD low = name == "#file" ? fixed->dwFileVersionLS : fixed->dwProductVersionLS;
+    char text[64];
+    snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF);
+    found = text;
+  } else {
+    struct Translation {
+      WORD language, codePage;
+    }* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", (void**)&translation, &length) ||
+        length < sizeof *translation)
+      Fail("%s names no translation of its version details", path.c_str());
+    char query[128];
+    snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation->language, translation->codePage,
+             name.c_str());
+    char* value = nullptr;
+    if (!VerQueryValueA(info.data(), query, (void**)&value, &length) || !value)
+      Fail("%s has no version string %s", path.c_str(), name.c_str());
+    found = value;
+  }
+  printf("  version %s: \"%s\"\n", name.c_str(), Escape(found).c_str());
+  if (found != expected) Fail("version %s is \"%s\", expected \"%s\"", name.c_str(), found.c_str(), expected.c_str());
+}
+
 // ---- DPI -----------------------------------------------------------------------
 
 void SetDpi(const std::string& arg) {
@@ -1286,6 +1335,8 @@ void Run(const std::string& line) {
     DeleteFileA(Unescape(rest).c_str());
   else if (command == "wait-file")
     WaitFile(Unescape(rest));
+  else if (command == "expect-version")
+    ExpectVersion(rest);
   else if (command == "set-dpi")
     SetDpi(rest);
   else if (command == "expect-unclipped")
