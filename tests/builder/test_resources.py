@@ -100,8 +100,9 @@ class ResourceChecks(SfxChecks):
         self.assertEqual(changed - allowed, set())
 
     def check_tree(self, pe, tree, data):
-        """pefile reads the tree without a complaint; every resource lies in
-        .rsrc, 8-byte aligned; the PE checksum is right (by sfxfile: pefile's
+        """pefile reads the tree without a complaint; every resource is in
+        US English, as the stub's are, and lies in .rsrc, 8-byte aligned; the
+        PE checksum is right (by sfxfile: pefile's
         own sum runs over its rewrite of the file, which garbles a version
         string with a surrogate pair)."""
         self.assertEqual(pe.get_warnings(), [])
@@ -216,6 +217,21 @@ class ResourceOptions(TempDirTest, ResourceChecks):
                     self.check_tree(pe, tree, read(exe))
                     differ = {t for t in set(tree) | set(stub_tree) if tree.get(t) != stub_tree.get(t)}
                     self.assertEqual(differ, changed)
+
+    def test_resources_keep_the_stubs_language(self):
+        # A stub whose resources are all German (0x0407): what the options
+        # put in is German too, and nothing stays in another language.
+        stub = read(real_stubs()["x86"])
+        german = {t: {n: {0x0407: list(langs.values())[0]} for n, langs in names.items()}
+                  for t, names in rf.resources(stub)[0].items()}
+        stub_path = stub_file("german.exe", rf.with_resources(stub, german))
+        exe = self.built("--elevate", "--icon", self.ico, "--version-info", "ProductName=Beispiel", stub=stub_path)
+        tree = rf.resources(exe)[0]
+        self.assertEqual(sorted(tree), sorted(german))
+        for t, names in tree.items():
+            for n, languages in names.items():
+                self.assertEqual(list(languages), [0x0407], (t, n))
+        self.assertEqual(len(tree[rf.RT_ICON]), len(HAND_MADE))
 
     def test_listing_of_the_stubs_defaults(self):
         for arch, stub_path in real_stubs().items():
@@ -445,6 +461,7 @@ class ResourceRefusals(TempDirTest):
         no_version = variant("no-version.exe", lambda t: t.pop(rf.RT_VERSION))
         extra_section = stub_file("extra-section.exe", rf.with_section_after_resources(stub))
         no_resources = stub_file("synthetic.exe", synthetic_stub())
+        trailing_data = stub_file("trailing-data.exe", stub + bytes(512))
         cases = [  # stub, options, message
             (no_manifest, ["--elevate"], "cannot --elevate: the stub has no manifest"),
             (two_levels, ["--elevate"], "has 2 requestedExecutionLevel elements, not one"),
@@ -454,6 +471,7 @@ class ResourceRefusals(TempDirTest):
             (extra_section, ["--elevate"], "its resource section is not its last section"),
             (no_resources, ["--icon", "ICON"], "the stub has no resources (no .rsrc section)"),
             (no_resources, ["--elevate"], "the stub has no resources (no .rsrc section)"),
+            (trailing_data, ["--elevate"], "the file goes on after its resource section"),
         ]
         ico = self.path("good.ico")
         with open(ico, "wb") as f:
@@ -465,10 +483,10 @@ class ResourceRefusals(TempDirTest):
                 self.assertRefused(build(self.tree, exe, *options, stub=stub_path), exe, 1, message)
         # Each variant is otherwise a stub the builder takes: the refusal is
         # the option's.
-        for stub_path in (no_manifest, two_levels, elevated, no_level, no_version, extra_section):
+        for stub_path in (no_manifest, two_levels, elevated, no_level, no_version, extra_section, trailing_data):
             with self.subTest(variant=os.path.basename(stub_path)):
-                r = build(self.tree, exe, "--icon", ico, stub=stub_path) if stub_path != extra_section else \
-                    build(self.tree, exe, stub=stub_path)
+                icon = [] if stub_path in (extra_section, trailing_data) else ["--icon", ico]
+                r = build(self.tree, exe, *icon, stub=stub_path)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 os.unlink(exe)
 

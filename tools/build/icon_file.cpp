@@ -89,8 +89,8 @@ bool DescribeDib(const uint8_t* p, size_t size, IconShape* shape, std::string* p
     return false;
   }
   if (ReadLe16(p + BI_PLANES) != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
-    *problem = "a DIB image with " + std::to_string(ReadLe16(p + BI_PLANES)) + " planes of " + std::to_string(bits) +
-               " bits per pixel; icons have one plane of 1, 4, 8, 16, 24 or 32";
+    *problem = "a DIB image with a plane count of " + std::to_string(ReadLe16(p + BI_PLANES)) + " and " +
+               std::to_string(bits) + " bits per pixel; icons have one plane of 1, 4, 8, 16, 24 or 32";
     return false;
   }
   if (ReadLe32(p + BI_COMPRESSION) != BI_RGB) {
