@@ -43,9 +43,12 @@ release:
 install: release win32 win64
 	@cmake --install $(RELEASE) --prefix $(PREFIX) --strip
 
-# A Debian package of the same files (prefix /usr), in build/release.
+# A Debian package of the same files (prefix /usr), in build/release. Its
+# file times are the last commit's (or SOURCE_DATE_EPOCH's), so that two
+# builds of one commit give the same package.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
 package: release win32 win64
-	@cd $(RELEASE) && cpack -G DEB
+	@cd $(RELEASE) && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB
 
 # Every layer: native unit and end-to-end tests (CTest), the Wine tests, a
 # short fuzz smoke.

@@ -1,13 +1,13 @@
 #!/bin/bash
 # Size of both stubs: the file, each section's bytes in the file (with its
-# alignment pad; .ztext holds the code deflated) and, from the linker map,
-# the objects that add the most code and read-only data before deflating.
-# The 32-bit stub's goal is 24,576 bytes.
+# alignment pad) and in use, and, from the linker map, the objects that add
+# the most code and read-only data. The 32-bit stub's budget is 36,864
+# bytes, its manifest and version details included.
 #
 #   bench/bench_stub_size.sh [BUILD_DIR]      (the argument is not used)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-GOAL=24576
+GOAL=36864
 
 for flavour in win32 win64; do
   stub=$ROOT/build/$flavour/sorvex-stub.exe
@@ -21,7 +21,7 @@ root, goal = sys.argv[1], int(sys.argv[2])
 for flavour, arch in (("win32", "x86"), ("win64", "x64")):
     stub = f"{root}/build/{flavour}/sorvex-stub.exe"
     data = open(stub, "rb").read()
-    note = f" (goal {goal}: {'met' if len(data) <= goal else f'{len(data) - goal} over'})" if arch == "x86" else ""
+    note = f" (budget {goal}: {'met' if len(data) <= goal else f'{len(data) - goal} over'})" if arch == "x86" else ""
     print(f"{arch} stub: {len(data)} bytes{note}")
     pe = int.from_bytes(data[0x3C:0x40], "little")
     sections = int.from_bytes(data[pe + 6:pe + 8], "little")
@@ -33,13 +33,7 @@ for flavour, arch in (("win32", "x86"), ("win64", "x64")):
         row = data[table + 40 * i:table + 40 * i + 40]
         name = row[:8].rstrip(b"\0").decode()
         virtual, raw = int.from_bytes(row[8:12], "little"), int.from_bytes(row[16:20], "little")
-        if name == ".ztext":  # the code, deflated after linking: its header says how much
-            at = int.from_bytes(row[20:24], "little")
-            code, packed, listed = (int.from_bytes(data[at + 4 * i:at + 4 * i + 4], "little") for i in range(3))
-            print(f"  {name:8} {raw:6} in the file, {24 + packed:6} used: {code} bytes of code and "
-                  f"{listed} of relocation steps, deflated")
-        else:
-            print(f"  {name:8} {raw:6} in the file, {virtual:6} used")
+        print(f"  {name:8} {raw:6} in the file, {virtual:6} used")
     # The map: bytes of code and read-only data per object file, and the
     # largest functions (each in a section of its own).
     by_object, by_function = collections.Counter(), collections.Counter()

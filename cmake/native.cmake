@@ -10,6 +10,12 @@ if(SORVEX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 add_compile_options(-Wall -Wextra -Werror -g)
+# The released tools name no build folder (the debug information and the
+# build id would otherwise differ between two builds of one commit).
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=/usr/src/sorvex
+    -ffile-prefix-map=${CMAKE_BINARY_DIR}=/usr/src/sorvex/build)
+endif()
 
 file(GLOB SFX_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)

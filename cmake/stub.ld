@@ -1,39 +1,30 @@
-/* Section layout of the stub. Every section costs a file-alignment pad, so
-   the read-only data rides with the code (read and execute, never write)
-   and the few initialised variables ride in .idata (read and write, which
-   the loader needs anyway for the import address table). The import table
-   stays at the start of .idata, where the data directory points.
+/* Section layout of the stub: an ordinary image, as the linker lays it out,
+   with as few sections as that allows (every section costs a file-alignment
+   pad).
 
-   The code is in two sections. .text holds what runs first: the entry
-   point that restores the rest, its decoder and the fixed texts it may
-   show; and the message table and dialog templates, which are deflated
-   already. .ztext holds all other code and read-only data, at the
-   addresses it runs from; after linking, tools/stubpack replaces its bytes
-   with their deflated form (see src/platform/win32/code_unpack.cpp). What is
-   left: .text, .ztext, .idata, .bss (no file bytes), .rsrc and .reloc. */
+   .text   all code and read-only data: read and execute, never written.
+   .idata  the import table (where the data directory points, at its start)
+           and the few initialised variables: read and write, which the
+           loader needs anyway for the import address table. Never executed.
+   .bss    zero-filled variables; no bytes in the file.
+   .reloc  the base relocations, so that the system may load the image at
+           any address.
+   .rsrc   the icon, the manifest and the version details. It comes last so
+           that sorvex-build can rewrite it at any size (its own icon,
+           version details or execution level) before it adds the section
+           that carries the archive. */
 SECTIONS
 {
   . = SIZEOF_HEADERS;
   . = ALIGN(__section_alignment__);
   .text __image_base__ + __section_alignment__ :
   {
-    *code_unpack.cpp.obj(.text .text$* .rdata .rdata$*)
-    *code_inflate.cpp.obj(.text .text$* .rdata .rdata$*)
-    *fixed_texts.cpp.obj(.rdata .rdata$*)
-    /* Already deflated, so deflating it again gains nothing: it fills the
-       room that .text has left in its last file block instead. */
-    *resource_data.cpp.obj(.rdata .rdata$*)
-  }
-  .ztext BLOCK(__section_alignment__) :
-  {
-    __ztext_start__ = .;
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
     . = ALIGN(16);
     *(.rdata)
     *(SORT(.rdata$*))
-    __ztext_end__ = .;
   }
   .idata BLOCK(__section_alignment__) :
   {
@@ -56,14 +47,14 @@ SECTIONS
     *(.bss)
     *(COMMON)
   }
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
+  }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {
     KEEP (*(.rsrc))
     KEEP (*(.rsrc$*))
-  }
-  .reloc BLOCK(__section_alignment__) :
-  {
-    *(.reloc)
   }
   /DISCARD/ :
   {

@@ -8,6 +8,10 @@ file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
 file(GLOB SFX_WIN32_RC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/*.rc)
 if(SFX_WIN32_RC)
   enable_language(RC)
+  # The files the resource script takes in: a change to one rebuilds it.
+  file(GLOB SFX_WIN32_RC_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/*.ico
+    ${CMAKE_SOURCE_DIR}/src/resources/*.manifest)
+  set_source_files_properties(${SFX_WIN32_RC} PROPERTIES OBJECT_DEPENDS "${SFX_WIN32_RC_INPUTS}")
 endif()
 
 # No frame pointer: the i686 compiler keeps one even at -Oz, and nothing here
@@ -31,40 +35,29 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/mini_crt.cpp 
 # declarations too, and so to every system call.) Neither stub links libgcc:
 # a helper it would bring (64-bit division) fails the link instead.
 # The 64-bit stub is far below 2 GiB, so the small code model reaches every
-# variable directly rather than through a shared pointer (.refptr), which
-# could land in .ztext and be read before that section is restored.
+# variable directly rather than through a pointer in a section of its own.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(SFX_ENTRY_SYMBOL SfxStart)
+  set(SFX_ENTRY_SYMBOL SfxEntry)
+  set(SFX_IMAGE_FLAGS -Wl,--high-entropy-va)
   target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mcmodel=small>)
 else()
-  set(SFX_ENTRY_SYMBOL _SfxStart)
+  set(SFX_ENTRY_SYMBOL _SfxEntry)
+  set(SFX_IMAGE_FLAGS)
   target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>)
 endif()
-# cmake/stub.ld folds the read-only data into the code and the initialised
-# data into .idata: fewer sections, fewer file-alignment pads.
+# An ordinary image: relocatable (address-space randomisation), no data
+# execution, aware of terminal servers, and no link time in the PE header,
+# so that two builds of one commit give the same bytes. cmake/stub.ld keeps
+# the read-only data with the code and the initialised data in .idata:
+# fewer sections, fewer file-alignment pads.
 target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENTRY_SYMBOL}
   -Wl,--gc-sections -s -Wl,--subsystem,windows -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub.ld
+  -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--tsaware ${SFX_IMAGE_FLAGS}
   -Wl,-Map,${CMAKE_BINARY_DIR}/sorvex-stub.map)
-set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld
-  ${CMAKE_SOURCE_DIR}/tools/stubpack/stubpack.py)
-# The linked stub is kept as sorvex-stub.linked.exe (its addresses are the
-# map's); sorvex-stub.exe is the same image with .ztext deflated, and is
-# missing, never left unpacked, when packing fails.
-# sorvex-stub.moved.exe, for the Wine tests only, is loaded 256 MiB above the
-# base its deflated code was linked for, so that the stub must relocate it.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(SFX_MOVED_BASE 0x150000000)
-else()
-  set(SFX_MOVED_BASE 0x10400000)
-endif()
-set(SFX_STUBPACK ${SFX_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/stubpack/stubpack.py --objdump ${CMAKE_OBJDUMP}
-  --map ${CMAKE_BINARY_DIR}/sorvex-stub.map)
-add_custom_command(TARGET sorvex-stub POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E rename $<TARGET_FILE:sorvex-stub> ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
-  COMMAND ${SFX_STUBPACK} ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe $<TARGET_FILE:sorvex-stub>
-  COMMAND ${SFX_STUBPACK} --load-base ${SFX_MOVED_BASE} ${CMAKE_BINARY_DIR}/sorvex-stub.linked.exe
-          ${CMAKE_BINARY_DIR}/sorvex-stub.moved.exe
-  VERBATIM)
+set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
+# The resource script takes the product's version from the project.
+file(CONFIGURE OUTPUT ${SFX_GENERATED_DIR}/resources/version.h CONTENT
+  "#define SORVEX_VERSION_NUMBERS ${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, 0\n#define SORVEX_VERSION_TEXT \"${PROJECT_VERSION}\"\n")
 target_link_libraries(sorvex-stub PRIVATE kernel32 user32 gdi32 advapi32)
 set_target_properties(sorvex-stub PROPERTIES OUTPUT_NAME sorvex-stub SUFFIX ".exe")
 

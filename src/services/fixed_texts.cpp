@@ -1,7 +1,5 @@
-// The texts that the stub may need before any of its deflated code has been
-// restored (see platform/win32/code_unpack.cpp): the box title and the two
-// fatal texts that the code decoder can show. They sit in a file of their
-// own because the linker keeps this file beside the decoder.
+// The texts that the program shows outside the message table: the box title
+// and the fatal texts that may come before the table is loaded.
 #include "services/fatal.h"
 
 const char kBoxTitle[] = "Sorvex Self-Extractor";

@@ -4,9 +4,8 @@
 # 7z, Python's zipfile, pefile and ImageMagick.
 if(SORVEX_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  # The system's interpreter, which has the distribution's modules the tests
-  # read PE files with (python3-pefile); another python3 first on the PATH
-  # need not have them.
+  # The system's interpreter, whose packages setup installs (pefile reads the
+  # stubs' resources back); another python3 found first on PATH lacks them.
   find_program(SFX_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
   if(NOT SFX_SYSTEM_PYTHON3)
     set(SFX_SYSTEM_PYTHON3 ${Python3_EXECUTABLE})
@@ -21,4 +20,6 @@ if(SORVEX_TESTS)
       ENVIRONMENT "SORVEX_BUILD=$<TARGET_FILE:sorvex-build>;SORVEX_RUN=$<TARGET_FILE:sorvex-run>;SORVEX_BUILD_DIR=${CMAKE_BINARY_DIR};SORVEX_CMAKE=${CMAKE_COMMAND};SORVEX_STUB=${CMAKE_BINARY_DIR}/../win32/sorvex-stub.exe;SORVEX_STUB64=${CMAKE_BINARY_DIR}/../win64/sorvex-stub.exe;PYTHONDONTWRITEBYTECODE=1"
       TIMEOUT 300)
   endforeach()
+  # Two clean builds of the stubs and the package take longer.
+  set_tests_properties(builder.test_reproducible PROPERTIES TIMEOUT 1800)
 endif()

@@ -14,7 +14,7 @@ stub CRC is recomputed (when non-zero, or always with --recrc; never with
 --keep-crc or when stubCrc itself is set) so that only the change made is
 seen by the stub. VALUE, OFFSET and MASK are numbers or a field name with an
 optional +N or -N (endRecordOffset=archiveStart+4); an OFFSET may also be
-a section name, for the start of its raw data (xor@.ztext+100=1).
+a section name, for the start of its raw data (xor@.text+100=1).
 """
 
 import struct

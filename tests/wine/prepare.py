@@ -5,9 +5,11 @@ file that the driver runs.
 
 Directives in the script (lines starting with "#%"):
     #% stub                  the case's program is a copy of the bare stub
-    #% moved-stub            later directives take sorvex-stub.moved.exe, the
-                             copy of the stub that the system loads away from
-                             the base its deflated code was linked for
+    #% moved-stub            later directives take a copy of the stub rebased
+                             256 MiB above the base it was linked for (its
+                             relocations applied by pefile, as a rebasing
+                             tool does): it runs only if its .reloc names
+                             every address in the image
     #% zip ARGS...           zip (Info-ZIP) ARGS, run in demo/sample, makes the
                              archive that "build" then takes instead of the
                              folder; with --reject-password TEXT first, the
@@ -119,6 +121,31 @@ def make_span(work, name, builder, stub, size, options):
     return disks, source
 
 
+def moved_stub(stub, path):
+    """A copy of the stub rebased 256 MiB higher, written to path: pefile
+    reads its relocations, and each is applied to the file's bytes."""
+    import pefile
+    with open(stub, "rb") as f:
+        data = bytearray(f.read())
+    pe = pefile.PE(data=bytes(data))
+    delta = 0x10000000
+    width = {pefile.RELOCATION_TYPE["IMAGE_REL_BASED_HIGHLOW"]: 4, pefile.RELOCATION_TYPE["IMAGE_REL_BASED_DIR64"]: 8}
+    for block in pe.DIRECTORY_ENTRY_BASERELOC:
+        for entry in block.entries:
+            if entry.type == pefile.RELOCATION_TYPE["IMAGE_REL_BASED_ABSOLUTE"]:
+                continue
+            size = width[entry.type]
+            at = pe.get_offset_from_rva(entry.rva)
+            value = int.from_bytes(data[at:at + size], "little") + delta
+            data[at:at + size] = value.to_bytes(size, "little")
+    base = pe.OPTIONAL_HEADER.get_field_absolute_offset("ImageBase")
+    size = 8 if pe.PE_TYPE == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4
+    data[base:base + size] = (pe.OPTIONAL_HEADER.ImageBase + delta).to_bytes(size, "little")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
 def main(script, work, builder, stub):
     name = os.path.splitext(os.path.basename(script))[0]
     exe = os.path.join(work, name + ".exe")
@@ -137,7 +164,7 @@ def main(script, work, builder, stub):
             line = line.replace("$CERT", os.path.join(work, "cert.pem")).replace("$KEY", os.path.join(work, "key.pem"))
             directive, _, rest = line[3:].partition(" ")
             if directive == "moved-stub":
-                stub = os.path.join(os.path.dirname(stub), "sorvex-stub.moved.exe")
+                stub = moved_stub(stub, os.path.join(work, name + "-stub.exe"))
             elif directive == "stub":
                 shutil.copyfile(stub, exe)
             elif directive == "zip":

@@ -103,7 +103,7 @@ for kind in x64 x86; do
     log=$WINE_DIR/logs/$kind-$name.log
     case_start=$SECONDS
     ran=$((ran + 1))
-    if ! commands=$(python3 tests/wine/prepare.py "$script" "$work" "$BUILDER" "$(stub_of "$kind")" 2>"$log"); then
+    if ! commands=$("$PYTHON" tests/wine/prepare.py "$script" "$work" "$BUILDER" "$(stub_of "$kind")" 2>"$log"); then
       ok=1
     else
       (cd "$work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((120 * scale)) "$WINE" sorvex-driver.exe \

@@ -6,6 +6,9 @@ source "$ROOT/tools/i386.sh"
 # 32-bit loader (an i386 program: native or emulated, see tools/i386.sh).
 WINE=/usr/lib/wine/wine64
 
+# The system's Python, whose packages setup installs (pefile).
+PYTHON=/usr/bin/python3
+
 # The programs every Wine run needs; stops with a message when one is
 # missing. stub_of and driver_of name a kind's (x86 or x64) stub and driver.
 require_built_tools() {

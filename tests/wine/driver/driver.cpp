@@ -78,6 +78,18 @@
 //   screenshot <window> <png>    save a window as it shows on the screen as
 //                                PNG: "main" (the main dialog), "current" or
 //                                "meter"; prints the path
+//   set-dpi <dots per inch>      the screen's DPI for programs started from
+//                                here on (Wine's LogPixels; put back when
+//                                the driver ends); expect-meter then
+//                                expects the meter's font at that DPI
+//   expect-unclipped [<points> <face>]  every control of the current window
+//                                with a text lies inside the window's client
+//                                area and has room for its text (a static's
+//                                text wrapped as it draws it), in the font
+//                                that a dialog template names (<points>
+//                                <face>) at the program's DPI, or, without
+//                                them, in the system's message font, which
+//                                message boxes use
 // A program that has ended may be followed by the next "start".
 // Every limit on how long to wait for the program (wait-box, wait-text,
 // expect-exit, a box closing, a control answering) is multiplied by the
@@ -90,6 +102,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -123,6 +136,11 @@ std::vector<std::string> traced;                     // the texts the last trace
 std::vector<std::pair<HKEY, std::string>> keysMade;  // the keys reg-set and reg-value made
 bool shiftHeld = false;
 DWORD lastPress = 0;  // when the last press was posted
+DWORD targetDpi = 0;  // the DPI that set-dpi gave the program (0: the driver's own)
+// The LogPixels value that set-dpi replaced, put back at the end.
+bool dpiChanged = false, dpiExisted = false;
+DWORD dpiBefore = 0;
+const char kDesktopKey[] = "Control Panel\\Desktop";
 
 // ---- Reporting -----------------------------------------------------------------
 
@@ -176,6 +194,17 @@ void EndTarget() {
     RegDeleteKeyA(key.first, key.second.c_str());
   }
   keysMade.clear();
+  if (dpiChanged) {
+    HKEY desktop;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, &desktop) == ERROR_SUCCESS) {
+      if (dpiExisted)
+        RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, (const BYTE*)&dpiBefore, sizeof dpiBefore);
+      else
+        RegDeleteValueA(desktop, "LogPixels");
+      RegCloseKey(desktop);
+    }
+    dpiChanged = false;
+  }
 }
 
 [[noreturn]] void Fail(const char* format, ...) {
@@ -668,7 +697,7 @@ void UncoverMeter(HWND dialog, HWND meter) {
 void MeterTextExtents(const std::string& text, SIZE* letter, SIZE* whole) {
   HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   LOGFONTA spec = {};
-  spec.lfHeight = GetDeviceCaps(display, LOGPIXELSY) * -6 / 72;
+  spec.lfHeight = (int)(targetDpi ? targetDpi : (DWORD)GetDeviceCaps(display, LOGPIXELSY)) * -6 / 72;
   spec.lfCharSet = 128;
   strcpy(spec.lfFaceName, "MS Sans Serif");
   HFONT font = CreateFontIndirectA(&spec);
@@ -894,6 +923,132 @@ void RegValue(const std::string& args) {
   if (key.compare(0, 5, "HKCU\\") != 0) Fail("reg-value takes a key under HKCU\\");
   value = Unescape(value);
   SetValue(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", key.substr(5), name.c_str(), &value);
+}
+
+// ---- DPI -----------------------------------------------------------------------
+
+void SetDpi(const std::string& arg) {
+  DWORD dpi = Number(arg, 0);
+  if (dpi < 48 || dpi > 480) Fail("set-dpi takes a DPI from 48 to 480");
+  HKEY desktop;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                      &desktop, nullptr) != ERROR_SUCCESS)
+    Fail("cannot open HKCU\\%s", kDesktopKey);
+  if (!dpiChanged) {
+    DWORD type = 0, size = sizeof dpiBefore;
+    dpiExisted = RegQueryValueExA(desktop, "LogPixels", nullptr, &type, (BYTE*)&dpiBefore, &size) == ERROR_SUCCESS &&
+                 type == REG_DWORD;
+    dpiChanged = true;
+  }
+  LONG done = RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, (const BYTE*)&dpi, sizeof dpi);
+  RegCloseKey(desktop);
+  if (done != ERROR_SUCCESS) Fail("cannot set LogPixels: error %ld", done);
+  targetDpi = dpi;
+  printf("  dpi: %lu for the programs started from here on\n", dpi);
+}
+
+// The room a control's text has inside its client area, and how DrawText
+// lays the text out there, as the control draws it. Returns false for
+// controls that show no text of their own.
+bool TextRoom(HWND c, LONG style, int scale, SIZE* room, UINT* flags) {
+  RECT client;
+  GetClientRect(c, &client);
+  room->cx = client.right;
+  room->cy = client.bottom;
+  *flags = DT_CALCRECT | DT_EXPANDTABS;
+  const std::string kind = ClassOf(c);
+  if (!_stricmp(kind.c_str(), "Static")) {
+    LONG type = style & SS_TYPEMASK;
+    if (type > SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP) return false;  // icons, frames
+    *flags |= (style & SS_NOPREFIX ? DT_NOPREFIX : 0) |
+              (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK);
+    return true;
+  }
+  if (!_stricmp(kind.c_str(), "Button")) {
+    LONG type = style & BS_TYPEMASK;
+    if (type == BS_GROUPBOX) return false;
+    *flags |= style & BS_MULTILINE ? DT_WORDBREAK : DT_SINGLELINE;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
+        type == BS_3STATE || type == BS_AUTO3STATE)
+      room->cx -= (13 + 4) * scale / 96;  // the box and the gap after it
+    else
+      room->cx -= 2 * 3 * scale / 96;  // the frame and the focus rectangle on either side
+    return true;
+  }
+  if (!_stricmp(kind.c_str(), "Edit")) {
+    room->cx = INT_MAX / 2;  // a field scrolls its text sideways: only the height counts
+    *flags |= DT_SINGLELINE | DT_NOPREFIX;
+    return true;
+  }
+  return false;
+}
+
+// The font of the program's controls at its DPI: what the dialog manager
+// makes of a template's font (points and face), or with no face the
+// system's message font. A font handle of the program means nothing to the
+// driver, so the driver makes the same font itself.
+HFONT ProgramFont(const std::string& points, const std::string& face, int dpi) {
+  LOGFONTA spec = {};
+  if (!face.empty()) {
+    spec.lfHeight = -MulDiv((int)Number(points, 0), dpi, 72);
+    spec.lfCharSet = DEFAULT_CHARSET;
+    spec.lfQuality = PROOF_QUALITY;
+    lstrcpynA(spec.lfFaceName, face.c_str(), LF_FACESIZE);
+  } else {
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HDC screen = GetDC(nullptr);
+    int own = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    spec = metrics.lfMessageFont;
+    spec.lfHeight = MulDiv(spec.lfHeight, dpi, own);
+  }
+  return CreateFontIndirectA(&spec);
+}
+
+void ExpectUnclipped(const std::string& args) {
+  RequireCurrent();
+  std::string points, face;
+  SplitFirst(args, &points, &face);
+  RECT area;
+  GetClientRect(current, &area);
+  HDC screen = GetDC(nullptr);
+  const int dpi = targetDpi ? (int)targetDpi : GetDeviceCaps(screen, LOGPIXELSY);
+  HFONT font = ProgramFont(points, face, dpi);
+  HGDIOBJ kept = SelectObject(screen, font);
+  TEXTMETRICA metrics;
+  GetTextMetricsA(screen, &metrics);
+  printf("  font: %s, %ld px high, at %d dpi\n", face.empty() ? "the message font" : face.c_str(),
+         metrics.tmHeight, dpi);
+  int checked = 0;
+  for (HWND c : Children(current)) {
+    if (GetParent(c) != current || !IsWindowVisible(c)) continue;
+    const LONG style = GetWindowLongA(c, GWL_STYLE);
+    SIZE room;
+    UINT flags;
+    if (!TextRoom(c, style, dpi, &room, &flags)) continue;
+    RECT box;
+    GetWindowRect(c, &box);
+    MapWindowPoints(nullptr, current, (POINT*)&box, 2);
+    const int id = GetDlgCtrlID(c);
+    if (box.left < 0 || box.top < 0 || box.right > area.right || box.bottom > area.bottom)
+      Fail("control %d lies at (%ld, %ld)-(%ld, %ld), outside the window's client area %ldx%ld", id, box.left,
+           box.top, box.right, box.bottom, area.right, area.bottom);
+    const std::string text = WindowText(c);
+    if (text.empty()) continue;
+    RECT need = {0, 0, room.cx, 0};
+    DrawTextA(screen, text.c_str(), -1, &need, flags);
+    printf("  control %d \"%s\": text %ldx%ld, room %ldx%ld\n", id, Escape(text).c_str(), need.right, need.bottom,
+           room.cx, room.cy);
+    if (need.right > room.cx || need.bottom > room.cy)
+      Fail("the text of control %d needs %ldx%ld pixels and has %ldx%ld: it is clipped", id, need.right,
+           need.bottom, room.cx, room.cy);
+    checked++;
+  }
+  DeleteObject(SelectObject(screen, kept));
+  ReleaseDC(nullptr, screen);
+  if (!checked) Fail("the window shows no text to check");
 }
 
 void WaitFile(const std::string& args) {
@@ -1131,6 +1286,10 @@ void Run(const std::string& line) {
     DeleteFileA(Unescape(rest).c_str());
   else if (command == "wait-file")
     WaitFile(Unescape(rest));
+  else if (command == "set-dpi")
+    SetDpi(rest);
+  else if (command == "expect-unclipped")
+    ExpectUnclipped(rest);
   else if (command == "screenshot")
     Screenshot(rest);
   else
@@ -1141,6 +1300,9 @@ void Run(const std::string& line) {
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
+  // Window rectangles and screen pixels in the screen's own pixels, whatever
+  // DPI the program under test draws at.
+  SetProcessDPIAware();
   if (argc != 2) {
     fprintf(stderr, "usage: sorvex-driver SCRIPT\n");
     return 2;
