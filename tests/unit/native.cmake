@@ -3,9 +3,7 @@ if(SORVEX_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
-  # The stub's code decoder is plain C++; its tests run natively too.
-  add_executable(sorvex_unit_tests ${SFX_UNIT_TESTS}
-    ${CMAKE_SOURCE_DIR}/src/platform/win32/code_inflate.cpp)
+  add_executable(sorvex_unit_tests ${SFX_UNIT_TESTS})
   find_package(ZLIB REQUIRED)  # the codec tests compare with zlib
   target_link_libraries(sorvex_unit_tests PRIVATE sfx_native sorvex_tool_common GTest::gtest_main GTest::gmock ZLIB::ZLIB)
   target_compile_definitions(sorvex_unit_tests PRIVATE
