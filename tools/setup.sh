@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 source tools/i386.sh
 
 PACKAGES=(
-  cmake ninja-build make g++ clang clang-format libclang-rt-14-dev file python3 imagemagick
+  cmake ninja-build make g++ clang clang-format libclang-rt-14-dev file python3
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 xvfb xauth

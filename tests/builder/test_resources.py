@@ -1,7 +1,7 @@
 """The stub's manifest, version details and icon, as --elevate,
 --version-info and --icon set them in the self-extractor: read back with
 pefile from files built on both real stubs, checked against the icon files
-byte for byte, and against the stub for everything nobody asked to change.
+(written here, and the stub's own, which windres compiled) byte for byte, and against the stub for everything nobody asked to change.
 The file stays a sound self-extractor (unzip, 7z, its own start-up checks,
 --list, --crc-from-sections, --sign, a spanned set)."""
 
@@ -299,21 +299,19 @@ class ResourceOptions(TempDirTest, ResourceChecks):
         for key, value in cases.items():
             self.assertEqual(rf.version_string_raw(pe, read(exe), key), value)
 
-    def test_icon_written_by_imagemagick(self):
-        pngs = []
-        for size, colours in ((16, "red-blue"), (32, "green-yellow"), (256, "white-black")):
-            pngs.append(self.path("g%d.png" % size))
-            run_ok(["convert", "-size", "%dx%d" % (size, size), "gradient:" + colours, pngs[-1]])
-        ico = self.path("magick.ico")
-        run_ok(["convert"] + pngs + [ico])
+    def test_the_stubs_own_icon_comes_out_as_windres_put_it_in(self):
+        # windres made the stub's icon resources from this very file: the
+        # builder, given it, writes the same group and images.
+        ico = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../src/resources/sorvex.ico")
         for arch, stub_path in real_stubs().items():
             with self.subTest(arch=arch):
+                stub_tree = rf.resources(stub_path)[0]
                 exe = self.built("--icon", ico, stub=stub_path)
                 tree, pe = rf.resources(exe)
                 self.check_tree(pe, tree, read(exe))
                 self.check_icon(tree, read(ico))
-                icon = [line for line in list_lines(exe)[1] if line.startswith("icon:")][0]
-                self.assertRegex(icon, r"^icon:     16x16 \d+bpp, 32x32 \d+bpp, 256x256 \d+bpp \(PNG\)$")
+                for kind in (rf.RT_GROUP_ICON, rf.RT_ICON):
+                    self.assertEqual(tree[kind], stub_tree[kind])
 
     def test_crc_from_sections_and_signing(self):
         cert, key = self.path("cert.pem"), self.path("key.pem")
