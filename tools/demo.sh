@@ -5,9 +5,10 @@
 # dialog with the test driver as a user would: the Unzip To folder typed,
 # Browse offered, Unzip pressed, the meter followed, the final box answered,
 # the dialog closed. Then it lists the files unzipped, compares them with
-# what went in, and prints the paths of three PNG screenshots: the dialog,
-# the meter in the middle of the run and the final box. The Wine prefix
-# (build/demo/prefix) is made on the first run.
+# what went in, and prints the paths of four PNG screenshots: the dialog,
+# the meter in the middle of the run, the final box, and the dialog again
+# on a screen of 192 dpi. The Wine prefix (build/demo/prefix) is made on the
+# first run.
 #
 # It runs the 32-bit stub, the product: natively where the kernel runs i386
 # programs, emulated where make setup registered the emulator; only where
@@ -60,7 +61,9 @@ cp "$(driver_of $kind)" "$DEMO/work/"
 scale=$(timeout_scale_of $kind)
 shot() { windows_path "$DEMO/shots/$1" | sed 's/\\/\\\\/g'; }
 # The driver's commands: the dialog as it comes up, the folder typed into
-# its field, Unzip, the meter caught at a fifth of the run, the final box.
+# its field, Unzip, the meter caught at a fifth of the run, the final box;
+# then the dialog once more on a screen of 192 dpi (200 %), where the stub,
+# aware of the DPI, draws it at twice the size with every text in room.
 cat >"$DEMO/work/demo.cmds" <<EOT
 set-timeout 60000
 start sample.exe
@@ -77,6 +80,13 @@ wait-text $files file(s) unzipped successfully
 screenshot current $(shot 3-final-box.png)
 press OK
 wait-box
+press Close
+expect-exit 0
+set-dpi 192
+start sample.exe
+wait-box
+expect-unclipped 8 MS Sans Serif
+screenshot main $(shot 4-dialog-192dpi.png)
 press Close
 expect-exit 0
 EOT
@@ -103,7 +113,7 @@ else
 fi
 
 echo "== 4. screenshots"
-for f in 1-dialog.png 2-meter.png 3-final-box.png; do
+for f in 1-dialog.png 2-meter.png 3-final-box.png 4-dialog-192dpi.png; do
   if [ -s "$DEMO/shots/$f" ]; then
     echo "   $DEMO/shots/$f"
   else

@@ -22,8 +22,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 xvfb xauth
-  zip unzip p7zip-full libarchive-tools dpkg-dev osslsigncode openssl strace python3-pefile
+  zip unzip p7zip-full libarchive-tools dpkg-dev osslsigncode openssl strace python3-pefile x11-utils
 )
+# Installed without their recommends: the window manager of the Wine tests
+# would otherwise bring a screenshot tool and, through it, a CJK fallback
+# font that Wine then takes for the meter's Shift-JIS font request, which
+# draws Latin letters as empty boxes.
+PLAIN_PACKAGES=(openbox)
 EMULATOR=qemu-user-static
 EMULATOR_MIN_VERSION=1:8
 
@@ -66,10 +71,11 @@ EOT
 missing_emulator=()
 i386_native || emulator_current || missing_emulator=("$EMULATOR")
 mapfile -t missing < <(missing_of "${PACKAGES[@]}")
-if [ $((${#missing[@]} + ${#missing_emulator[@]})) -eq 0 ]; then
+mapfile -t missing_plain < <(missing_of "${PLAIN_PACKAGES[@]}")
+if [ $((${#missing[@]} + ${#missing_plain[@]} + ${#missing_emulator[@]})) -eq 0 ]; then
   echo "setup: all packages present"
 elif [ "$(id -u)" != 0 ]; then
-  echo "setup: missing packages (${missing_emulator[*]} ${missing[*]}); run 'make setup' as root" >&2
+  echo "setup: missing packages (${missing_emulator[*]} ${missing[*]} ${missing_plain[*]}); run 'make setup' as root" >&2
   exit 1
 else
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
@@ -88,6 +94,10 @@ else
     echo "setup: installing ${missing[*]}"
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
     apt-get install -y -qq "${missing[@]}" >/dev/null  # recommends Wine needs
+  fi
+  if [ ${#missing_plain[@]} -gt 0 ]; then
+    echo "setup: installing ${missing_plain[*]}"
+    apt-get install -y -qq --no-install-recommends "${missing_plain[@]}" >/dev/null
   fi
   echo "setup: packages done"
 fi

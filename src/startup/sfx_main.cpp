@@ -12,9 +12,13 @@
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
+#include "ui/dialog_support.h"
 #include "ui/ui.h"
 
-enum { MODULE_NAME_SIZE = 512 };
+enum {
+  MODULE_NAME_SIZE = 512,
+  DBCS_FONT_HEIGHT = 14,  // in pixels at 96 dots per inch
+};
 
 // A double-byte ANSI code page gets a font of its own for the dialogs.
 static bool IsDbcsCodePage(UINT codePage) {
@@ -77,7 +81,11 @@ static void RunMainDialog() {
 
 int SfxMain(HINSTANCE instance, char* tail) {
   state.useDbcsFont = IsDbcsCodePage(GetACP());
-  if (state.useDbcsFont) state.dbcsFont = CreateFontA(14, 0, 0, 0, 0, FALSE, FALSE, FALSE, 128, 0, 18, 2, 2, "Helv");
+  // The program declares itself aware of the screen's DPI, so it scales the
+  // pixels of its own font: 14 at 96 dots per inch, 28 at 192.
+  if (state.useDbcsFont)
+    state.dbcsFont = CreateFontA(PixelsAtDpi(DBCS_FONT_HEIGHT, ScreenDotsPerInch()), 0, 0, 0, 0, FALSE, FALSE, FALSE,
+                                 128, 0, 18, 2, 2, "Helv");
   state.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
   state.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
   EnterOwnFolder();

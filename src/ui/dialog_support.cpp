@@ -11,6 +11,15 @@ void CentreOnScreen(HWND window) {
   SetWindowPos(window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+int ScreenDotsPerInch() {
+  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  int dotsPerInch = GetDeviceCaps(display, LOGPIXELSY);
+  DeleteDC(display);
+  return dotsPerInch;
+}
+
+int PixelsAtDpi(int pixelsAt96, int dotsPerInch) { return pixelsAt96 * dotsPerInch / 96; }
+
 void ApplyDbcsFont(HWND target) {
   if (target && state.useDbcsFont && state.dbcsFont) SendMessageA(target, WM_SETFONT, (WPARAM)state.dbcsFont, TRUE);
 }

@@ -9,6 +9,7 @@
 
 #include "extract/output_stage.h"
 #include "ui/dialog_rules.h"
+#include "ui/dialog_support.h"
 #include "ui/ui.h"
 
 static const char kMeterClass[] = "Meter";
@@ -24,16 +25,12 @@ enum {
 
 // A new 6-point font for one paint, or null.
 static HFONT CreateMeterFont() {
-  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  int dotsPerInch = GetDeviceCaps(display, LOGPIXELSY);
   LOGFONTA font;
   memset(&font, 0, sizeof font);
-  font.lfHeight = dotsPerInch * -METER_POINTS / POINTS_PER_INCH;
+  font.lfHeight = ScreenDotsPerInch() * -METER_POINTS / POINTS_PER_INCH;
   font.lfCharSet = SHIFTJIS_CHARSET_VALUE;
   lstrcpyA(font.lfFaceName, "MS Sans Serif");
-  HFONT created = CreateFontIndirectA(&font);
-  DeleteDC(display);
-  return created;
+  return CreateFontIndirectA(&font);
 }
 
 // Draws text at (x, y) clipped to part, over a background of the first

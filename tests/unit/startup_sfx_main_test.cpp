@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "resources/resource_block.h"
 #include "services/fatal.h"
 #include "services/messages.h"
@@ -265,6 +267,22 @@ TEST_F(SfxMainTest, DoubleByteCodePagesGetTheirFont) {
     EXPECT_EQ(state.useDbcsFont, dbcs ? TRUE : FALSE);
     EXPECT_EQ(state.dbcsFont != nullptr, dbcs);
     EXPECT_EQ(seen_.runs, 1);
+  }
+}
+
+TEST_F(SfxMainTest, DoubleByteFontFollowsTheScreenDpi) {
+  // 14 pixels at 96 dots per inch, scaled as the program that declares
+  // itself DPI aware must scale what it sizes itself.
+  for (auto dpi : {std::make_pair(96, 14), {120, 17}, {144, 21}, {192, 28}}) {
+    SCOPED_TRACE(dpi.first);
+    Fresh();
+    PosixSetCodePage(932);
+    PosixSetScreenDpi(dpi.first);
+    PosixResetWindows();
+    FakeSfx sfx;
+    InstallAndRun(sfx.Build());
+    const std::vector<std::string>& log = PosixWindowLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "font Helv height " + std::to_string(dpi.second)), log.end());
   }
 }
 

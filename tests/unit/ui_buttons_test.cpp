@@ -1,5 +1,8 @@
 // The buttons of the main dialog that extract nothing (Browse, Run, Help,
 // About) and the meter control itself, through the real procedures.
+#include <algorithm>
+#include <string>
+
 #include "ui_dialog_fixture.h"
 
 namespace {
@@ -322,6 +325,15 @@ TEST_F(ButtonsTest, MeterControl) {
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_NE(draws[0].find(filled), std::string::npos) << draws[0];
     EXPECT_NE(draws[1].find(rest), std::string::npos) << draws[1];
+    // The text is 6 points high at the screen's DPI, for each paint.
+    for (auto dpi : {std::make_pair(96, -8), {120, -10}, {144, -12}, {192, -16}}) {
+      PosixSetScreenDpi(dpi.first);
+      PosixResetWindows();
+      SendMessageA(meter, METER_SETPOS, 50, 0);
+      const std::vector<std::string>& log = PosixWindowLog();
+      std::string font = "font MS Sans Serif height " + std::to_string(dpi.second);
+      EXPECT_NE(std::find(log.begin(), log.end(), font), log.end()) << dpi.first;
+    }
   });
   RunMainDialog();
 }

@@ -41,11 +41,24 @@ timeout_scale_of() {
   fi
 }
 
-# Re-runs the calling script inside a fresh Xvfb server (once).
+# Re-runs the calling script inside a fresh Xvfb server (once), with a window
+# manager: windows get their frames as on a desktop, and Wine does not wait
+# for a manager's answer each time it hides a window.
 run_in_xvfb() {
   if [ -z "${SORVEX_IN_XVFB:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24" env SORVEX_IN_XVFB=1 "$@"
   fi
+  if ! command -v openbox >/dev/null; then
+    echo "openbox is missing (make setup installs it)" >&2
+    exit 1
+  fi
+  openbox --sm-disable >/dev/null 2>&1 &
+  # Ready once it has claimed the screen's window-manager selection.
+  local waited
+  for waited in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
 }
 
 # Wine quiet, no Mono or Gecko installers, this prefix.

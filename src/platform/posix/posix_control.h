@@ -92,6 +92,9 @@ void PosixResetWindows();
 // Whether the log above is kept (it is, after PosixResetUi); a program that
 // never reads it turns it off, and no line is formatted.
 void PosixKeepWindowLog(bool keep);
+// The screen's LOGPIXELSY (96 after PosixResetUi). Every font made is logged
+// ("font FACE height N").
+void PosixSetScreenDpi(int dotsPerInch);
 
 // DialogBoxIndirectParamA builds the dialog from its template (classes
 // registered with RegisterClassA included), sends WM_SETFONT and

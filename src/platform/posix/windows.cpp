@@ -86,6 +86,7 @@ struct Ui {
   std::map<std::string, std::string> registry;
   std::vector<std::string> started;
   UINT execResult = 33;
+  int dotsPerInch = 96;  // PosixSetScreenDpi
 };
 
 Ui& U() {
@@ -362,7 +363,9 @@ void PosixResetUi() {
   u.started.clear();
   u.execResult = 33;
   u.keepLog = true;
+  u.dotsPerInch = 96;
 }
+void PosixSetScreenDpi(int dotsPerInch) { U().dotsPerInch = dotsPerInch; }
 void PosixSetDialogHook(std::function<INT_PTR(const void*, DLGPROC)> hook) { U().dialogHook = std::move(hook); }
 void PosixSetDialogEndHook(std::function<void(HWND, INT_PTR)> hook) { U().dialogEndHook = std::move(hook); }
 void PosixAddUserStep(PosixUserStep step, int waitsFor) { U().steps.emplace_back(std::move(step), waitsFor); }
@@ -792,9 +795,13 @@ HDC BeginPaint(HWND, PAINTSTRUCT* paint) {
 BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
 HDC CreateDCA(LPCSTR, LPCSTR, LPCSTR, const void*) { return (HDC)&displayContext; }
 BOOL DeleteDC(HDC) { return TRUE; }
-int GetDeviceCaps(HDC, int index) { return index == LOGPIXELSY ? 96 : 0; }
-HFONT CreateFontIndirectA(const LOGFONTA*) { return (HFONT)&font; }
-HFONT CreateFontA(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCSTR) {
+int GetDeviceCaps(HDC, int index) { return index == LOGPIXELSY ? U().dotsPerInch : 0; }
+HFONT CreateFontIndirectA(const LOGFONTA* spec) {
+  Log("font %s height %ld", spec->lfFaceName, (long)spec->lfHeight);
+  return (HFONT)&font;
+}
+HFONT CreateFontA(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCSTR face) {
+  Log("font %s height %d", face, height);
   return (HFONT)&font;
 }
 HGDIOBJ SelectObject(HDC, HGDIOBJ) { return nullptr; }

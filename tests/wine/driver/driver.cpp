@@ -931,8 +931,8 @@ void SetDpi(const std::string& arg) {
   DWORD dpi = Number(arg, 0);
   if (dpi < 48 || dpi > 480) Fail("set-dpi takes a DPI from 48 to 480");
   HKEY desktop;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                      &desktop, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &desktop,
+                      nullptr) != ERROR_SUCCESS)
     Fail("cannot open HKCU\\%s", kDesktopKey);
   if (!dpiChanged) {
     DWORD type = 0, size = sizeof dpiBefore;
@@ -1019,8 +1019,8 @@ void ExpectUnclipped(const std::string& args) {
   HGDIOBJ kept = SelectObject(screen, font);
   TEXTMETRICA metrics;
   GetTextMetricsA(screen, &metrics);
-  printf("  font: %s, %ld px high, at %d dpi\n", face.empty() ? "the message font" : face.c_str(),
-         metrics.tmHeight, dpi);
+  printf("  font: %s, %ld px high, at %d dpi\n", face.empty() ? "the message font" : face.c_str(), metrics.tmHeight,
+         dpi);
   int checked = 0;
   for (HWND c : Children(current)) {
     if (GetParent(c) != current || !IsWindowVisible(c)) continue;
@@ -1033,8 +1033,8 @@ void ExpectUnclipped(const std::string& args) {
     MapWindowPoints(nullptr, current, (POINT*)&box, 2);
     const int id = GetDlgCtrlID(c);
     if (box.left < 0 || box.top < 0 || box.right > area.right || box.bottom > area.bottom)
-      Fail("control %d lies at (%ld, %ld)-(%ld, %ld), outside the window's client area %ldx%ld", id, box.left,
-           box.top, box.right, box.bottom, area.right, area.bottom);
+      Fail("control %d lies at (%ld, %ld)-(%ld, %ld), outside the window's client area %ldx%ld", id, box.left, box.top,
+           box.right, box.bottom, area.right, area.bottom);
     const std::string text = WindowText(c);
     if (text.empty()) continue;
     RECT need = {0, 0, room.cx, 0};
@@ -1042,8 +1042,8 @@ void ExpectUnclipped(const std::string& args) {
     printf("  control %d \"%s\": text %ldx%ld, room %ldx%ld\n", id, Escape(text).c_str(), need.right, need.bottom,
            room.cx, room.cy);
     if (need.right > room.cx || need.bottom > room.cy)
-      Fail("the text of control %d needs %ldx%ld pixels and has %ldx%ld: it is clipped", id, need.right,
-           need.bottom, room.cx, room.cy);
+      Fail("the text of control %d needs %ldx%ld pixels and has %ldx%ld: it is clipped", id, need.right, need.bottom,
+           room.cx, room.cy);
     checked++;
   }
   DeleteObject(SelectObject(screen, kept));
