@@ -9,6 +9,7 @@
 #include "entry_data.h"
 #include "file_io.h"
 #include "pe_image.h"
+#include "pe_resources.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
 #include "zip_reader.h"
@@ -37,6 +38,13 @@ void CheckSections(const MappedFile& f, const ExpectedFile& x) {
   Expect(ReadLe32(sh + 8) <= length && ReadLe32(sh + 8) > length - pe.fileAlignment, "section virtual size");
   uint32_t imageSize = ReadLe32(f.data() + pe.peOffset + 24 + 56);
   Expect(imageSize == AlignUp((uint64_t)ReadLe32(sh + 12) + ReadLe32(sh + 8), pe.sectionAlignment), "SizeOfImage");
+}
+
+// The resource tree, which Windows reads before the program runs (icon,
+// manifest, version details), reads as a whole.
+void CheckResources(const MappedFile& f) {
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
+  ReadResources(f.data(), f.size(), pe, kReadBack);
 }
 
 // Last, since any damage anywhere shows in it.
@@ -117,6 +125,7 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   Expect(x.archiveStart >= 0x40 && x.configOffset + SFX_CONFIG_SIZE <= x.archiveStart,
          "configuration block does not lie before archiveStart");
   CheckSections(f, x);
+  CheckResources(f);
   CheckConfig(f, x);
   // The archive ends where the section's padding begins: read up to there,
   // so that a comment of any length leaves its end record in reach.
