@@ -333,14 +333,13 @@ class ResourceOptions(TempDirTest, ResourceChecks):
                     self.assertIn('level="requireAdministrator"', rf.manifest_text(tree))
                     self.check_icon(tree, read(self.ico))
                     self.assertEqual(rf.version_strings(pe)[b"ProductName"], b"Signed")
-                    # The start-up checks pass. (The read-back of --list
-                    # takes a signed file for damaged: it expects _sorvex_ to
-                    # end the file, and the signature follows it.)
+                    # The start-up checks and the read-back pass, the
+                    # signature after the last section included.
                     r, lines = list_lines(exe)
                     self.assertEqual(set(check_lines(r.stdout).values()), {"passes"}, r.stdout)
                     self.assertIn("level:    requireAdministrator", lines)
-                    if extra[0] != "--sign":
-                        self.assertEqual(r.returncode, 0, r.stdout)
+                    self.assertIn("Read-back: the file is sound", lines)
+                    self.assertEqual(r.returncode, 0, r.stdout)
                     r = run([RUNNER, exe, "-auto", self.path("out")])
                     self.assertEqual(r.returncode, 0, r.stderr)
 

@@ -91,14 +91,22 @@ PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& 
   return pe;
 }
 
+Signature SignatureOf(const uint8_t* image, uint64_t size, const PeLayout& pe) {
+  Signature s;
+  const uint32_t security = pe.directoryCountOffset + 4 + 8 * DIR_SECURITY;  // its file offset; the size follows
+  if (ReadLe32(image + pe.directoryCountOffset) > DIR_SECURITY &&
+      security + 8 <= pe.peOffset + PE_OPTIONAL_HEADER + pe.optionalHeaderSize && security + 8 <= size) {
+    s.offset = ReadLe32(image + security);
+    s.length = ReadLe32(image + security + 4);
+  }
+  return s;
+}
+
 PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label) {
   PeLayout pe = ParsePeHeaders(image.data(), image.size(), label);
   auto refuse = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
   const uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
-  const uint32_t security = pe.directoryCountOffset + 4 + 8 * DIR_SECURITY;  // its RVA; the size follows
-  if (ReadLe32(image.data() + pe.directoryCountOffset) > DIR_SECURITY &&
-      security + 8 <= pe.peOffset + PE_OPTIONAL_HEADER + pe.optionalHeaderSize &&
-      ReadLe32(image.data() + security + 4) != 0)
+  if (SignatureOf(image.data(), image.size(), pe).length != 0)
     throw refuse("the stub is signed; a signature would not survive the added section");
 
   uint64_t firstData = ReadLe32(oh + OH_HEADERS_SIZE);

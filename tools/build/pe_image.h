@@ -76,6 +76,14 @@ uint32_t DataDirectoryOffset(const uint8_t* image, const PeLayout& pe, uint32_t 
 // sure that the section is the last one both in the file and in memory.
 void ReplaceLastSectionData(std::vector<uint8_t>& image, const PeLayout& pe, const std::string& content);
 
+// The signature's certificate table, which the security directory names by
+// file offset (it lies after the last section, outside the image): its
+// offset and length, both 0 when the file is not signed.
+struct Signature {
+  uint32_t offset = 0, length = 0;
+};
+Signature SignatureOf(const uint8_t* image, uint64_t size, const PeLayout& pe);
+
 // Describes the new last section in image's headers: raw data at rawOffset
 // (FileAlignment-aligned), rawLength bytes of content, padded in the file to
 // the next FileAlignment boundary. Updates NumberOfSections, SizeOfImage and
