@@ -91,12 +91,10 @@ PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& 
   return pe;
 }
 
-Signature SignatureOf(const uint8_t* image, uint64_t size, const PeLayout& pe) {
+Signature SignatureOf(const uint8_t* image, const PeLayout& pe) {
   Signature s;
-  const uint32_t security = pe.directoryCountOffset + 4 + 8 * DIR_SECURITY;  // its file offset; the size follows
-  if (ReadLe32(image + pe.directoryCountOffset) > DIR_SECURITY &&
-      security + 8 <= pe.peOffset + PE_OPTIONAL_HEADER + pe.optionalHeaderSize && security + 8 <= size) {
-    s.offset = ReadLe32(image + security);
+  if (const uint32_t security = DataDirectoryOffset(image, pe, DIR_SECURITY)) {
+    s.offset = ReadLe32(image + security);  // a file offset, not an RVA
     s.length = ReadLe32(image + security + 4);
   }
   return s;
@@ -106,7 +104,7 @@ PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label) 
   PeLayout pe = ParsePeHeaders(image.data(), image.size(), label);
   auto refuse = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
   const uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
-  if (SignatureOf(image.data(), image.size(), pe).length != 0)
+  if (SignatureOf(image.data(), pe).length != 0)
     throw refuse("the stub is signed; a signature would not survive the added section");
 
   uint64_t firstData = ReadLe32(oh + OH_HEADERS_SIZE);

@@ -82,7 +82,7 @@ void ReplaceLastSectionData(std::vector<uint8_t>& image, const PeLayout& pe, con
 struct Signature {
   uint32_t offset = 0, length = 0;
 };
-Signature SignatureOf(const uint8_t* image, uint64_t size, const PeLayout& pe);
+Signature SignatureOf(const uint8_t* image, const PeLayout& pe);
 
 // Describes the new last section in image's headers: raw data at rawOffset
 // (FileAlignment-aligned), rawLength bytes of content, padded in the file to

@@ -31,7 +31,7 @@ void Expect(bool ok, const std::string& what) {
 // certificate table must then run to the end of the file).
 uint64_t BuiltEnd(const MappedFile& f) {
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
-  Signature s = SignatureOf(f.data(), f.size(), pe);
+  Signature s = SignatureOf(f.data(), pe);
   if (!s.length) return f.size();
   Expect(s.offset % 8 == 0 && (uint64_t)s.offset + s.length == f.size(), "signature is not the end of the file");
   return s.offset;
