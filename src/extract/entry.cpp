@@ -13,6 +13,7 @@
 #include "codec/inflate.h"
 #include "codec/zip_crypto.h"
 #include "extract/input_stream.h"
+#include "extract/marked_names.h"
 #include "extract/output_stage.h"
 #include "extract/path_parts.h"
 #include "extract/spanned.h"
@@ -154,13 +155,13 @@ void ExtractEntry() {
   UINT nameLength = ReadLe16(header + LH_NAME_LENGTH);
   if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(MSG_NAME_TOO_LONG));
   ReadName(nameLength, state.targetPath);
-  SkipArchiveBytes(ReadLe16(header + LH_EXTRA_LENGTH));
+  size_t recorded = TakeEntryName(flags, nameLength, ReadLe16(header + LH_EXTRA_LENGTH));
 
   size_t length = strlen(state.targetPath);
   BOOL isFolder = length > 0 && IsPathSeparator(state.targetPath[length - 1]);
   // The name comes from the archive: made safe (or refused) before any part
   // of it reaches a path.
-  MakeEntryNameSafe(state.targetPath, nameLength);
+  MakeEntryNameSafe(state.targetPath, recorded);
   CopyText(state.displayName, state.targetPath);
   if (isFolder) {
     if (state.targetPath[0]) CreateParentFolders();

@@ -39,6 +39,7 @@ typedef int32_t LONG;
 typedef uint32_t UINT;
 typedef int32_t INT;
 typedef char CHAR;
+typedef uint16_t WCHAR;  // a UTF-16 code unit, as on Windows
 typedef const char* LPCSTR;
 typedef char* LPSTR;
 typedef void* LPVOID;
@@ -348,6 +349,11 @@ DWORD GetVersion(void);
 UINT SetErrorMode(UINT mode);
 UINT GetACP(void);
 LPSTR CharNextA(LPCSTR p);
+// Entry names marked as UTF-8: UTF-8 to UTF-16, then to the ANSI code page.
+enum { CP_ACP = 0, CP_UTF8 = 65001, WC_NO_BEST_FIT_CHARS = 0x400 };
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, WCHAR* wide, int wideSize);
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount, LPSTR text, int textSize,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar);
 BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 

@@ -94,6 +94,7 @@ struct ExtractState {
   char knownFolder[WORK_PATH_SIZE];
   HFILE outputFile;  // 0 when closed
   int filesExtracted;
+  int namesRenamed;  // names of this run with characters the code page cannot show
 
   // ---- Archive input stream: extract/input_stream.cpp (archiveFile is opened by
   // startup/own_file.cpp)

@@ -35,6 +35,11 @@ enum {
   METER_TIMER_PERIOD = 500,  // ms
 };
 
+// Added to the final box when names marked as UTF-8 held characters that the
+// ANSI code page cannot show (extract/marked_names.cpp).
+static const char kRenamedText[] =
+    "\n\n%d name(s) held characters that this system cannot show: each of them is written as _.";
+
 // ---- Initialisation --------------------------------------------------------------
 
 static void InitMainDialog(HWND dialog) {
@@ -137,7 +142,8 @@ static void ReportRun(HWND dialog, int result) {
     return;
   }
   char text[MESSAGE_SIZE];
-  wsprintfA(text, Msg(MSG_UNZIPPED), state.filesExtracted);
+  int length = wsprintfA(text, Msg(MSG_UNZIPPED), state.filesExtracted);
+  if (state.namesRenamed) wsprintfA(text + length, kRenamedText, state.namesRenamed);
   SetDlgItemTextA(dialog, STATUS_ID, text);
   if (state.autoMode)
     PostMessageA(dialog, WM_COMMAND, ID_CLOSE, 0);
@@ -159,6 +165,7 @@ static void Unzip(HWND dialog) {
       state.bytesDone = 0;
       state.bytesAtLastMeter = 0;
       state.filesExtracted = 0;
+      state.namesRenamed = 0;
       int result = RunExtraction();
       StopMeterTimer(dialog);
       ReportRun(dialog, result);

@@ -57,6 +57,13 @@ inline ZipEntry Stored(const std::string& name, const std::string& data) {
 inline std::string Le16(uint16_t v) { return std::string{(char)(v & 0xFF), (char)(v >> 8)}; }
 inline std::string Le32(uint32_t v) { return Le16((uint16_t)v) + Le16((uint16_t)(v >> 16)); }
 
+// A Unicode Path extra field (0x7075) naming utf8 for the name as stored,
+// whose CRC-32 it carries.
+inline std::string UnicodePath(const std::string& stored, const std::string& utf8, uint8_t version = 1) {
+  std::string data = std::string(1, (char)version) + Le32(Crc32Of(stored)) + utf8;
+  return Le16(0x7075) + Le16((uint16_t)data.size()) + data;
+}
+
 struct ZipImage {
   std::string bytes;
   size_t centralStart = 0;  // offset of the first central record
@@ -149,6 +156,22 @@ class ExtractTest : public SfxTest {
     EXPECT_FALSE(state.runGuardActive);
     EXPECT_EQ(state.outputFile, 0);
     return code;
+  }
+
+  // A run of archive over an empty drive folder; returns the paths left on
+  // the drive outside the Unzip To folder (the archive's own file aside).
+  std::vector<std::string> RunLeavingOutside(const std::string& archive) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    PosixResetBoxes();
+    if (state.archiveFile) _lclose(state.archiveFile);
+    OpenArchive(archive);
+    int code = Run();
+    EXPECT_TRUE(code == 0 || code == 2);
+    std::vector<std::string> outside;
+    for (const std::string& path : Tree())
+      if (path != "setup.exe" && path.rfind("out/", 0) != 0) outside.push_back(path);
+    return outside;
   }
 
   int RunArchive(const std::vector<ZipEntry>& entries) {

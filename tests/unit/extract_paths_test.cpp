@@ -166,14 +166,7 @@ TEST_F(PathsTest, HostileArchivesWriteNothingOutsideTheFolder) {
                          "a:b",  "*",     "?",         "CON",    "aux.txt", "../../up/", "..\\..\\"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    PosixResetBoxes();
-    if (state.archiveFile) _lclose(state.archiveFile);
-    OpenArchive(BuildZip({Stored(name, "payload")}).bytes);
-    int code = Run();
-    EXPECT_TRUE(code == 0 || code == 2);
-    for (const std::string& path : Tree()) EXPECT_TRUE(path == "setup.exe" || path.rfind("out/", 0) == 0) << path;
+    EXPECT_EQ(RunLeavingOutside(BuildZip({Stored(name, "payload")}).bytes), std::vector<std::string>{});
   }
 }
 

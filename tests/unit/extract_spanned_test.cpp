@@ -438,6 +438,26 @@ TEST_F(SpannedRunTest, DeclinedFileWhoseDataRunsOntoTheNextDiskIsSkippedThere) {
   EXPECT_EQ(PosixTranscript()[1].text, WrongDiskText(2));
 }
 
+// Names marked as UTF-8 read across a volume's end: a Unicode Path field cut
+// by it, and a bit-11 name cut by it.
+TEST_F(SpannedRunTest, MarkedNamesAcrossVolumes) {
+  PosixSetCodePage(1252);
+  ZipEntry field = Stored("cafe.txt", "first"), flagged = Stored("\xE6\x97\xA5\xE6\x9C\xAC/x.txt", "second");
+  field.extra = UnicodePath("cafe.txt", "caf\xC3\xA9.txt");
+  flagged.flags = 0x800;
+  std::string bytes = "PK\7\x08" + BuildZip({field, flagged, Stored("next.txt", "third")}).bytes;
+  size_t secondName = 4 + 30 + 8 + field.extra.size() + 5 + 30;
+  MakeSet(bytes, {4 + 30 + 8 + 7, secondName + 4});
+  SwapOnBoxes({2, 3});
+  PosixScriptAnswer(IDOK);
+  PosixScriptAnswer(IDOK);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(Host("out/caf\xE9.txt")), "first");
+  EXPECT_EQ(ReadFile(Host("out/__/x.txt")), "second");
+  EXPECT_EQ(ReadFile(Host("out/next.txt")), "third");
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WrongDiskText(2), WrongDiskText(3)}));
+}
+
 TEST_F(SpannedRunTest, SecondRunStartsAgainFromDiskOne) {
   SpannedArchive a = ThreeEntries();
   MakeSet(a.bytes, {a.secondData + 3000});

@@ -170,6 +170,28 @@ TEST_F(MainDialogTest, UnzipMakesCloseTheDefaultButtonWhateverTheOutcome) {
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "a");
 }
 
+// Names marked as UTF-8 with characters the code page lacks are counted in
+// the final box, afresh at every Unzip.
+TEST_F(MainDialogTest, FinalBoxCountsTheNamesWrittenWithUnderscores) {
+  PosixSetCodePage(1252);
+  ZipEntry japanese = Stored("\xE6\x97\xA5.txt", "j"), accented = Stored("caf\xC3\xA9.txt", "c");
+  japanese.flags = accented.flags = 0x800;
+  OpenArchive(BuildZip({japanese, accented}).bytes);
+  Type(ID_FOLDER, "D:\\out");
+  Click(ID_OVERWRITE);
+  Click(ID_UNZIP);
+  Click(ID_UNZIP);
+  RunMainDialog();
+  const std::string box =
+      "2 file(s) unzipped successfully\n\n1 name(s) held characters that this system cannot show: each of them is "
+      "written as _.";
+  ASSERT_EQ(PosixTranscript().size(), 2u);
+  EXPECT_EQ(PosixTranscript()[0].text, box);
+  EXPECT_EQ(PosixTranscript()[1].text, box);
+  EXPECT_EQ(ReadFile(Host("out/_.txt")), "j");
+  EXPECT_EQ(ReadFile(Host("out/caf\xE9.txt")), "c");
+}
+
 // What the meter and the status line did during one Unzip, from the log.
 struct MeterRun {
   bool timerStarted;

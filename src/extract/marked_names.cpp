@@ -1,0 +1,104 @@
+// Entry names marked as UTF-8.
+//
+// The stub works in the ANSI code page throughout. A name that the archive
+// marks as UTF-8 (flag bit 11 in the local header, or a Unicode Path extra
+// field, 0x7075, whose CRC-32 matches the name as stored) is therefore
+// converted as it is read, UTF-8 to UTF-16 to the ANSI code page, by the
+// system's own calls; an unmarked name keeps its bytes. The converted name
+// then meets the safe-name rule like any other, and is the one shown in
+// messages and on the meter.
+//
+// What the code page cannot show becomes '_', never anything the path code
+// reads:
+//   - no best-fit mapping (WC_NO_BEST_FIT_CHARS): without it Windows maps a
+//     fullwidth solidus to '/', a fullwidth colon to ':', and in code page
+//     932 the yen sign to '\' -- a separator made from a letter;
+//   - a byte sequence that is not UTF-8 decodes to U+FFFD, which no ANSI
+//     code page holds, so it becomes '_' too;
+//   - in a double-byte code page a trail byte may be '\' (code page 932:
+//     0x83 0x5C is katakana "so"). The path code finds separators byte by
+//     byte, so such a character would be cut in two; it becomes '_'.
+// The run's final box says how many names were changed that way.
+// Where the ANSI code page is UTF-8 itself, the conversion asks for what
+// such a code page refuses (a default character); the name then keeps its
+// bytes, which that system reads as meant.
+#include "extract/marked_names.h"
+
+#include <string.h>
+
+#include "codec/crc32.h"
+#include "extract/input_stream.h"
+#include "extract/spanned.h"
+#include "extract/text.h"
+#include "extract/zip_records.h"
+#include "state/extract_state.h"
+
+enum {
+  UNICODE_PATH_ID = 0x7075,
+  EXTRA_HEAD_SIZE = 4,         // id, data size
+  UNICODE_PATH_HEAD_SIZE = 5,  // version (1), CRC-32 of the name as stored
+};
+
+BOOL ToAnsiName(const char* utf8, char* out) {
+  WCHAR wide[TARGET_SIZE];
+  BOOL replaced = FALSE;
+  if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, TARGET_SIZE) ||
+      !WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, TARGET_SIZE, "_", &replaced)) {
+    CopyText(out, utf8);
+    return FALSE;
+  }
+  char* to = out;
+  for (const char* p = out; *p;) {
+    const char* next = CharNextA(p);
+    if (next - p == 2 && p[1] == '\\') {
+      *to++ = '_';
+      replaced = TRUE;
+      p = next;
+    }
+    while (p < next) *to++ = *p++;
+  }
+  *to = 0;
+  return replaced;
+}
+
+// Reads the extra field; TRUE when it holds a Unicode Path field (version 1)
+// that belongs to the name in targetPath (nameLength bytes), whose UTF-8 name
+// is then in utf8. A field that claims more than the extra field holds ends
+// the search.
+static BOOL ReadUnicodePath(UINT nameLength, UINT extraLength, char* utf8) {
+  BOOL found = FALSE;
+  while (extraLength >= EXTRA_HEAD_SIZE) {
+    BYTE head[EXTRA_HEAD_SIZE + UNICODE_PATH_HEAD_SIZE];
+    if (ReadArchive(head, EXTRA_HEAD_SIZE) != EXTRA_HEAD_SIZE) return FALSE;
+    extraLength -= EXTRA_HEAD_SIZE;
+    UINT size = ReadLe16(head + 2);
+    if (size > extraLength) break;  // a field cut short: the rest is skipped
+    extraLength -= size;
+    if (!found && ReadLe16(head) == UNICODE_PATH_ID && size > UNICODE_PATH_HEAD_SIZE &&
+        size - UNICODE_PATH_HEAD_SIZE <= MAX_NAME_LENGTH) {
+      if (ReadArchive(head + EXTRA_HEAD_SIZE, UNICODE_PATH_HEAD_SIZE) != UNICODE_PATH_HEAD_SIZE) return FALSE;
+      size -= UNICODE_PATH_HEAD_SIZE;
+      ReadName(size, utf8);
+      state.crc = 0xFFFFFFFFu;
+      UpdateCrc32((const BYTE*)state.targetPath, nameLength);
+      found = head[EXTRA_HEAD_SIZE] == 1 && ~state.crc == ReadLe32(head + EXTRA_HEAD_SIZE + 1) && strlen(utf8) == size;
+      size = 0;
+    }
+    SkipArchiveBytes(size);
+  }
+  SkipArchiveBytes(extraLength);
+  return found;
+}
+
+size_t TakeEntryName(UINT flags, UINT nameLength, UINT extraLength) {
+  char utf8[TARGET_SIZE];
+  BOOL marked = ReadUnicodePath(nameLength, extraLength, utf8);
+  if (flags & FLAG_UTF8_NAME) {
+    CopyText(utf8, state.targetPath);
+    marked = TRUE;
+  }
+  // A name with a NUL inside stays as stored, for the safe-name rule to refuse.
+  if (!marked || strlen(state.targetPath) != nameLength) return nameLength;
+  if (ToAnsiName(utf8, state.targetPath)) state.namesRenamed++;
+  return strlen(state.targetPath);
+}
