@@ -28,7 +28,9 @@ PACKAGES=(
 # would otherwise bring a screenshot tool and, through it, a CJK fallback
 # font that Wine then takes for the meter's Shift-JIS font request, which
 # draws Latin letters as empty boxes.
-PLAIN_PACKAGES=(openbox)
+# locales-all gives the locales whose ANSI code pages the name tests run Wine
+# under (en_US 1252, ru_RU 1251, ja_JP 932).
+PLAIN_PACKAGES=(openbox locales-all)
 EMULATOR=qemu-user-static
 EMULATOR_MIN_VERSION=1:8
 

@@ -143,8 +143,8 @@ static void ReportRun(HWND dialog, int result) {
   }
   char text[MESSAGE_SIZE];
   int length = wsprintfA(text, Msg(MSG_UNZIPPED), state.filesExtracted);
+  SetDlgItemTextA(dialog, STATUS_ID, text);  // one line; the box says more
   if (state.namesRenamed) wsprintfA(text + length, kRenamedText, state.namesRenamed);
-  SetDlgItemTextA(dialog, STATUS_ID, text);
   if (state.autoMode)
     PostMessageA(dialog, WM_COMMAND, ID_CLOSE, 0);
   else

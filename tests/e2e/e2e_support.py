@@ -90,8 +90,10 @@ class E2ETest(unittest.TestCase):
         return exe
 
     def run_sfx(self, exe, folder=None, *, answers=None, password=None, overwrite=False,
-                tail=(), env=None, cwd=None):
+                tail=(), env=None, cwd=None, code_page=None):
         cmd = [SORVEX_RUN]
+        if code_page is not None:
+            cmd += ["--code-page", str(code_page)]
         if folder is not None:
             cmd += ["--folder", folder]
         if answers:
@@ -105,8 +107,9 @@ class E2ETest(unittest.TestCase):
         if overwrite:
             cmd += ["--overwrite"]
         cmd += [exe, *tail]
-        proc = subprocess.run(cmd, capture_output=True, text=True, env=env,
-                              cwd=cwd or self.work, timeout=300)
+        # Boxes show names in the ANSI code page, which need not be UTF-8.
+        proc = subprocess.run(cmd, capture_output=True, text=True, errors="backslashreplace",
+                              env=env, cwd=cwd or self.work, timeout=300)
         # The native build is sanitized: a leak or a memory error fails the test.
         self.assertNotIn("Sanitizer", proc.stderr)
         return Run(proc)

@@ -26,20 +26,36 @@ TEST_F(MarkedNamesTest, ConversionIntoEachCodePage) {
   } cases[] = {
       {1252, "caf\xC3\xA9.txt", "caf\xE9.txt", false},
       {1252, "R\xC3\xA4ksm\xC3\xB6rg\xC3\xA5s/x", "R\xE4ksm\xF6rg\xE5s/x", false},
-      {1252, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "___.txt", true},       // Japanese
-      {1252, "\xD0\x9F\xD1\x80\xD0\xB8.txt", "___.txt", true},                    // Cyrillic
-      {1252, "a\xEF\xBC\x8F" "b", "a_b", true},                                  // fullwidth solidus, never '/'
-      {1252, "a\xEF\xBC\xBC" "b\xEF\xBC\x9A" "c", "a_b_c", true},                // fullwidth '\' and ':'
-      {1252, "\xEF\xBC\x8E\xEF\xBC\x8E", "__", true},                             // fullwidth "..", never ".."
-      {1252, "a\xFF" "b", "a_b", true},                                           // not UTF-8
+      {1252, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "___.txt", true},  // Japanese
+      {1252, "\xD0\x9F\xD1\x80\xD0\xB8.txt", "___.txt", true},              // Cyrillic
+      {1252,
+       "a\xEF\xBC\x8F"
+       "b",
+       "a_b", true},  // fullwidth solidus, never '/'
+      {1252,
+       "a\xEF\xBC\xBC"
+       "b\xEF\xBC\x9A"
+       "c",
+       "a_b_c", true},                                 // fullwidth '\' and ':'
+      {1252, "\xEF\xBC\x8E\xEF\xBC\x8E", "__", true},  // fullwidth "..", never ".."
+      {1252,
+       "a\xFF"
+       "b",
+       "a_b", true},  // not UTF-8
       {1251, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt", "\xCF\xF0\xE8\xE2\xE5\xF2.txt", false},
       {1251, "caf\xC3\xA9", "caf_", true},
       {932, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\x93\xFA\x96{\x8C\xEA.txt", false},
-      {932, "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/x", "\x83" "f\x81[\x83^/x", false},  // trail bytes 'f', '[', '^'
-      {932, "\xD0\x9F\xD1\x80", "\x84P\x84\x82", false},                            // Cyrillic, double-byte here
-      {932, "\xE3\x82\xBD.txt", "_.txt", true},                                   // katakana "so": trail byte '\'
-      {932, "a\xE8\xA1\xA8" "b", "a_b", true},                                    // "table": trail byte '\' too
-      {932, "\xC2\xA5..\xC2\xA5x", "_.._x", true},                                // yen sign, never '\'
+      {932, "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/x",
+       "\x83"
+       "f\x81[\x83^/x",
+       false},                                            // trail bytes 'f', '[', '^'
+      {932, "\xD0\x9F\xD1\x80", "\x84P\x84\x82", false},  // Cyrillic, double-byte here
+      {932, "\xE3\x82\xBD.txt", "_.txt", true},           // katakana "so": trail byte '\'
+      {932,
+       "a\xE8\xA1\xA8"
+       "b",
+       "a_b", true},                                // "table": trail byte '\' too
+      {932, "\xC2\xA5..\xC2\xA5x", "_.._x", true},  // yen sign, never '\'
       {932, "caf\xC3\xA9", "caf_", true},
   };
   for (const Case& c : cases) {
@@ -88,7 +104,9 @@ TEST_F(MarkedNamesTest, JapaneseNamesInCodePage932) {
                         Marked("\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", "s")}),
             0);
   EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/_\x83t\x83g.txt", "out/\x93\xFA\x96{/",
-                                              "out/\x93\xFA\x96{/\x83" "f\x81[\x83^.txt", "setup.exe"}));
+                                              "out/\x93\xFA\x96{/\x83"
+                                              "f\x81[\x83^.txt",
+                                              "setup.exe"}));
   EXPECT_EQ(state.namesRenamed, 1);
 }
 
@@ -145,17 +163,17 @@ TEST_F(MarkedNamesTest, NulInsideAMarkedNameIsRefused) {
 // the code page cannot show them: nothing appears outside the folder.
 TEST_F(MarkedNamesTest, HostileMarkedNamesWriteNothingOutsideTheFolder) {
   const char* names[] = {
-      "\xEF\xBC\x8E\xEF\xBC\x8E/x",                   // fullwidth ".." then '/'
-      "..\xEF\xBC\x8F..\xEF\xBC\x8Fx",                 // fullwidth solidus between ".."
-      "\xC2\xA5..\xC2\xA5..\xC2\xA5x",                 // yen sign: '\' by best fit in 932
-      "\xE3\x82\xBD..\xE3\x82\xBD..\xE3\x82\xBDx",     // katakana "so": trail byte '\' in 932
-      "\xEF\xBC\xA3\xEF\xBC\x9A\xEF\xBC\xBCx",        // fullwidth "C:\"
-      "C\xEF\xBC\x9Ax",                                // 'C' and a fullwidth colon
-      "\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xAE",         // fullwidth "CON"
-      "a\xEF\xBC\x8A\xEF\xBC\x9F",                    // fullwidth '*' and '?'
-      "\xE2\x80\xA4\xE2\x80\xA4/x",                   // one-dot leaders
-      "\xFF..\xFF/x",                                  // not UTF-8
-      "../x",                                          // plain, marked
+      "\xEF\xBC\x8E\xEF\xBC\x8E/x",                 // fullwidth ".." then '/'
+      "..\xEF\xBC\x8F..\xEF\xBC\x8Fx",              // fullwidth solidus between ".."
+      "\xC2\xA5..\xC2\xA5..\xC2\xA5x",              // yen sign: '\' by best fit in 932
+      "\xE3\x82\xBD..\xE3\x82\xBD..\xE3\x82\xBDx",  // katakana "so": trail byte '\' in 932
+      "\xEF\xBC\xA3\xEF\xBC\x9A\xEF\xBC\xBCx",      // fullwidth "C:\"
+      "C\xEF\xBC\x9Ax",                             // 'C' and a fullwidth colon
+      "\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xAE",       // fullwidth "CON"
+      "a\xEF\xBC\x8A\xEF\xBC\x9F",                  // fullwidth '*' and '?'
+      "\xE2\x80\xA4\xE2\x80\xA4/x",                 // one-dot leaders
+      "\xFF..\xFF/x",                               // not UTF-8
+      "../x",                                       // plain, marked
   };
   for (UINT codePage : {1252u, 1251u, 932u}) {
     for (const char* name : names) {

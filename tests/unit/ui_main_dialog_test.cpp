@@ -188,6 +188,8 @@ TEST_F(MainDialogTest, FinalBoxCountsTheNamesWrittenWithUnderscores) {
   ASSERT_EQ(PosixTranscript().size(), 2u);
   EXPECT_EQ(PosixTranscript()[0].text, box);
   EXPECT_EQ(PosixTranscript()[1].text, box);
+  ASSERT_EQ(ended_.size(), 1u);
+  EXPECT_EQ(ended_[0].status, "2 file(s) unzipped successfully");  // the status line keeps to one line
   EXPECT_EQ(ReadFile(Host("out/_.txt")), "j");
   EXPECT_EQ(ReadFile(Host("out/caf\xE9.txt")), "c");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build_error.h"
+#include "name_text.h"
 
 // MS-DOS attributes in the low byte of the external attributes.
 enum : uint32_t { DOS_ATTR_FOLDER = 0x10, DOS_ATTR_ARCHIVE = 0x20 };
@@ -98,6 +99,11 @@ ZipArchive CollectFolder(const std::string& root, const FolderTimes& times) {
   w.trail.emplace_back(st.st_dev, st.st_ino);
   w.Walk(root, "");
   std::sort(w.entries.begin(), w.entries.end(), [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  // A name that is not ASCII is stored as UTF-8 with bit 11 set, as other
+  // writers do; one that is not UTF-8 either keeps its bytes, unmarked.
+  for (ZipEntry& e : w.entries)
+    if (IsUtf8(e.name) && std::any_of(e.name.begin(), e.name.end(), [](char c) { return (unsigned char)c >= 0x80; }))
+      e.flags |= ZIP_FLAG_UTF8;
   ZipArchive archive;
   archive.entries = std::move(w.entries);
   return archive;

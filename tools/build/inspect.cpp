@@ -9,6 +9,7 @@
 #include "execution_level.h"
 #include "file_io.h"
 #include "icon_file.h"
+#include "name_text.h"
 #include "pe_image.h"
 #include "pe_resources.h"
 #include "startup/sfx_config.h"
@@ -258,7 +259,8 @@ void PrintEntries(FILE* out, const ZipArchive& archive) {
   uint64_t total = 0;
   for (const ZipEntry* e : order) {
     fprintf(out, "%9u  %04u-%02u-%02u %02u:%02u   %s\n", e->uncompressedSize, 1980u + (e->dosDate >> 9),
-            (e->dosDate >> 5) & 15u, e->dosDate & 31u, e->dosTime >> 11, (e->dosTime >> 5) & 63u, e->name.c_str());
+            (e->dosDate >> 5) & 15u, e->dosDate & 31u, e->dosTime >> 11, (e->dosTime >> 5) & 63u,
+            ShownName(*e).c_str());
     total += e->uncompressedSize;
   }
   fprintf(out, "---------                     -------\n%9llu                     %zu file%s\n",

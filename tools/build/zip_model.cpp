@@ -4,6 +4,8 @@
 
 #include "build_error.h"
 #include "extract/entry_names.h"
+#include "name_text.h"
+#include "platform/posix/posix_control.h"
 
 std::string Quoted(const std::string& name) {
   static const char hex[] = "0123456789abcdef";
@@ -61,13 +63,38 @@ static std::string NameRuleProblem(const std::string& name) {
   return "is refused by the self-extractor";
 }
 
+// For a name marked as UTF-8: why the stub's rule refuses it as a
+// self-extractor writes it on some Windows code page ("" when none does), and
+// whether some code page shows every character of it.
+static std::string MarkedNameProblem(const std::string& utf8, bool* shown) {
+  *shown = false;
+  for (unsigned codePage : WindowsCodePages()) {
+    bool replaced;
+    std::string name = NameInCodePage(utf8, codePage, &replaced);
+    if (!replaced) *shown = true;
+    UINT kept = GetACP();
+    PosixSetCodePage(codePage);
+    std::string problem = NameRuleProblem(name);
+    PosixSetCodePage(kept);
+    if (!problem.empty()) return problem + " (as written on code page " + std::to_string(codePage) + ")";
+  }
+  return "";
+}
+
 // Names the self-extractor takes, but not quite as they stand.
-static void WarnAboutName(const std::string& name) {
-  if (EscapesTarget(name))
-    Warn("entry " + Quoted(name) + " points outside the target folder; the self-extractor will keep it inside");
-  for (unsigned char c : name) {
+static void WarnAboutName(const ZipEntry& e, bool marked, bool shown) {
+  if (EscapesTarget(e.name))
+    Warn("entry " + Quoted(e.name) + " points outside the target folder; the self-extractor will keep it inside");
+  if (marked && !shown) {
+    bool replaced;
+    Warn("entry \"" + ShownName(e) + "\" holds characters that no single Windows code page can show; each becomes _ " +
+         "(code page 1252 gets \"" + NameInCodePage(MarkedName(e), 1252, &replaced) + "\")");
+    return;
+  }
+  if (marked) return;
+  for (unsigned char c : e.name) {
     if (c >= 0x80) {
-      Warn("entry " + Quoted(name) + " has non-ASCII bytes; Windows shows them in its ANSI code page");
+      Warn("entry " + Quoted(e.name) + " is not marked as UTF-8; Windows shows its bytes in its ANSI code page");
       break;
     }
   }
@@ -80,12 +107,15 @@ void CheckEntryNames(const std::string& where, const ZipArchive& archive) {
     if (e.name.empty()) throw BuildError(where + ": an entry has an empty name");
     if (e.name.size() > ZIP_MAX_NAME) RefuseLongName(where, e.name);
     std::string problem = NameRuleProblem(e.name);
+    std::string marked = MarkedName(e);
+    bool shown = true;
+    if (problem.empty() && !marked.empty()) problem = MarkedNameProblem(marked, &shown);
     if (problem.empty()) {
-      WarnAboutName(e.name);
+      WarnAboutName(e, !marked.empty(), shown);
       continue;
     }
     count++;
-    refused += "\n  entry " + Quoted(e.name) + " " + problem;
+    refused += "\n  entry " + (marked.empty() ? Quoted(e.name) : "\"" + ShownName(e) + "\"") + " " + problem;
   }
   if (count)
     throw BuildError(where + ": " + std::to_string(count) + (count == 1 ? " entry has a name" : " entries have names") +

@@ -61,6 +61,8 @@ const char kUsage[] =
     "  --swap LIST      disks for that drive, separated by commas: while the nth\n"
     "                   box is shown, the nth FOLDER of LIST goes into the drive\n"
     "                   ('-' leaves the drive as it is, 'none' empties it)\n"
+    "  --code-page N    the system's ANSI code page, e.g. 1252, 1251 or 932\n"
+    "                   (default 1252): names marked as UTF-8 are written in it\n"
     "  --version        the version of sorvex-run\n"
     "  -h, --help       this text\n"
     "\n"
@@ -210,6 +212,7 @@ struct UserInput {
   const char* folder = nullptr;  // typed into the Unzip To field; null keeps the proposed one
   bool overwrite = false;        // tick "Overwrite files without prompting"
   bool passwordGiven = false;    // type the password and press OK; else Cancel
+  UINT codePage = 1252;          // the system's ANSI code page
   std::string password;
 };
 
@@ -242,6 +245,13 @@ std::vector<std::string> ParseArguments(int argc, char** argv, UserInput& option
        [&](const std::string& v) {
          options.passwordGiven = true;
          options.password = FirstLine(v);
+       }},
+      {"--code-page", nullptr, true,
+       [&](const std::string& v) {
+         char* end = nullptr;
+         unsigned long page = strtoul(v.c_str(), &end, 10);
+         if (v.empty() || *end || page == 0 || page > 65535) throw UsageError("--code-page takes a number, not " + v);
+         options.codePage = (UINT)page;
        }},
       {"--answer", nullptr, true, AddAnswers},
       {"--answers", nullptr, true, [](const std::string& v) { AddAnswers(WholeFile(v)); }},
@@ -304,7 +314,8 @@ int main(int argc, char** argv) {
   std::string tail;
   for (size_t i = 1; i < operands.size(); i++) tail += (tail.empty() ? "" : " ") + operands[i];
 
-  PosixResetPlatform();       // Z: on the host root, the current folder seen through it
+  PosixResetPlatform();  // Z: on the host root, the current folder seen through it
+  PosixSetCodePage(options.codePage);
   PosixKeepWindowLog(false);  // nothing here reads it
   if (diskDrive) InsertDisk(driveFolder);
   // FILE as the program sees its own name: a Windows path on a mapped drive,

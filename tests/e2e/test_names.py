@@ -1,0 +1,205 @@
+"""Names in any language: what sorvex-build stores and what the self-extractor
+writes on systems with the ANSI code pages 1252, 1251 and 932.
+
+The same names come from a folder, Python's zipfile and 7z (both mark UTF-8
+names with flag bit 11), and Info-ZIP zip (which stores the bytes unmarked).
+What lands on disk is compared with the code pages' own bytes, written out
+below."""
+import os
+import subprocess
+import unittest
+import zipfile
+
+from e2e_support import E2ETest, SORVEX_BUILD, windows_path
+
+# name -> contents. "ש日本語" mixes Hebrew with Japanese, which no single
+# Windows code page holds; "ソ" is katakana "so", whose second byte in code
+# page 932 is '\'.
+FILES = {
+    "plain.txt": b"0",
+    "Räksmörgås/café.txt": b"1",
+    "日本語.txt": b"2",
+    "Привет.txt": b"3",
+    "ש日本語.txt": b"4",
+    "ソ.txt": b"5",
+}
+
+# What lands on disk for each code page, as bytes of that code page.
+LANDED = {
+    1252: {
+        b"plain.txt": b"0",
+        b"R\xe4ksm\xf6rg\xe5s/caf\xe9.txt": b"1",
+        b"___.txt": b"2",
+        b"______.txt": b"3",
+        b"____.txt": b"4",
+        b"_.txt": b"5",
+    },
+    1251: {
+        b"plain.txt": b"0",
+        b"R_ksm_rg_s/caf_.txt": b"1",
+        b"___.txt": b"2",
+        b"\xcf\xf0\xe8\xe2\xe5\xf2.txt": b"3",
+        b"____.txt": b"4",
+        b"_.txt": b"5",
+    },
+    932: {
+        b"plain.txt": b"0",
+        b"R_ksm_rg_s/caf_.txt": b"1",
+        b"\x93\xfa\x96{\x8c\xea.txt": b"2",
+        b"\x84P\x84\x82\x84y\x84r\x84u\x84\x84.txt": b"3",
+        b"_\x93\xfa\x96{\x8c\xea.txt": b"4",
+        b"_.txt": b"5",
+    },
+}
+
+def files_below(root):
+    """{relative path as bytes: contents} of the files below root."""
+    out = {}
+    for folder, _, files in os.walk(os.fsencode(root)):
+        for f in files:
+            path = os.path.join(folder, f)
+            with open(path, "rb") as fh:
+                out[os.path.relpath(path, os.fsencode(root))] = fh.read()
+    return out
+
+
+class Names(E2ETest):
+    def make_folder(self):
+        source = self.path("source")
+        for name, data in FILES.items():
+            path = os.path.join(source, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        return source
+
+    def writers(self):
+        """The same names in archives made by others: (writer, archive)."""
+        source = self.make_folder()
+        utf8 = dict(os.environ, LC_ALL="C.UTF-8")
+        py = self.path("python.zip")
+        with zipfile.ZipFile(py, "w") as z:
+            for name, data in FILES.items():
+                z.writestr(name, data)
+        sevenzip = self.path("7z.zip")
+        subprocess.run(["7z", "a", "-tzip", "-bd", "-y", sevenzip, "."], cwd=source, env=utf8,
+                       check=True, capture_output=True)
+        infozip = self.path("infozip.zip")
+        subprocess.run(["zip", "-q", "-r", infozip, "."], cwd=source, env=utf8, check=True)
+        return [("folder", source), ("zipfile", py), ("7z", sevenzip), ("zip", infozip)]
+
+    def run_in(self, exe, code_page):
+        out = self.path("out-%s-%d" % (os.path.basename(exe), code_page))
+        run = self.run_sfx(exe, windows_path(out), code_page=code_page)
+        return run, out
+
+    def test_each_code_page_gets_its_own_bytes(self):
+        for writer, source in self.writers():
+            exe = self.make_sfx(source, name=writer + ".exe")
+            for code_page, landed in LANDED.items():
+                with self.subTest(writer=writer, code_page=code_page):
+                    run, out = self.run_in(exe, code_page)
+                    self.assertCompleted(run, len(FILES))
+                    self.assertEqual(files_below(out), landed)
+                    # Every code page here lacks some of the characters.
+                    self.assertRegex(run.texts[-1], r"\n\n\d+ name\(s\) held characters that this system cannot show")
+
+    def test_unmarked_names_keep_their_bytes(self):
+        # The same UTF-8 bytes without the mark (as older writers store them):
+        # the self-extractor writes them as they are, as before, in every
+        # code page, and the builder says they are not marked.
+        archive = self.path("unmarked.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            for name, data in FILES.items():
+                z.writestr(name, data)
+        with open(archive, "r+b") as f:
+            image = bytearray(f.read())
+            for signature, flags_at in ((b"PK\3\4", 6), (b"PK\1\2", 8)):
+                at = image.find(signature)
+                while at >= 0:
+                    image[at + flags_at + 1] &= ~0x08  # bit 11 is bit 3 of the high byte
+                    at = image.find(signature, at + 4)
+            f.seek(0)
+            f.write(image)
+        with zipfile.ZipFile(archive) as z:
+            self.assertFalse(any(i.flag_bits & 0x800 for i in z.infolist()))
+        proc = subprocess.run([SORVEX_BUILD, archive, "-o", self.path("u.exe")],
+                              capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn('entry "\\xe3\\x82\\xbd.txt" is not marked as UTF-8', proc.stderr)
+        for code_page in (1252, 932):
+            run, out = self.run_in(self.path("u.exe"), code_page)
+            self.assertEqual(run.code, 0, run.stderr)
+            self.assertEqual(files_below(out), {n.encode(): d for n, d in FILES.items()})
+
+    def test_folder_names_are_stored_as_utf8_with_bit_11(self):
+        source = self.make_folder()
+        exe = self.path("folder.exe")
+        proc = subprocess.run([SORVEX_BUILD, source, "-o", exe], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with zipfile.ZipFile(exe) as z:
+            flags = {i.filename: i.flag_bits & 0x800 for i in z.infolist()}
+        self.assertEqual(flags, {"plain.txt": 0, "Räksmörgås/": 0x800, "Räksmörgås/café.txt": 0x800,
+                                 "日本語.txt": 0x800, "Привет.txt": 0x800, "ש日本語.txt": 0x800, "ソ.txt": 0x800})
+        # The local headers, which the self-extractor reads, say the same.
+        with open(exe, "rb") as f:
+            image = f.read()
+        local = {}
+        at = image.find(b"PK\3\4")
+        while at >= 0:
+            length = int.from_bytes(image[at + 26:at + 28], "little")
+            local[image[at + 30:at + 30 + length].decode()] = int.from_bytes(image[at + 6:at + 8], "little") & 0x800
+            at = image.find(b"PK\3\4", at + 30 + length)
+        self.assertEqual(local, flags)
+        # The only warning about names: the one no code page shows.
+        warnings = [l for l in proc.stderr.splitlines() if "warning" in l]
+        self.assertEqual(warnings, ['sorvex-build: warning: entry "ש日本語.txt" holds characters that no single '
+                                    'Windows code page can show; each becomes _ (code page 1252 gets "____.txt")'])
+
+    def test_folder_name_that_is_not_utf8_is_stored_unmarked(self):
+        source = self.path("latin1")
+        os.makedirs(source)
+        with open(os.path.join(os.fsencode(source), b"caf\xe9.txt"), "wb") as f:
+            f.write(b"x")
+        exe = self.path("latin1.exe")
+        proc = subprocess.run([SORVEX_BUILD, source, "-o", exe], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn('entry "caf\\xe9.txt" is not marked as UTF-8', proc.stderr)
+        with zipfile.ZipFile(exe) as z:
+            self.assertEqual([(i.orig_filename.encode("cp437"), i.flag_bits & 0x800) for i in z.infolist()],
+                             [(b"caf\xe9.txt", 0)])
+
+    def test_marked_name_that_a_code_page_turns_into_a_device_is_refused(self):
+        # "COM¹": in code page 1252 the superscript one is a single byte, and
+        # Windows reads COM followed by it as a serial port.
+        archive = self.path("device.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("ok.txt", b"1")
+            z.writestr("COM¹.txt", b"2")
+        proc = subprocess.run([SORVEX_BUILD, archive, "-o", self.path("device.exe")],
+                              capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn('entry "COM¹.txt" has a part that Windows reads as a device', proc.stderr)
+        self.assertIn("(as written on code page 1252)", proc.stderr)
+        self.assertFalse(os.path.exists(self.path("device.exe")))
+
+    def test_list_shows_names_decoded(self):
+        source = self.make_folder()
+        exe = self.make_sfx(source)
+        proc = subprocess.run([SORVEX_BUILD, "--list", exe], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        listed = [line.split(None, 3)[3] for line in proc.stdout.splitlines()
+                  if line[:9].strip().isdigit() and line.count(":") == 1 and len(line.split(None, 3)) == 4]
+        self.assertEqual(sorted(listed), sorted(["Räksmörgås/"] + list(FILES)))
+
+    def test_zip_input_names_are_kept_as_they_are(self):
+        for writer, source in self.writers()[1:]:
+            with self.subTest(writer=writer):
+                exe = self.make_sfx(source, name=writer + ".exe")
+                with zipfile.ZipFile(source) as a, zipfile.ZipFile(exe) as b:
+                    self.assertEqual([(i.orig_filename, i.flag_bits & 0x800) for i in a.infolist()],
+                                     [(i.orig_filename, i.flag_bits & 0x800) for i in b.infolist()])
+
+
+if __name__ == "__main__":
+    unittest.main()
