@@ -1,28 +1,23 @@
 """Names in any language: what sorvex-build stores and what the self-extractor
 writes on systems with the ANSI code pages 1252, 1251 and 932.
 
-The same names come from a folder, Python's zipfile and 7z (both mark UTF-8
-names with flag bit 11), and Info-ZIP zip (which stores the bytes unmarked).
-What lands on disk is compared with the code pages' own bytes, written out
-below."""
+The same names come from a folder, Python's zipfile, 7z and Info-ZIP zip
+(each marks UTF-8 names with flag bit 11); unmarked ones are the same bytes
+with the mark cleared. What lands on disk is compared with the code pages'
+own bytes, written out below."""
 import os
 import subprocess
+import sys
 import unittest
 import zipfile
 
 from e2e_support import E2ETest, SORVEX_BUILD, windows_path
 
-# name -> contents. "ש日本語" mixes Hebrew with Japanese, which no single
-# Windows code page holds; "ソ" is katakana "so", whose second byte in code
-# page 932 is '\'.
-FILES = {
-    "plain.txt": b"0",
-    "Räksmörgås/café.txt": b"1",
-    "日本語.txt": b"2",
-    "Привет.txt": b"3",
-    "ש日本語.txt": b"4",
-    "ソ.txt": b"5",
-}
+# The names, shared with the Wine cases: accented Swedish, Japanese, Russian,
+# Hebrew mixed with Japanese (no single Windows code page holds it) and
+# katakana "so" (whose second byte in code page 932 is '\\').
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from names import FILES  # noqa: E402
 
 # What lands on disk for each code page, as bytes of that code page.
 LANDED = {

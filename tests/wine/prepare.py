@@ -31,6 +31,15 @@ Directives in the script (lines starting with "#%"):
     #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone;
                              name@ENTRY=NEW and csize@ENTRY=N change an entry)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
+    #% names WRITER          "build" takes the names of names.py (accented,
+                             Cyrillic, Japanese, ...) instead of demo/sample:
+                             as a folder (WRITER folder) or in an archive made
+                             by zipfile, 7z or zip
+    #% check-names CP        run.sh checks that $OUT holds those names as code
+                             page CP writes them (names.py check)
+    #% lang LOCALE           run.sh runs the case's driver, and so the program,
+                             with LANG and LC_ALL set to LOCALE: Wine takes the
+                             ANSI code page from it (ja_JP.UTF-8 gives 932)
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
@@ -63,6 +72,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "builder"))
 import sfxfile  # noqa: E402
+import names  # noqa: E402  (tests/wine/names.py)
 
 SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "demo", "sample"))
 
@@ -218,6 +228,13 @@ def main(script, work, builder, stub):
                 os.makedirs(os.path.dirname(target), exist_ok=True)
                 with open(target, "w") as f:
                     f.write(text)
+            elif directive == "names":
+                source = os.path.join(work, name + "-source")
+                shutil.rmtree(source, ignore_errors=True)
+                names.make_source(source)
+                if rest.strip() != "folder":
+                    names.make_archive(rest.strip(), source, archive)
+                    source = archive
             elif directive == "build":
                 result = subprocess.run([builder, source, "-o", exe, "--stub", stub] + shlex.split(rest),
                                         capture_output=True, text=True)
@@ -229,7 +246,7 @@ def main(script, work, builder, stub):
                 program = "A:\\SETUP.EXE"
             elif directive == "patch":
                 sfxfile.main(["sfxfile", exe] + shlex.split(rest))
-            elif directive not in ("check-extracted", "only"):
+            elif directive not in ("check-extracted", "only", "lang", "check-names"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):

@@ -106,14 +106,21 @@ for kind in x64 x86; do
     if ! commands=$("$PYTHON" tests/wine/prepare.py "$script" "$work" "$BUILDER" "$(stub_of "$kind")" 2>"$log"); then
       ok=1
     else
-      (cd "$work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((120 * scale)) "$WINE" sorvex-driver.exe \
-        "$(basename "$commands")") >"$log" 2>&1
+      # "#% lang LOCALE": the driver, and the program it starts, run under
+      # that locale, from which Wine takes the ANSI code page.
+      lang=$(sed -n 's/^#% lang \(.*\)$/\1/p' "$script")
+      (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
+        timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >"$log" 2>&1
       ok=$?
       # A case may bring its own source (a spanned set's); otherwise demo/sample.
       reference=demo/sample
       [ -d "$work/$name.source" ] && reference=$work/$name.source
       if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
         diff -r "$reference" "$work/out/$name" >>"$log" 2>&1 || ok=1
+      fi
+      code_page=$(sed -n 's/^#% check-names \([0-9]*\)$/\1/p' "$script")
+      if [ $ok = 0 ] && [ -n "$code_page" ]; then
+        "$PYTHON" tests/wine/names.py check "$work/out/$name" "$code_page" >>"$log" 2>&1 || ok=1
       fi
     fi
     mountpoint -q "$work/out/$name" && umount "$work/out/$name"

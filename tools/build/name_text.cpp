@@ -56,7 +56,8 @@ std::string MarkedName(const ZipEntry& e) {
 }
 
 const std::vector<unsigned>& WindowsCodePages() {
-  static const std::vector<unsigned> pages = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+  static const std::vector<unsigned> pages = {874,  932,  936,  949,  950,  1250, 1251,
+                                              1252, 1253, 1254, 1255, 1256, 1257, 1258};
   return pages;
 }
 

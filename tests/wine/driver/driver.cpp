@@ -24,6 +24,7 @@
 //   set-field <id> <text>        set the text of control <id>
 //   press <button text or id>    click a push button of the current window
 //   expect-exit <code> [timeout-ms]
+//   expect-code-page <n>         the ANSI code page (GetACP) is n
 //   expect-no-window [ms]        no dialog of the program shows up for ms
 //   watch <ms>                   print each dialog of the program that shows
 //                                up within ms (ends early when it ends)
@@ -530,6 +531,14 @@ void Press(const std::string& key) {
   if (messageBox && IsWindow(dialog) && IsWindowVisible(dialog) && !TargetEnded())
     Fail("the message box did not close");
   current = nullptr;
+}
+
+// The ANSI code page the driver (and so the program it starts) runs under:
+// a case that needs one must not pass on another.
+void ExpectCodePage(const std::string& args) {
+  UINT expected = (UINT)strtoul(args.c_str(), nullptr, 10);
+  printf("  code page: %u\n", GetACP());
+  if (GetACP() != expected) Fail("ANSI code page %u, expected %u", GetACP(), expected);
 }
 
 void ExpectExit(const std::string& args) {
@@ -1265,6 +1274,8 @@ void Run(const std::string& line) {
     Start(rest);
   else if (command == "wait-box")
     WaitBox(rest);
+  else if (command == "expect-code-page")
+    ExpectCodePage(rest);
   else if (command == "wait-text")
     text = Unescape(rest), WaitForDialog(Limit(kDefaultTimeout), &text);
   else if (command == "expect-title")
