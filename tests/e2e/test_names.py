@@ -99,6 +99,20 @@ class Names(E2ETest):
                     # Every code page here lacks some of the characters.
                     self.assertRegex(run.texts[-1], r"\n\n\d+ name\(s\) held characters that this system cannot show")
 
+    def test_encrypted_entries_with_marked_names(self):
+        source = self.make_folder()
+        archive = self.path("encrypted.zip")
+        subprocess.run(["7z", "a", "-tzip", "-bd", "-y", "-psecret", "-mem=ZipCrypto", archive, "."], cwd=source,
+                       env=dict(os.environ, LC_ALL="C.UTF-8"), check=True, capture_output=True)
+        with zipfile.ZipFile(archive) as z:
+            self.assertTrue(all(i.flag_bits & 0x801 == 0x801 for i in z.infolist() if not i.is_dir()
+                                and not i.filename.isascii()))
+        exe = self.make_sfx(archive, name="encrypted.exe")
+        out = self.path("out-encrypted")
+        run = self.run_sfx(exe, windows_path(out), code_page=932, password="secret")
+        self.assertCompleted(run, len(FILES))
+        self.assertEqual(files_below(out), LANDED[932])
+
     def test_unmarked_names_keep_their_bytes(self):
         # The same UTF-8 bytes without the mark (as older writers store them):
         # the self-extractor writes them as they are, as before, in every
