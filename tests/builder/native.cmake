@@ -1,6 +1,7 @@
 # Builder tests: Python unittest modules run by CTest, one test per module.
 # They use the stubs from build/win32 and build/win64 when they are built (else small
-# synthetic PE images) and Info-ZIP zip/unzip, 7z and Python's zipfile.
+# synthetic PE images; test_resources needs the real ones), Info-ZIP zip/unzip,
+# 7z, Python's zipfile and pefile.
 if(SORVEX_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # The system's interpreter, whose packages setup installs (pefile reads the

@@ -46,6 +46,17 @@ class Signing(TempDirTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("file(s) unzipped successfully", r.stdout + r.stderr)
         subprocess.run(["diff", "-r", self.tree, out], check=True)
+        # --list reads the file back whole, the signature after its last
+        # section included.
+        r = run([BUILDER, "--list", exe])
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertIn("Read-back: the file is sound", r.stdout)
+        # A signature that does not run to the end of the file is damage.
+        with open(self.path("trailing.exe"), "wb") as f:
+            f.write(data + b"\0" * 8)
+        r = run([BUILDER, "--list", self.path("trailing.exe")])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("signature is not the end of the file", r.stdout)
         # A changed byte under the signature: the verification fails.
         data[cfg["archiveStart"] + 40] ^= 0x01
         damaged = self.path("damaged.exe")

@@ -8,5 +8,8 @@ if(SORVEX_TESTS)
   target_link_libraries(sorvex_unit_tests PRIVATE sfx_native sorvex_tool_common GTest::gtest_main GTest::gmock ZLIB::ZLIB)
   target_compile_definitions(sorvex_unit_tests PRIVATE
     SORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The builder's reading and writing of PE resources, icons and version
+  # details (tools/build/native.cmake).
+  target_link_libraries(sorvex_unit_tests PRIVATE sorvex_build_resources)
   gtest_discover_tests(sorvex_unit_tests DISCOVERY_TIMEOUT 60)
 endif()

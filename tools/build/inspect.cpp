@@ -6,11 +6,16 @@
 
 #include "append_bytes.h"
 #include "build_error.h"
+#include "execution_level.h"
 #include "file_io.h"
+#include "icon_file.h"
 #include "pe_image.h"
+#include "pe_resources.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
+#include "unicode_text.h"
 #include "verify.h"
+#include "version_info.h"
 #include "zip_reader.h"
 
 namespace {
@@ -185,6 +190,65 @@ void PrintTexts(FILE* out, const MappedFile& f, const Config& c) {
     if (names[i]) fprintf(out, "%-9s %s\n", (std::string(names[i]) + ":").c_str(), ShownText(strings[i]).c_str());
 }
 
+// ---- What Windows reads: manifest, version details, icon ----------------------------
+
+// The execution level: asInvoker, requireAdministrator (or what else the
+// manifest says, quoted), or why there is none.
+std::string ExecutionLevelText(const ResourceTree& tree) {
+  const ResourceLanguage* manifest = tree.Find(RESOURCE_TYPE_MANIFEST, 1);
+  if (!manifest) return "no manifest";
+  const std::string level = RequestedExecutionLevel(manifest->data);
+  if (level.empty()) return "none named in the manifest";
+  if (level == "asInvoker" || level == "requireAdministrator" || level == "highestAvailable") return level;
+  return QuotedUtf8(level);
+}
+
+// The fixed file and product versions, then every string of the string
+// table, one a line.
+void PrintVersion(FILE* out, const ResourceTree& tree, const std::string& path) {
+  const ResourceLanguage* resource = tree.Find(RESOURCE_TYPE_VERSION, 1);
+  if (!resource) {
+    fprintf(out, "version:  none\n");
+    return;
+  }
+  const VersionInfo info = VersionInfo::Parse(resource->data, path);
+  fprintf(out, "version:  file %s, product %s\n",
+          VersionNumbersText(info.Fixed(FIXED_FILE_VERSION_MS), info.Fixed(FIXED_FILE_VERSION_LS)).c_str(),
+          VersionNumbersText(info.Fixed(FIXED_PRODUCT_VERSION_MS), info.Fixed(FIXED_PRODUCT_VERSION_LS)).c_str());
+  for (const auto& [key, value] : info.Strings())
+    fprintf(out, "  %-17s %s\n", (Utf16ToUtf8(key) + ":").c_str(), QuotedUtf8(Utf16ToUtf8(value)).c_str());
+}
+
+// Each image of icon 1, as its own header describes it.
+void PrintIcon(FILE* out, const ResourceTree& tree, const std::string& path) {
+  const ResourceLanguage* group = tree.Find(RESOURCE_TYPE_GROUP_ICON, 1);
+  std::string images;
+  for (const GroupIconEntry& e : group ? ParseGroupIcon(group->data, path) : std::vector<GroupIconEntry>()) {
+    const ResourceLanguage* image = tree.Find(RESOURCE_TYPE_ICON, e.id);
+    if (!image) throw BuildError("its icon names image " + std::to_string(e.id) + ", which is missing");
+    IconShape shape;
+    std::string problem;
+    if (!DescribeIconImage(image->data, &shape, &problem))
+      throw BuildError("its icon image " + std::to_string(e.id) + " is " + problem);
+    images += (images.empty() ? "" : ", ") + IconShapeText(shape);
+  }
+  fprintf(out, "icon:     %s\n", images.empty() ? "none" : images.c_str());
+}
+
+// False when the resources cannot be read.
+bool PrintResources(FILE* out, const MappedFile& f, const PeLayout& pe, const std::string& path) {
+  try {
+    const ResourceTree tree = ReadResources(f.data(), f.size(), pe, path);
+    fprintf(out, "level:    %s\n", ExecutionLevelText(tree).c_str());
+    PrintVersion(out, tree, path);
+    PrintIcon(out, tree, path);
+  } catch (const BuildError& e) {
+    fprintf(out, "resources: cannot be read: %s\n", e.what());
+    return false;
+  }
+  return true;
+}
+
 // As `unzip -l` shows them: size, date, time and name of each entry of the
 // central directory, and the totals.
 void PrintEntries(FILE* out, const ZipArchive& archive) {
@@ -216,8 +280,7 @@ bool ListSelfExtractor(const std::string& path, FILE* out) {
   fprintf(out, "flags:    %08x %s\n", c.flags, FlagNames(c.flags).c_str());
   fprintf(out, "archive:  at %u, end record at %u, %u bytes unzipped\n", c.archiveStart, c.endRecord, c.totalSize);
   PrintTexts(out, f, c);
-
-  bool sound = true;
+  bool sound = PrintResources(out, f, pe, path);
   try {
     ZipImage zip = ReadZipImage(f.data(), f.size(), path);
     PrintEntries(out, zip.archive);

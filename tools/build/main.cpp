@@ -23,6 +23,7 @@
 #include "sfx_builder.h"
 #include "span_writer.h"
 #include "startup/sfx_config.h"
+#include "version_info.h"
 
 static const char kUsage[] =
     "usage: sorvex-build [options] INPUT -o OUTPUT.exe\n"
@@ -51,6 +52,18 @@ static const char kUsage[] =
     "  --startup-buttons yesno|okcancel\n"
     "                           two buttons on the start-up message; No or\n"
     "                           Cancel ends the program\n"
+    "What Windows shows and asks before it runs the program:\n"
+    "  --elevate                ask for an administrator at start (the manifest's\n"
+    "                           level becomes requireAdministrator; else asInvoker)\n"
+    "  --version-info KEY=VALUE set a version string (repeatable): CompanyName,\n"
+    "                           FileDescription, FileVersion, InternalName,\n"
+    "                           LegalCopyright, OriginalFilename, ProductName,\n"
+    "                           ProductVersion, Comments or LegalTrademarks; UTF-8,\n"
+    "                           at most 255 characters. A dotted FileVersion or\n"
+    "                           ProductVersion of 1 to 4 numbers (2.1.0.7) also sets\n"
+    "                           the numeric version. Unset keys keep the stub's text\n"
+    "  --icon FILE.ico          the program's icon: every image of FILE.ico (DIB or\n"
+    "                           PNG; at most 64 images and 1 MiB)\n"
     "Checks:\n"
     "  --no-crc                 no stub CRC (the file is not checked at start-up)\n"
     "  --sign CERT --key KEY    sign the self-extractor with osslsigncode (CERT:\n"
@@ -184,6 +197,24 @@ Command ParseArguments(int argc, char** argv) {
          }
        }},
       {"--exe-volumes", nullptr, false, [&](const std::string&) { o.exeVolumes = true; }},
+      {"--elevate", nullptr, false, [&](const std::string&) { o.resources.elevate = true; }},
+      {"--version-info", nullptr, true,
+       [&](const std::string& v) {
+         VersionString assignment;
+         try {
+           assignment = ParseVersionAssignment(v);
+         } catch (const BuildError& e) {
+           throw UsageError(e.what());  // a wrong value is a usage error
+         }
+         for (const VersionString& earlier : o.resources.versionStrings)
+           if (earlier.key == assignment.key) throw UsageError("--version-info " + assignment.key + " is given twice");
+         o.resources.versionStrings.push_back(assignment);
+       }},
+      {"--icon", nullptr, true,
+       [&](const std::string& v) {
+         if (v.empty()) throw UsageError("--icon needs a FILE.ico");
+         o.resources.icon = v;
+       }},
       {"--sign", nullptr, true, setText(o.signing.certificate)},
       {"--key", nullptr, true, setText(o.signing.key)},
   };

@@ -4,9 +4,19 @@
 include(GNUInstallDirs)
 find_package(ZLIB REQUIRED)
 file(GLOB SFX_BUILDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/build/*.cpp)
+# The PE image and its resources (manifest, version details, icons) as the
+# builder reads and rewrites them: a library of their own, which the unit
+# tests link as well.
+set(SFX_BUILDER_RESOURCE_SOURCES)
+foreach(f pe_image pe_resources version_info icon_file execution_level unicode_text)
+  list(APPEND SFX_BUILDER_RESOURCE_SOURCES ${CMAKE_SOURCE_DIR}/tools/build/${f}.cpp)
+endforeach()
+list(REMOVE_ITEM SFX_BUILDER_SOURCES ${SFX_BUILDER_RESOURCE_SOURCES})
+add_library(sorvex_build_resources STATIC ${SFX_BUILDER_RESOURCE_SOURCES})
+target_include_directories(sorvex_build_resources PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
 add_executable(sorvex-build ${SFX_BUILDER_SOURCES})
 target_include_directories(sorvex-build PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
-target_link_libraries(sorvex-build PRIVATE sfx_native sorvex_tool_common ZLIB::ZLIB)
+target_link_libraries(sorvex-build PRIVATE sorvex_build_resources sfx_native sorvex_tool_common ZLIB::ZLIB)
 # Where the installed builder finds the stubs, from the folder it runs in.
 file(RELATIVE_PATH SFX_STUB_DIR_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/sorvex)
 target_compile_definitions(sorvex-build PRIVATE SORVEX_STUB_DIR_FROM_BIN="${SFX_STUB_DIR_FROM_BIN}")

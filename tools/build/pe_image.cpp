@@ -91,14 +91,20 @@ PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& 
   return pe;
 }
 
+Signature SignatureOf(const uint8_t* image, const PeLayout& pe) {
+  Signature s;
+  if (const uint32_t security = DataDirectoryOffset(image, pe, DIR_SECURITY)) {
+    s.offset = ReadLe32(image + security);  // a file offset, not an RVA
+    s.length = ReadLe32(image + security + 4);
+  }
+  return s;
+}
+
 PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label) {
   PeLayout pe = ParsePeHeaders(image.data(), image.size(), label);
   auto refuse = [&](const std::string& what) -> BuildError { return BuildError(label + ": " + what); };
   const uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
-  const uint32_t security = pe.directoryCountOffset + 4 + 8 * DIR_SECURITY;  // its RVA; the size follows
-  if (ReadLe32(image.data() + pe.directoryCountOffset) > DIR_SECURITY &&
-      security + 8 <= pe.peOffset + PE_OPTIONAL_HEADER + pe.optionalHeaderSize &&
-      ReadLe32(image.data() + security + 4) != 0)
+  if (SignatureOf(image.data(), pe).length != 0)
     throw refuse("the stub is signed; a signature would not survive the added section");
 
   uint64_t firstData = ReadLe32(oh + OH_HEADERS_SIZE);
@@ -114,6 +120,43 @@ PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label) 
   for (uint32_t i = 0; room && i < SECTION_HEADER_SIZE; i++) room = image[slot + i] == 0;
   if (!room) throw refuse("no room for one more section header before the first section's data");
   return pe;
+}
+
+SectionHeader ReadSectionHeader(const uint8_t* image, const PeLayout& pe, uint32_t index) {
+  SectionHeader h;
+  h.at = pe.sectionTable + SECTION_HEADER_SIZE * index;
+  const uint8_t* sh = image + h.at;
+  memcpy(h.name, sh, 8);
+  h.virtualSize = ReadLe32(sh + SH_VIRTUAL_SIZE);
+  h.rva = ReadLe32(sh + SH_VIRTUAL_ADDRESS);
+  h.rawSize = ReadLe32(sh + SH_RAW_SIZE);
+  h.rawOffset = ReadLe32(sh + SH_RAW_OFFSET);
+  h.characteristics = ReadLe32(sh + SH_CHARACTERISTICS);
+  return h;
+}
+
+uint32_t DataDirectoryOffset(const uint8_t* image, const PeLayout& pe, uint32_t index) {
+  const uint32_t at = pe.directoryCountOffset + 4 + 8 * index;
+  const uint32_t headerEnd = pe.peOffset + PE_OPTIONAL_HEADER + pe.optionalHeaderSize;
+  if (ReadLe32(image + pe.directoryCountOffset) <= index || at + 8 > headerEnd) return 0;
+  return at;
+}
+
+void ReplaceLastSectionData(std::vector<uint8_t>& image, const PeLayout& pe, const std::string& content) {
+  const SectionHeader last = ReadSectionHeader(image.data(), pe, pe.sectionCount - 1);
+  const uint32_t rawSize = (uint32_t)AlignUp(content.size(), pe.fileAlignment);
+  image.resize(last.rawOffset);
+  image.insert(image.end(), content.begin(), content.end());
+  image.resize((size_t)last.rawOffset + rawSize, 0);
+
+  uint8_t* sh = image.data() + last.at;
+  WriteLe32(sh + SH_VIRTUAL_SIZE, (uint32_t)content.size());
+  WriteLe32(sh + SH_RAW_SIZE, rawSize);
+  uint8_t* oh = image.data() + pe.peOffset + PE_OPTIONAL_HEADER;
+  WriteLe32(oh + OH_IMAGE_SIZE, (uint32_t)AlignUp((uint64_t)last.rva + content.size(), pe.sectionAlignment));
+  // Unsigned arithmetic: a section that shrinks takes its bytes off again.
+  if (last.characteristics & SCN_INITIALIZED_DATA)
+    WriteLe32(oh + OH_INITIALIZED_DATA, ReadLe32(oh + OH_INITIALIZED_DATA) - last.rawSize + rawSize);
 }
 
 void AddSfxSection(std::vector<uint8_t>& image, const PeLayout& pe, uint32_t rawOffset, uint32_t rawLength) {

@@ -49,6 +49,41 @@ PeLayout ParseStub(const std::vector<uint8_t>& image, const std::string& label);
 // Parses the headers of a finished file (for the read-back).
 PeLayout ParsePeHeaders(const uint8_t* image, uint64_t size, const std::string& label);
 
+// One section header as the file has it.
+struct SectionHeader {
+  uint32_t at = 0;  // file offset of the header
+  char name[8] = {};
+  uint32_t virtualSize = 0;
+  uint32_t rva = 0;
+  uint32_t rawSize = 0;
+  uint32_t rawOffset = 0;
+  uint32_t characteristics = 0;
+};
+// index < pe.sectionCount (ParsePeHeaders checked that the table lies in the image).
+SectionHeader ReadSectionHeader(const uint8_t* image, const PeLayout& pe, uint32_t index);
+
+// The data directories the images carry (the optional header's table).
+enum : uint32_t { DATA_DIRECTORY_RESOURCES = 2 };
+// File offset of data directory `index` (its RVA, then its size), or 0 when
+// the optional header holds fewer directories.
+uint32_t DataDirectoryOffset(const uint8_t* image, const PeLayout& pe, uint32_t index);
+
+// Replaces the raw data of the last section, which may then grow or shrink:
+// content goes at the section's raw offset, padded with zeros to the next
+// FileAlignment boundary, and the image ends there. Updates VirtualSize,
+// SizeOfRawData, SizeOfImage and (for a section of initialised data)
+// SizeOfInitializedData. The caller has made
+// sure that the section is the last one both in the file and in memory.
+void ReplaceLastSectionData(std::vector<uint8_t>& image, const PeLayout& pe, const std::string& content);
+
+// The signature's certificate table, which the security directory names by
+// file offset (it lies after the last section, outside the image): its
+// offset and length, both 0 when the file is not signed.
+struct Signature {
+  uint32_t offset = 0, length = 0;
+};
+Signature SignatureOf(const uint8_t* image, const PeLayout& pe);
+
 // Describes the new last section in image's headers: raw data at rawOffset
 // (FileAlignment-aligned), rawLength bytes of content, padded in the file to
 // the next FileAlignment boundary. Updates NumberOfSections, SizeOfImage and

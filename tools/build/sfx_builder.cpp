@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
+#include "stub_resources.h"
 #include "verify.h"
 #include "zip_reader.h"
 
@@ -166,6 +167,12 @@ static Stub LoadStub(const BuildOptions& o) {
   if ((o.flags & SFX_CRC_FROM_SECTIONS) && s.pe.optionalHeaderSize != standardOptionalHeader)
     throw BuildError(o.stub + ": --crc-from-sections needs the standard " + std::to_string(standardOptionalHeader) +
                      "-byte optional header");
+  // The resource section may grow or shrink, and with it the image: the
+  // layout is read again before the new section goes after it.
+  if (o.resources.Any()) {
+    ApplyResourceOptions(s.head, s.pe, o.resources, o.stub);
+    s.pe = ParseStub(s.head, o.stub);
+  }
   s.config = FindConfigBlock(s.head, o.stub);
   return s;
 }

@@ -12,6 +12,7 @@
 #include "signing.h"
 
 #include "folder_source.h"
+#include "stub_resources.h"
 
 struct BuildOptions {
   std::string input;  // ZIP file or folder
@@ -28,6 +29,7 @@ struct BuildOptions {
   SigningOptions signing;         // sign the finished file when a certificate is given
   uint64_t spanSize = 0;          // a spanned set of disks of this size (span_writer.h); 0: one file
   bool exeVolumes = false;        // in a spanned set, every volume is named NAME.EXE
+  ResourceOptions resources;      // the stub's manifest, version details and icon as asked for
 };
 
 struct BuildReport {

@@ -9,6 +9,7 @@
 #include "entry_data.h"
 #include "file_io.h"
 #include "pe_image.h"
+#include "pe_resources.h"
 #include "startup/sfx_config.h"
 #include "stub_crc.h"
 #include "zip_reader.h"
@@ -25,18 +26,37 @@ void Expect(bool ok, const std::string& what) {
   if (!ok) Fail(what);
 }
 
+// Where the builder's bytes end: the whole file, or, once the file has been
+// signed, the start of the signature appended after the last section (the
+// certificate table must then run to the end of the file).
+uint64_t BuiltEnd(const MappedFile& f) {
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
+  Signature s = SignatureOf(f.data(), pe);
+  if (!s.length) return f.size();
+  Expect(s.offset % 8 == 0 && (uint64_t)s.offset + s.length == f.size(), "signature is not the end of the file");
+  return s.offset;
+}
+
 // The section headers.
-void CheckSections(const MappedFile& f, const ExpectedFile& x) {
+void CheckSections(const MappedFile& f, const ExpectedFile& x, uint64_t end) {
   PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
   Expect(pe.sectionCount == x.sectionCount, "section count");
   const uint8_t* sh = f.data() + pe.sectionTable + 40 * (pe.sectionCount - 1);
-  uint32_t length = (uint32_t)(f.size() - x.headerTextOffset);
+  Expect(end > x.headerTextOffset, "section data does not start at the header text");
+  uint32_t length = (uint32_t)(end - x.headerTextOffset);
   Expect(memcmp(sh, kSfxSectionName, 8) == 0, "last section is not _sorvex_");
   Expect(ReadLe32(sh + 20) == x.headerTextOffset, "section data does not start at the header text");
   Expect(ReadLe32(sh + 16) == length && length % pe.fileAlignment == 0, "section raw size");
   Expect(ReadLe32(sh + 8) <= length && ReadLe32(sh + 8) > length - pe.fileAlignment, "section virtual size");
   uint32_t imageSize = ReadLe32(f.data() + pe.peOffset + 24 + 56);
   Expect(imageSize == AlignUp((uint64_t)ReadLe32(sh + 12) + ReadLe32(sh + 8), pe.sectionAlignment), "SizeOfImage");
+}
+
+// The resource tree, which Windows reads before the program runs (icon,
+// manifest, version details), reads as a whole.
+void CheckResources(const MappedFile& f) {
+  PeLayout pe = ParsePeHeaders(f.data(), f.size(), kReadBack);
+  ReadResources(f.data(), f.size(), pe, kReadBack);
 }
 
 // Last, since any damage anywhere shows in it.
@@ -112,15 +132,17 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
 
 void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   MappedFile f(path);
-  Expect(f.size() > x.archiveStart, "file is shorter than its header");
+  const uint64_t end = BuiltEnd(f);
+  Expect(end > x.archiveStart, "file is shorter than its header");
   Expect(x.headerTextOffset <= x.archiveStart, "header text starts after archiveStart");
   Expect(x.archiveStart >= 0x40 && x.configOffset + SFX_CONFIG_SIZE <= x.archiveStart,
          "configuration block does not lie before archiveStart");
-  CheckSections(f, x);
+  CheckSections(f, x, end);
+  CheckResources(f);
   CheckConfig(f, x);
   // The archive ends where the section's padding begins: read up to there,
   // so that a comment of any length leaves its end record in reach.
-  Expect(x.archiveEnd <= f.size(), "archive end past the file");
+  Expect(x.archiveEnd <= end, "archive end past the file");
   ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, kReadBack);
   Expect(zip.offsetShift == 0, "archive offsets are not file offsets");
   Expect(zip.endRecordOffset == x.endRecordOffset, "end record offset");
@@ -128,7 +150,7 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   Expect(zip.archive.entries.size() == x.entries, "entry count");
   WalkLikeTheStub(f, x, zip);
   Expect(zip.archiveEnd == x.archiveEnd, "the end record's comment does not end the archive");
-  for (uint64_t i = zip.archiveEnd; i < f.size(); i++) Expect(f.data()[i] == 0, "padding after the end record");
+  for (uint64_t i = zip.archiveEnd; i < end; i++) Expect(f.data()[i] == 0, "padding after the end record");
   CheckPeChecksum(f);
 }
 
