@@ -6,7 +6,7 @@ import struct
 import zlib
 
 import sfxfile
-from fixtures import TempDirTest, build, stubs_of_both_kinds
+from fixtures import TempDirTest, build, real_stubs
 
 
 class StubCrc(TempDirTest):
@@ -20,7 +20,7 @@ class StubCrc(TempDirTest):
 
     def modes(self, *modes):
         """Each option list with the stub of each kind."""
-        for arch, stub in stubs_of_both_kinds().items():
+        for arch, stub in real_stubs().items():
             for options in modes:
                 yield arch, stub, options
 

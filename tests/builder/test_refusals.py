@@ -6,7 +6,7 @@ import struct
 import zipfile
 
 import sfxfile
-from fixtures import (BUILDER, TempDirTest, build, build_args, run, run_ok, stub_file, stubs_of_both_kinds,
+from fixtures import (BUILDER, TempDirTest, build, build_args, real_stubs, run, run_ok, stub_file,
                       synthetic_stub, zip_with_bsdtar, zip_with_info_zip)
 
 
@@ -201,7 +201,7 @@ class Refusals(TempDirTest):
                            "needs the standard 240-byte optional header")
 
     def test_arch_and_stub_of_another_kind(self):
-        stubs = stubs_of_both_kinds()
+        stubs = real_stubs()
         for arch, other in (("x86", "x64"), ("x64", "x86")):
             with self.subTest(arch=arch):
                 exe = self.path("mismatch.exe")
