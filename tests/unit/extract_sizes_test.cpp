@@ -16,10 +16,8 @@ namespace {
 
 const char kInvalidHeader[] = "Invalid ZIP header.  Possible cause: file transfer error.";
 const char kIoError[] = "I/O error on file.  Possible cause: file transfer error.";
-const char kEntryDataShort[] =
-    "Error reading D:\\setup.exe.  Possible cause: bad disk or file transfer error. <2>";
-const char kSignatureShort[] =
-    "Error reading D:\\setup.exe.  Possible cause: bad disk or file transfer error. <9>";
+const char kEntryDataShort[] = "Error reading D:\\setup.exe.  Possible cause: bad disk or file transfer error. <2>";
+const char kSignatureShort[] = "Error reading D:\\setup.exe.  Possible cause: bad disk or file transfer error. <9>";
 const char kOverwritePrefix[] = "File D:\\out\\";
 
 // Stub bytes in front of the archive, so that a step back can land before it.
@@ -218,7 +216,8 @@ TEST_F(SizesTest, SkipWhoseSeekFailsIsTheIoError) {
     PosixClearFaults();
     PosixInjectFault(PosixCall::Seek, nth);
     EXPECT_EQ(Run(), 2);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"File D:\\out\\big.bin already exists.  Overwrite file?", kIoError}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"File D:\\out\\big.bin already exists.  Overwrite file?", kIoError}));
     EXPECT_FALSE(std::filesystem::exists(Host("out/after.txt")));
   }
   // Without a fault the skip lands on after.txt.
