@@ -28,7 +28,8 @@ Directives in the script (lines starting with "#%"):
     #% small-folder KIB      $OUT is a file system of its own, KIB KiB large
                              (tmpfs; run.sh unmounts it after the case)
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
-    #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone;
+    #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone
+                             unless --keep-crc is among them;
                              name@ENTRY=NEW and csize@ENTRY=N change an entry)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
     #% only x86|x64          run.sh runs the case on that kind of stub alone
