@@ -30,7 +30,8 @@ Directives in the script (lines starting with "#%"):
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
     #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone
                              unless --keep-crc is among them;
-                             name@ENTRY=NEW and csize@ENTRY=N change an entry)
+                             name@ENTRY=NEW, csize@ENTRY=N and
+                             namelength@ENTRY=0 change an entry)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
