@@ -6,7 +6,8 @@ the folder given:
     zip/       ZIP archives: stored, deflated, folders, descriptors, an
                encrypted entry, a comment
     sfx/       the self-extractor target's input: configuration fields,
-               header text and one of those archives
+               header text and one of those archives, an encrypted one, and
+               archives whose local headers claim hostile data sizes
     cmdline/   command lines
     huft/      code-length lists (the fixed codes and some dynamic ones)
     label/     volume labels
@@ -16,6 +17,7 @@ import os
 import random
 import struct
 import sys
+import warnings
 import zipfile
 import zlib
 
@@ -81,15 +83,102 @@ archives = {
     "descriptors": bytes(streamed.data),
     "empty": archive([]),
 }
+HEADER_TEXT = b"C:\\out\0\0Hello\0Caption\0Info\0"
+
+
+def sfx_input(flags, data):
+    """The self-extractor target's input: its fields, the header text and the
+    archive, with the end record where the archive has it (selector =
+    offset + 1)."""
+    end = data.rfind(b"PK\x05\x06")
+    fields = struct.pack("<IIIH", flags, 4096, end + 1 if end >= 0 else 0, len(HEADER_TEXT))
+    return fields + HEADER_TEXT + data
+
+
 for name, data in archives.items():
     write("zip", name, data)
-    header_text = b"C:\\out\0\0Hello\0Caption\0Info\0"
     for flags in (0, 0x200, 0x10 | 0x80000):
-        fields = struct.pack("<IIIH", flags, 4096, 0, len(header_text))
-        # The end record where the archive has it (selector = offset + 1).
-        end = data.rfind(b"PK\x05\x06")
-        fields = fields[:8] + struct.pack("<I", end + 1 if end >= 0 else 0) + fields[12:]
-        write("sfx", "%s-%x" % (name, flags), fields + header_text + data)
+        write("sfx", "%s-%x" % (name, flags), sfx_input(flags, data))
+
+
+# Local headers that claim data sizes where a 32-bit count or a signed 32-bit
+# seek changes its meaning, or beyond the file: a run over them must end (the
+# target's time limit makes a hang a finding). 2^32 less the header's length
+# points a relative seek back at the header itself.
+def claiming(data, entry_name, size, which=0):
+    """data with the local header of entry_name (its which-th one) claiming
+    size(header length) bytes of data."""
+    out = bytearray(data)
+    at, seen = 0, 0
+    while True:
+        at = out.index(b"PK\x03\x04", at)
+        n, x = struct.unpack_from("<HH", out, at + 26)
+        if out[at + 30:at + 30 + n] == entry_name:
+            if seen == which:
+                struct.pack_into("<I", out, at + 18, size(30 + n + x) & 0xFFFFFFFF)
+                return bytes(out)
+            seen += 1
+        at += 4
+
+
+def zip_crypto(password, plain, check):
+    """The traditional encryption of the 12-byte header (its last byte the
+    check byte) and plain, keyed by password."""
+    keys = [0x12345678, 0x23456789, 0x34567890]
+
+    def crc_byte(crc, b):  # one step of the CRC-32 register, without inversion
+        return zlib.crc32(bytes([b]), crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+    def update(b):
+        keys[0] = crc_byte(keys[0], b)
+        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        keys[2] = crc_byte(keys[2], keys[1] >> 24)
+
+    for b in password:
+        update(b)
+    out = bytearray()
+    for b in bytes(11) + bytes([check]) + plain:
+        t = (keys[2] | 2) & 0xFFFF
+        out.append(b ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+        update(b)
+    return bytes(out)
+
+
+def encrypted_archive():
+    """One stored entry encrypted with "fuzz", the password the target types."""
+    plain, name = b"encrypted entry contents", b"secret.txt"
+    crc = zlib.crc32(plain)
+    data = zip_crypto(b"fuzz", plain, crc >> 24)
+    fields = (20, 1, 0, 0x6000, 0x5A21, crc, len(data), len(plain), len(name))
+    local = struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", *fields, 0) + name + data
+    central = struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 20, *fields, 0, 0, 0, 0, 0, 0) + name
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 1, 1, len(central), len(local), 0)
+    return local + central + end
+
+
+SFX_OVERWRITE, SFX_PASSWORD = 0x2, 0x100
+one_file = archive([("a.txt", text[:300], zipfile.ZIP_STORED)])
+# Overwrite off: the second a.txt meets the first and is declined.
+warnings.filterwarnings("ignore", "Duplicate name")
+twice = archive([("a.txt", text[:300], zipfile.ZIP_STORED), ("dir/", b"", zipfile.ZIP_STORED),
+                 ("a.txt", text[:200], zipfile.ZIP_STORED)])
+encrypted = encrypted_archive()
+write("sfx", "encrypted", sfx_input(SFX_PASSWORD | SFX_OVERWRITE, encrypted))
+sizes = {
+    "own-header": lambda header: -header,
+    "before-own-header": lambda header: -header - 4,
+    "2g-1": lambda header: 0x7FFFFFFF,
+    "2g": lambda header: 0x80000000,
+    "4g-1": lambda header: 0xFFFFFFFF,
+    "past-end": lambda header: 0x10000,
+    "one": lambda header: 1,
+}
+for size_name, size in sizes.items():
+    write("sfx", "folder-" + size_name, sfx_input(0, claiming(twice, b"dir/", size)))
+    write("sfx", "file-" + size_name, sfx_input(SFX_OVERWRITE, claiming(one_file, b"a.txt", size)))
+    write("sfx", "declined-" + size_name, sfx_input(0, claiming(twice, b"a.txt", size, which=1)))
+    write("sfx", "encrypted-" + size_name,
+          sfx_input(SFX_PASSWORD | SFX_OVERWRITE, claiming(encrypted, b"secret.txt", size)))
 
 # ---- command lines ------------------------------------------------------------------
 for i, line in enumerate([b"setup.exe", b"setup.exe -auto C:\\out", b'"C:\\a b\\setup.exe" /AUTO "D:\\x y"',
@@ -98,7 +187,7 @@ for i, line in enumerate([b"setup.exe", b"setup.exe -auto C:\\out", b'"C:\\a b\\
 
 # ---- volume labels -------------------------------------------------------------
 for i, label in enumerate([b"PKBACK# 001", b"PKBACK#.2", b"PKBACK# 65534", b"pkback# 1", b"PKBACK#1", b"PKBACK# ",
-                           b"DATA"]):
+                           b"DATA", b"PKBACK# 12", b"PKBACK# 65535", b"PKBACK#x.y 000000000000000000007"]):
     write("label", "label%d" % i, label)
 
 # ---- code lengths ---------------------------------------------------------------

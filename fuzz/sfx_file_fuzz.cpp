@@ -7,8 +7,12 @@
 // It is put behind a small PE stub of its own with the stub CRC switched off
 // (stubCrc 0), so that mutations reach the parsers behind it, and run as the
 // native runner runs a file: SfxMain, the Unzip command with a password at
-// hand and overwriting on, boxes answered as a cautious user would.
+// hand, the overwrite check box as the file's flags set it, boxes answered
+// as a cautious user would (No to an overwrite question: the entry's data is
+// skipped).
 //   - Nothing may crash, hang or touch memory it does not own (ASan, UBSan).
+//     A run ends in milliseconds; fuzz/run.sh gives each input a few seconds,
+//     after which libFuzzer reports it as a hang.
 //   - Nothing may be written outside the Unzip To folder.
 #include <stdint.h>
 #include <stdio.h>
@@ -104,12 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PosixResetPlatform();
   if (!LoadConfigFromFile(exe.c_str())) abort();
   PosixSetModuleFileName(PosixWindowsPath(exe));
-  // The user types the folder, ticks the check box, presses Unzip (unless
-  // the file does that itself) and answers the password dialog.
-  enum { ID_UNZIP = 1, ID_OVERWRITE = 102, ID_FOLDER = 106, ID_PASSWORD = 402 };
+  // The user types the folder, presses Unzip (unless the file does that
+  // itself) and answers the password dialog.
+  enum { ID_UNZIP = 1, ID_FOLDER = 106, ID_PASSWORD = 402 };
   PosixAddUserStep(PosixType(ID_FOLDER, PosixWindowsPath(out)));
   PosixAddUserStep([](HWND dialog) {
-    if (!IsDlgButtonChecked(dialog, ID_OVERWRITE)) PosixClick(ID_OVERWRITE)(dialog);
     if (!state.autoMode) PosixClick(ID_UNZIP)(dialog);
   });
   PosixAddUserStep(PosixType(ID_PASSWORD, "fuzz"), ID_PASSWORD);

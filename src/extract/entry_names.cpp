@@ -21,8 +21,8 @@
 //     - a component that Windows reads as a device: CON, PRN, AUX, NUL,
 //       CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9 (also with a superscript digit),
 //       in any case, with or without an extension, with trailing spaces;
-//     - a file name (not ending in a separator) whose last component is
-//       dropped by the cleaning: it names no file.
+//     - an empty name, and a file name (not ending in a separator) whose
+//       last component is dropped by the cleaning: they name no file.
 // Separators are found byte by byte, as everywhere in this subsystem; the
 // character test steps over double-byte characters with CharNextA, so a
 // trail byte that happens to be '|' is not mistaken for one. (In a
@@ -78,10 +78,9 @@ static bool HasForbiddenCharacter(const char* s) {
 EntryNameVerdict CleanEntryName(const char* name, size_t recordedLength, char* out) {
   size_t length = strlen(name);
   if (length != recordedLength) return ENTRY_NAME_NUL;
-  if (!length) {  // an empty name is handled as the file it claims to be
-    out[0] = 0;
-    return ENTRY_NAME_SAFE;
-  }
+  // An empty name names no file: joined under the folder it would name the
+  // folder itself.
+  if (!length) return ENTRY_NAME_NO_FILE;
   bool isFolder = IsPathSeparator(name[length - 1]);
   const char* in = name;
   if (in[0] && in[1] == ':') in += 2;

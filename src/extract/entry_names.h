@@ -12,7 +12,7 @@ enum EntryNameVerdict {
   ENTRY_NAME_NUL,        // a NUL byte before the recorded end of the name
   ENTRY_NAME_CHARACTER,  // a control character, ':' after the drive, or * ? " < > |
   ENTRY_NAME_DEVICE,     // a component Windows reads as a device (CON, LPT1, ...)
-  ENTRY_NAME_NO_FILE,    // a file name whose last component cleans away
+  ENTRY_NAME_NO_FILE,    // an empty name, or a file name whose last component cleans away
 };
 
 // Cleans name (read from an archive whose record gives it recordedLength

@@ -8,6 +8,7 @@
 #include "extract/spanned.h"
 #include "extract/zip_records.h"
 #include "services/fatal.h"
+#include "services/messages.h"
 #include "state/extract_state.h"
 
 int NextArchiveByte(uint16_t* cell) {
@@ -74,9 +75,27 @@ void SkipBuffered(uint32_t bytes) {
     Take(bytes);
     return;
   }
-  _llseek(state.archiveFile, (LONG)(bytes - state.aheadLeft), FILE_CURRENT);
+  uint32_t beyond = bytes - state.aheadLeft;  // what lies behind the read-ahead
   state.aheadLeft = 0;
   state.aheadState = AHEAD_OPEN;
+  // Data that would run past the end of the file: the size that the record
+  // gave for it is damaged.
+  if (SkipWithinVolume(beyond)) ShowFatal(Msg(MSG_INVALID_HEADER));
+}
+
+// The skip is made as an absolute seek to a position found inside the file:
+// a relative seek takes a signed 32-bit distance, and a size of 2 GiB or more
+// would become a step backwards (onto the same header, for ever, when it is
+// 4 GiB less the header's own length).
+uint32_t SkipWithinVolume(uint32_t bytes) {
+  LONG here = _llseek(state.archiveFile, 0, FILE_CURRENT);
+  LONG end = _llseek(state.archiveFile, 0, FILE_END);
+  if (here < 0 || end < 0) ShowFatal(Msg(MSG_IO_ERROR));
+  uint32_t left = end > here ? (uint32_t)(end - here) : 0;
+  if (bytes > left) return bytes - left;  // archiveFile is at the end
+  LONG to = here + (LONG)bytes;           // at most end: no overflow
+  if (_llseek(state.archiveFile, to, FILE_BEGIN) != to) ShowFatal(Msg(MSG_IO_ERROR));
+  return 0;
 }
 
 void BeginArchiveInput() {
@@ -162,6 +181,9 @@ void InflateOutOfMemory() { ShowFatal(kNotEnoughMemoryText); }
 
 int CheckEntryPassword() {
   if (!state.password) return 0;
+  // Data too short to hold its encryption header: the header would be read
+  // from the records behind it, and the count would wrap round to 4 GiB.
+  if (state.compressedLeft < ENCRYPTION_HEADER_SIZE) ShowFatal(Msg(MSG_INVALID_HEADER));
   uint8_t header[ENCRYPTION_HEADER_SIZE];
   UINT got = ReadArchive(header, ENCRYPTION_HEADER_SIZE);  // across a volume's end too
   if (got != ENCRYPTION_HEADER_SIZE) ReadError(READ_ERROR_ENCRYPTION_HEADER);

@@ -47,8 +47,15 @@ void BeginArchiveInput();
 // position, served from the read-ahead.
 UINT ReadBuffered(void* buffer, UINT count);
 // Moves the walk's position on by bytes: inside the read-ahead without a
-// call, beyond it with one relative seek whose result is not looked at.
+// call, beyond it with SkipWithinVolume. Bytes that the file does not have
+// are the invalid-header error (Msg(31)).
 void SkipBuffered(uint32_t bytes);
+
+// Moves archiveFile forward by bytes when the file has them, and returns 0;
+// otherwise leaves it at the end of the file and returns how many bytes of
+// the skip lie beyond. Never moves backwards, whatever bytes is. A position
+// that cannot be found or taken is the I/O error (Msg(37)).
+uint32_t SkipWithinVolume(uint32_t bytes);
 
 // At a chunk boundary (the current chunk used up): hands out as one run the
 // whole 2048-byte chunks that the read-ahead holds (reading more when it is
@@ -60,7 +67,8 @@ uint32_t TakeWholeChunks(const BYTE** run);
 // The password check of an encrypted entry: 1 when the password fits (the
 // keys are then primed for the data), 0 when there is no password or it does
 // not fit. Reads the 12-byte encryption header from archiveFile, which the
-// entry's compressed size counts; a short read is ReadError(14).
+// entry's compressed size counts; a short read is ReadError(14), and a
+// compressed size below 12 the invalid-header error (Msg(31)).
 int CheckEntryPassword();
 
 // ---- Plain reads of the records around the data ------------------------------

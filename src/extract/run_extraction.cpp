@@ -14,6 +14,7 @@
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "startup/sfx_config.h"
+#include "startup/startup.h"
 #include "state/extract_state.h"
 
 // Puts archiveFile at the first record: disk 1 of a spanned set first; the
@@ -23,8 +24,9 @@ static void OpenArchive() {
   BeginArchiveInput();
   if (state.spanned) PromptForDisk(1, state.volumesAreExe);
   if (state.spanned && !state.volumesAreExe) return;
-  LONG start = (LONG)sfxConfig.archiveStart;
-  if (_llseek(state.archiveFile, start, FILE_BEGIN) != start) ShowFatal(Msg(MSG_IO_ERROR));
+  // The checked seek: a start of 2 GiB or more is refused, never passed as a
+  // negative offset whose failure (-1) could equal the position asked for.
+  if (!SeekArchiveFile(sfxConfig.archiveStart)) ShowFatal(Msg(MSG_IO_ERROR));
 }
 
 int RunExtraction() {

@@ -124,19 +124,5 @@ void SkipArchiveBytes(uint32_t bytes) {
   }
   // A skip that runs past the end of the volume goes on with the next disk,
   // where the skipped data (a declined file's, say) continues.
-  for (;;) {
-    LONG here = _llseek(state.archiveFile, 0, FILE_CURRENT);
-    LONG end = _llseek(state.archiveFile, 0, FILE_END);
-    if (here < 0 || end < 0) {  // the seeks' results are not otherwise looked at
-      _llseek(state.archiveFile, (LONG)bytes, FILE_CURRENT);
-      return;
-    }
-    uint32_t left = end > here ? (uint32_t)(end - here) : 0;
-    if (bytes <= left) {
-      _llseek(state.archiveFile, here + (LONG)bytes, FILE_BEGIN);
-      return;
-    }
-    bytes -= left;
-    NextDisk();
-  }
+  while ((bytes = SkipWithinVolume(bytes)) != 0) NextDisk();
 }

@@ -38,8 +38,9 @@ void PromptForDisk(uint16_t disk, BOOL useExe);
 // the data), or HFILE_ERROR as a UINT on failure.
 UINT ReadArchive(void* buffer, UINT count);
 
-// Moves archiveFile forward by bytes (outside a spanned set through the
-// read-ahead; a relative seek whose result is not looked at); a skip of
-// nothing makes no call. In a spanned set a skip that
-// runs past the end of a volume goes on at the start of the next disk.
+// Moves archiveFile forward by bytes, never backwards (outside a spanned set
+// through the read-ahead, where bytes beyond the end of the file are the
+// invalid-header error); a skip of nothing makes no call. In a spanned set a
+// skip that runs past the end of a volume goes on at the start of the next
+// disk.
 void SkipArchiveBytes(uint32_t bytes);

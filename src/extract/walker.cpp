@@ -41,10 +41,12 @@ void SkipCentralRecord() {
   SkipArchiveBytes(ReadLe16(record + CD_COMMENT_LENGTH));
 }
 
+// The walk ends here and reads nothing after the record, so its comment is
+// not stepped over: a comment that the file cuts short is no reason to report
+// damage once every entry is out.
 void SkipEndRecord() {
   BYTE record[END_RECORD_SIZE];
   if (ReadArchive(record, END_RECORD_SIZE) != END_RECORD_SIZE) ReadError(READ_ERROR_END_RECORD);
-  SkipArchiveBytes(ReadLe16(record + END_COMMENT_LENGTH));
 }
 
 static bool Is(const BYTE* signature, const BYTE* known) { return memcmp(signature, known, SIGNATURE_SIZE) == 0; }

@@ -13,5 +13,6 @@ void WalkArchive();
 // name goes through targetPath.
 void SkipCentralRecord();
 
-// Steps over the end record whose signature has been read.
+// Reads the end record whose signature has been read (its comment, which
+// nothing reads, is left where it is).
 void SkipEndRecord();

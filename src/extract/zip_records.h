@@ -37,10 +37,10 @@ enum {
   CD_COMMENT_LENGTH = 28,
 };
 
-// End-of-central-directory record: 18 bytes after its signature.
+// End-of-central-directory record: 18 bytes after its signature (its
+// comment length, at 16, is not needed: the walk ends at the record).
 enum {
   END_RECORD_SIZE = 18,
-  END_COMMENT_LENGTH = 16,
 };
 
 // Codes that ReadError shows after the "Error reading" text: which read came

@@ -1,6 +1,7 @@
 // The one seam between the self-extractor and the operating system.
 //
-// Subsystems 1 to 3 reach the system only through the names declared here.
+// Start-up and shutdown, the extraction, the codecs and the dialogs reach
+// the system only through the names declared here.
 // Every service keeps the name of the Win32 call it stands for, so that a
 // reader of the extraction code still sees _lread and MessageBoxA:
 //
@@ -13,8 +14,8 @@
 //     Its test-facing controls are in platform/posix/posix_control.h.
 //
 // Only the subset of Win32 that the system uses is declared for the native
-// build; a service is added here, with its real Win32 signature, when a Part
-// first needs it.
+// build; a service is added here, with its real Win32 signature, when the
+// code first calls it.
 #pragma once
 
 #include <stddef.h>

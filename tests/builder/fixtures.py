@@ -94,20 +94,17 @@ def stub_file(name, data):
     return path
 
 
+def real_stubs():
+    """Both real stubs by kind. The builder is tested on them: a stub that is
+    not built (its build failed, say) fails the test that needs it, never
+    skips it or lets a synthetic stub stand in."""
+    for path in (REAL_STUB, REAL_STUB64):
+        assert os.path.exists(path), "%s is not built (make win32 win64)" % path
+    return {"x86": REAL_STUB, "x64": REAL_STUB64}
+
+
 def default_stub():
-    """The real stub when the Win32 flavour is built, else a synthetic one."""
-    if os.path.exists(REAL_STUB):
-        return REAL_STUB
-    return stub_file("synthetic.exe", synthetic_stub())
-
-
-def stubs_of_both_kinds():
-    """A stub of each kind by label: the real ones where they are built,
-    else synthetic ones."""
-    stubs = {}
-    for arch, real in (("x86", REAL_STUB), ("x64", REAL_STUB64)):
-        stubs[arch] = real if os.path.exists(real) else stub_file("synthetic-%s.exe" % arch, synthetic_stub(arch=arch))
-    return stubs
+    return real_stubs()["x86"]
 
 
 # ---- Source tree and archives ---------------------------------------------------------

@@ -213,8 +213,10 @@ def refresh_crc(data, force=False):
 def patch_entry(data, change):
     """name@ENTRY=NEW writes NEW (as long as ENTRY) over the entry's name in
     its local and central headers; csize@ENTRY=N sets the compressed size in
-    its local header alone (N may be +K or -K). For cases the builder will
-    not make."""
+    its local header alone (N may be +K or -K, or "back" for 4 GiB less the
+    header's length, which a relative seek takes for a step back onto the
+    header); namelength@ENTRY=0 makes the local name empty (its bytes are
+    then counted as extra field). For cases the builder will not make."""
     what, value = change.split("=", 1)
     field, entry = what.split("@", 1)
     entry = entry.encode("latin-1")
@@ -223,8 +225,16 @@ def patch_entry(data, change):
     assert len(local) == 1, "no single entry %r" % entry
     at = local[0]["offset"]
     if field == "csize":
-        size = local[0]["csize"] + int(value, 0) if value[0] in "+-" else int(value, 0)
+        if value == "back":
+            size = 2**32 - (local[0]["data"] - at)
+        else:
+            size = local[0]["csize"] + int(value, 0) if value[0] in "+-" else int(value, 0)
         struct.pack_into("<I", data, at + 18, size)
+        return
+    if field == "namelength":
+        assert value == "0", "namelength@ENTRY=0 only"
+        n, x = struct.unpack_from("<HH", data, at + 26)
+        struct.pack_into("<HH", data, at + 26, 0, n + x)
         return
     new = value.encode("latin-1")
     assert len(new) == len(entry), "a new name as long as the old one"
@@ -262,7 +272,7 @@ def main(argv):
         if change.startswith("--"):
             continue
         name, value = change.split("=", 1)
-        if "@" in name and name.split("@", 1)[0] in ("name", "csize"):
+        if "@" in name and name.split("@", 1)[0] in ("name", "csize", "namelength"):
             patch_entry(data, change)
             continue
         value = field_value(data, value)

@@ -1,26 +1,30 @@
-"""The stub CRC covers exactly what the stub checks, and the PE checksum
-stays true in every mode (also when the CRC covers the checksum field)."""
+"""The stub CRC covers exactly what the stub checks, as the real start-up
+code (run natively by sorvex-run) finds, and the PE checksum stays true in
+every mode (also when the CRC covers the checksum field)."""
 
 import os
-import struct
 import zlib
 
 import sfxfile
-from fixtures import TempDirTest, build, stubs_of_both_kinds
+from fixtures import BUILDER, TempDirTest, build, real_stubs, run
+
+RUNNER = os.path.join(os.path.dirname(BUILDER), "sorvex-run")
+HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
+INFO = "shown once start-up has checked the file"
 
 
 class StubCrc(TempDirTest):
 
     def built(self, *options, stub=None):
         exe = self.path("c.exe")
-        r = build(self.tree, exe, "--message", "covered text", *options, stub=stub)
+        r = build(self.tree, exe, "--message", "covered text", "--info", INFO, *options, stub=stub)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(exe, "rb") as f:
             return bytearray(f.read())
 
     def modes(self, *modes):
         """Each option list with the stub of each kind."""
-        for arch, stub in stubs_of_both_kinds().items():
+        for arch, stub in real_stubs().items():
             for options in modes:
                 yield arch, stub, options
 
@@ -34,82 +38,76 @@ class StubCrc(TempDirTest):
                 self.assertEqual(cfg["stubCrc"], expected)
                 self.assertNotEqual(sfxfile.Pe(data).checksum, 0)
 
-    def test_every_covered_byte_counts(self):
-        # Flip each byte of the file up to archiveStart and recompute the CRC
-        # over the region the stub reads (stubCrc field as zero): every byte
-        # from the region start counts; with --crc-from-sections the PE
-        # headers before the section table do not (248 bytes from the PE
-        # header in a 32-bit stub, 264 in a 64-bit one). The archive is not
-        # covered.
-        for arch, stub, options in self.modes([], ["--crc-from-sections"]):
-            with self.subTest(arch=arch, options=options):
-                data = self.built(*options, stub=stub)
-                cfg = sfxfile.read_config(data)
-                stored, start, end = cfg["stubCrc"], sfxfile.crc_start(data, cfg["flags"]), cfg["archiveStart"]
-                field = range(cfg["offset"] + 8, cfg["offset"] + 12)
-                region = bytearray(data[:end])
-                region[field.start:field.stop] = b"\0\0\0\0"
-                self.assertEqual(zlib.crc32(bytes(region[start:])), stored)
-                if options:
-                    self.assertEqual(start - sfxfile.Pe(data).pe, {"x86": 248, "x64": 264}[arch])
-                unchanged = []
-                for i in range(end):
-                    if i in field:
-                        continue  # the stub zeroes these bytes before it computes
-                    region[i] ^= 0x5A
-                    if zlib.crc32(bytes(region[start:])) == stored:
-                        unchanged.append(i)
-                    region[i] ^= 0x5A
-                self.assertEqual(unchanged, list(range(start)))
-                for outside in (end, end + 1, len(data) - 1):
-                    copy = bytearray(data)
-                    copy[outside] ^= 0xFF
-                    self.assertEqual(sfxfile.stub_crc(copy), stored)
-
-    def test_the_header_text_is_covered(self):
-        data = self.built()
-        cfg = sfxfile.read_config(data)
-        at = bytes(data).find(b"covered text", cfg["headerTextOffset"])
-        self.assertTrue(cfg["headerTextOffset"] <= at < cfg["archiveStart"])
-        data[at] ^= 0x20
-        self.assertNotEqual(sfxfile.stub_crc(data), cfg["stubCrc"])
-
-    def test_changing_the_stored_crc_alone(self):
-        # The field counts as zero: the computed CRC stays, the comparison fails.
-        data = self.built()
-        cfg = sfxfile.read_config(data)
-        sfxfile.set_config(data, "stubCrc", cfg["stubCrc"] ^ 1)
-        self.assertEqual(sfxfile.stub_crc(data), cfg["stubCrc"])
-        self.assertNotEqual(sfxfile.read_config(data)["stubCrc"], sfxfile.stub_crc(data))
-
-    def test_pe_header_fields_outside_the_sections_crc(self):
-        # With --crc-from-sections tools may change the checksum and the image
-        # size; from offset 0 they may not.
-        for arch, stub, options in self.modes([], ["--crc-from-sections"]):
-            survives = bool(options)
-            with self.subTest(arch=arch, options=options):
-                data = self.built(*options, stub=stub)
-                pe = sfxfile.Pe(data)
-                stored = sfxfile.read_config(data)["stubCrc"]
-                for field in (pe.checksum_offset, pe.image_size_offset):
-                    copy = bytearray(data)
-                    struct.pack_into("<I", copy, field, struct.unpack_from("<I", copy, field)[0] ^ 0x1000)
-                    self.assertEqual(sfxfile.stub_crc(copy) == stored, survives)
-                copy = bytearray(data)  # the section table is covered either way
-                copy[pe.sections[0]["header"]] ^= 1
-                self.assertNotEqual(sfxfile.stub_crc(copy), stored)
-
-    def test_patcher_recomputes_the_crc(self):
-        # The Wine tests' patcher changes one field and keeps the CRC true.
-        exe = self.path("p.exe")
+    def start_up(self, data):
+        """What the real start-up code (sorvex-run, the stub's start-up over
+        the native platform layer) shows first for the file data, run as
+        "FILE -info": the header-corrupt box when its stub CRC test fails,
+        the info text when start-up gets that far."""
+        exe = self.path("started.exe")
         with open(exe, "wb") as f:
-            f.write(self.built())
-        self.assertEqual(sfxfile.main(["sfxfile", exe, "flags=0x10"]), 0)
-        with open(exe, "rb") as f:
-            data = f.read()
-        self.assertEqual(sfxfile.read_config(data)["flags"], 0x10)
-        self.assertEqual(sfxfile.read_config(data)["stubCrc"], sfxfile.stub_crc(data))
-        os.remove(exe)
+            f.write(data)
+        r = run([RUNNER, exe, "-info"])
+        boxes = [line.split(" | ", 4)[4] for line in r.stderr.splitlines() if line.startswith("box | ")]
+        self.assertTrue(boxes, r.stderr)
+        self.assertIn(boxes[0], (HEADER_CORRUPT, INFO))
+        return boxes[0]
+
+    def test_start_up_checks_exactly_the_covered_bytes(self):
+        # The builder's stored CRC is zlib's over the region the stub reads
+        # (stubCrc field as zero); start-up then stops at a change to any
+        # byte of the region, the stored value included, and at none outside
+        # it: with --crc-from-sections the PE headers before the section
+        # table (248 bytes from the PE header in a 32-bit stub, 264 in a
+        # 64-bit one) are outside, and the archive never is inside.
+        for arch, stub, options in self.modes([], ["--crc-from-sections"]):
+            with self.subTest(arch=arch, options=options):
+                data = self.built(*options, stub=stub)
+                self.assertEqual(self.start_up(data), INFO)
+                cfg = sfxfile.read_config(data)
+                pe = sfxfile.Pe(data)
+                stored, start, end = cfg["stubCrc"], sfxfile.crc_start(data, cfg["flags"]), cfg["archiveStart"]
+                region = bytearray(data[:end])
+                region[cfg["offset"] + 8:cfg["offset"] + 12] = b"\0\0\0\0"
+                self.assertEqual(zlib.crc32(bytes(region[start:])), stored)
+                self.assertEqual(start, pe.pe + {"x86": 248, "x64": 264}[arch] if options else 0)
+                middle = {s["name"].rstrip(b"\0").decode(): s["roff"] + s["rsize"] // 2 for s in pe.sections}
+                header_text = bytes(data).find(b"covered text", cfg["headerTextOffset"])
+                covered = {
+                    "the first byte of the region": start,
+                    "the section table": pe.section_table + 1,
+                    "the middle of .text": middle[".text"],
+                    "the middle of .rsrc": middle[".rsrc"],
+                    "the configuration's totalSize": cfg["offset"] + 24,
+                    "the header text": header_text,
+                    "the last byte before the archive": end - 1,
+                }
+                covered.update({"byte %d of the stored CRC" % i: cfg["offset"] + 8 + i for i in range(4)})
+                outside = {
+                    "the first entry's data": end + 40,
+                    "the padding after the end record": len(data) - 1,
+                }
+                pe_fields = {"the PE checksum": pe.checksum_offset, "SizeOfImage": pe.image_size_offset + 1}
+                (outside if options else covered).update(pe_fields)
+                for offsets, shown in ((covered, HEADER_CORRUPT), (outside, INFO)):
+                    for place, offset in offsets.items():
+                        changed = bytearray(data)
+                        changed[offset] ^= 0x10
+                        self.assertEqual(self.start_up(changed), shown, "a change to %s (offset %d)" % (place, offset))
+
+    def test_patcher_keeps_the_crc_true_unless_told_not_to(self):
+        # The Wine tests' patcher changes one field and recomputes the CRC,
+        # so that start-up sees only that change; with --keep-crc it leaves
+        # the CRC as it was, and start-up sees the change.
+        for keep, shown in (([], INFO), (["--keep-crc"], HEADER_CORRUPT)):
+            with self.subTest(keep=keep):
+                exe = self.path("p.exe")
+                with open(exe, "wb") as f:
+                    f.write(self.built())
+                self.assertEqual(sfxfile.main(["sfxfile", exe, "totalSize=12345"] + keep), 0)
+                with open(exe, "rb") as f:
+                    data = f.read()
+                self.assertEqual(sfxfile.read_config(data)["totalSize"], 12345)
+                self.assertEqual(self.start_up(data), shown)
 
 
 if __name__ == "__main__":

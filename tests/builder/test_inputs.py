@@ -384,8 +384,7 @@ class Options(TempDirTest):
                                          (["--arch", "x86"], fixtures.REAL_STUB, False),
                                          (["--arch=x64"], fixtures.REAL_STUB64, True)):
             with self.subTest(arch=arch_options):
-                if not os.path.exists(stub):
-                    self.skipTest("%s is not built" % stub)
+                self.assertTrue(os.path.exists(stub), "%s is not built (make win32 win64)" % stub)
                 implicit, explicit = self.path("implicit.exe"), self.path("explicit.exe")
                 r = run([fixtures.BUILDER, self.tree, "-o", implicit] + arch_options)
                 self.assertEqual(r.returncode, 0, r.stderr)

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import sfxfile
-from fixtures import (BUILDER, HERE, REAL_STUB, REAL_STUB64, TempDirTest, build, run, run_ok, stub_file,
+from fixtures import (BUILDER, HERE, TempDirTest, build, real_stubs, run, run_ok, stub_file,
                       synthetic_stub, tree_listing)
 
 BUILD_DIR = os.environ.get("SORVEX_BUILD_DIR", os.path.join(HERE, "../../build/native"))
@@ -18,11 +18,6 @@ CMAKE = os.environ.get("SORVEX_CMAKE", "cmake")
 INSTALLED = ["usr/bin/sorvex-build", "usr/bin/sorvex-run", "usr/share/sorvex/sorvex-stub-x86.exe",
              "usr/share/sorvex/sorvex-stub-x64.exe", "usr/share/man/man1/sorvex-build.1",
              "usr/share/man/man1/sorvex-run.1"]
-
-
-def needs_both_stubs(test):
-    both = os.path.exists(REAL_STUB) and os.path.exists(REAL_STUB64)
-    return unittest.skipUnless(both, "the Win32 stubs are not built")(test)
 
 
 def windows_path(host_path):
@@ -41,8 +36,8 @@ class Installed(TempDirTest):
         run_ok([CMAKE, "--install", BUILD_DIR, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=root))
         return root
 
-    @needs_both_stubs
     def test_files_and_a_self_extractor_made_with_them_alone(self):
+        real_stubs()  # the install takes both: fails here when one is not built
         root = self.install()
         for name in INSTALLED:
             self.assertTrue(os.path.isfile(os.path.join(root, name)), name)
@@ -66,8 +61,8 @@ class Installed(TempDirTest):
             self.assertTrue(sfxfile.Pe(f.read()).plus)
         self.assertIn(": x64 stub", run_ok([builder, "--list", exe64]).stdout)
 
-    @needs_both_stubs
     def test_stub_option_overrides_the_installed_stubs(self):
+        real_stubs()
         root = self.install()
         builder = os.path.join(root, "usr/bin/sorvex-build")
         synthetic = stub_file("installed-override.exe", synthetic_stub())
@@ -105,9 +100,10 @@ class Installed(TempDirTest):
                     r = run([tool, option])
                     self.assertNotIn("unknown option", r.stderr)
 
-    @needs_both_stubs
-    @unittest.skipUnless(shutil.which("cpack") and shutil.which("dpkg-deb"), "cpack or dpkg-deb missing")
     def test_debian_package(self):
+        real_stubs()
+        for tool in ("cpack", "dpkg-deb"):  # installed by make setup
+            self.assertTrue(shutil.which(tool), "%s is not installed (make setup)" % tool)
         out = self.path("package")
         run_ok(["cpack", "-G", "DEB", "-B", out, "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake")])
         debs = [n for n in os.listdir(out) if n.endswith(".deb")]

@@ -7,7 +7,7 @@ import shutil
 import zlib
 
 import sfxfile
-from fixtures import BUILDER, TempDirTest, build, run, run_ok, stub_file, stubs_of_both_kinds, synthetic_stub
+from fixtures import BUILDER, TempDirTest, build, run, run_ok, real_stubs, stub_file, synthetic_stub
 
 
 def list_sfx(path):
@@ -29,7 +29,7 @@ class Listing(TempDirTest):
         return exe
 
     def test_stub_crc_flags_and_texts(self):
-        for arch, stub in stubs_of_both_kinds().items():
+        for arch, stub in real_stubs().items():
             for options in ([], ["--crc-from-sections"]):
                 with self.subTest(arch=arch, options=options):
                     exe = self.built("--folder", "C:\\Program Files\\Sample", "--message", "Two\nlines",
@@ -92,7 +92,7 @@ class Listing(TempDirTest):
                                  [failing])
 
     def test_a_bare_stub_is_incomplete(self):
-        stub = stubs_of_both_kinds()["x86"]
+        stub = real_stubs()["x86"]
         r = list_sfx(stub)
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertTrue(check_lines(r.stdout)["completeness"].startswith("FAILS"))

@@ -2,10 +2,8 @@
 were except for the fields that must change, and the headers describe the
 new last section consistently."""
 
-import os
-
 import sfxfile
-from fixtures import REAL_STUB, REAL_STUB64, TempDirTest, build, stub_file, synthetic_stub
+from fixtures import TempDirTest, build, real_stubs, stub_file, synthetic_stub
 
 
 def align(value, alignment):
@@ -17,9 +15,7 @@ class AddedSection(TempDirTest):
     def stubs(self):
         stubs = {"synthetic": stub_file("synthetic.exe", synthetic_stub()),
                  "synthetic x64": stub_file("synthetic64.exe", synthetic_stub(arch="x64"))}
-        for label, path in (("real", REAL_STUB), ("real x64", REAL_STUB64)):
-            if os.path.exists(path):
-                stubs[label] = path
+        stubs["real"], stubs["real x64"] = real_stubs()["x86"], real_stubs()["x64"]
         return stubs
 
     def test_only_the_expected_bytes_change(self):

@@ -6,7 +6,7 @@ import struct
 import zipfile
 
 import sfxfile
-from fixtures import (BUILDER, TempDirTest, build, build_args, run, run_ok, stub_file, stubs_of_both_kinds,
+from fixtures import (BUILDER, TempDirTest, build, build_args, real_stubs, run, run_ok, stub_file,
                       synthetic_stub, zip_with_bsdtar, zip_with_info_zip)
 
 
@@ -49,6 +49,40 @@ def patch_flags(path, flags):
             pos = data.find(sig, pos + 4)
     with open(path, "wb") as f:
         f.write(data)
+
+
+LOCAL_FIELDS = {"flags": (6, "<H"), "method": (8, "<H"), "crc": (14, "<I"), "csize": (18, "<I"), "usize": (22, "<I")}
+
+
+def local_header_at(data, name):
+    """Offset of the local header of the entry named name (bytes)."""
+    at = data.find(sfxfile.SIG_LOCAL)
+    while at >= 0:
+        n = struct.unpack_from("<H", data, at + 26)[0]
+        if bytes(data[at + 30:at + 30 + n]) == name:
+            return at
+        at = data.find(sfxfile.SIG_LOCAL, at + 4)
+    raise AssertionError("no local header for %r" % name)
+
+
+def patch_local(data, name, **changes):
+    """Changes fields of one local header in data (a bytearray) alone:
+    flags, method, crc, csize, usize (numbers, or functions of the old
+    value), new_name (as long as the old one), or
+    empty_name=True (the name's bytes are then counted as extra field)."""
+    at = local_header_at(data, name)
+    n, x = struct.unpack_from("<HH", data, at + 26)
+    for field, value in changes.items():
+        if field == "new_name":
+            assert len(value) == n
+            data[at + 30:at + 30 + n] = value
+        elif field == "empty_name":
+            struct.pack_into("<HH", data, at + 26, 0, n + x)
+        else:
+            offset, fmt = LOCAL_FIELDS[field]
+            if callable(value):
+                value = value(struct.unpack_from(fmt, data, at + offset)[0])
+            struct.pack_into(fmt, data, at + offset, value & 0xFFFFFFFF)
 
 
 class Refusals(TempDirTest):
@@ -143,6 +177,68 @@ class Refusals(TempDirTest):
                 exe = self.path("out.exe")
                 self.assertRefused(build(source, exe), exe, message)
 
+    def test_local_header_that_disagrees_with_its_central_record(self):
+        # The stub goes by the local headers alone: each must say what its
+        # central record says. The refusal names the entry and the field with
+        # both values; the central values are read here by Python's zipfile.
+        plain, streamed = self.path("plain.zip"), self.path("streamed.zip")
+        zip_with_info_zip(self.tree, plain)
+        zip_with_bsdtar(self.tree, streamed)  # data descriptors, zeros in the local CRC and sizes
+        central = {i.filename: i for i in zipfile.ZipFile(plain).infolist()}
+        streamed_readme = zipfile.ZipFile(streamed).getinfo("readme.txt")
+        readme, folder = central["readme.txt"], central["data/"]
+        self.assertEqual(readme.compress_type, zipfile.ZIP_DEFLATED)
+        self.assertEqual(folder.compress_size, 0)
+        with open(plain, "rb") as f:
+            body = f.read()
+        n, x = struct.unpack_from("<HH", body, local_header_at(body, b"data/") + 26)
+        back_onto_its_header = 2**32 - (30 + n + x)
+        with open(streamed, "rb") as f:
+            body = f.read()
+        self.assertEqual(struct.unpack_from("<H", body, local_header_at(body, b"readme.txt") + 6)[0] & 8, 8)
+        self.assertEqual(struct.unpack_from("<I", body, local_header_at(body, b"readme.txt") + 18)[0], 0)
+        disagree = 'damaged ZIP archive: local and central headers of "%s" disagree on '
+        cases = [  # what, source, entry, changes, message
+            ("name", plain, b"readme.txt", {"new_name": b"readme.txu"},
+             disagree % "readme.txt" + 'the name (local "readme.txu", central "readme.txt")'),
+            ("method", plain, b"readme.txt", {"method": 0}, disagree % "readme.txt" + "the method (local 0, central 8)"),
+            ("encryption", plain, b"readme.txt", {"flags": lambda old: old | 1},
+             disagree % "readme.txt" + "encryption, flag bit 0 (local set, central clear)"),
+            ("descriptor", plain, b"readme.txt", {"flags": lambda old: old | 8},
+             disagree % "readme.txt" + "the use of a data descriptor, flag bit 3 (local set, central clear)"),
+            ("other flags", plain, b"readme.txt", {"flags": lambda old: old | 0x800},
+             disagree % "readme.txt" + "the flags (local 0x%04x, central 0x%04x)" % (
+                 readme.flag_bits | 0x800, readme.flag_bits)),
+            ("CRC-32", plain, b"readme.txt", {"crc": readme.CRC ^ 1},
+             disagree % "readme.txt" + "the CRC-32 (local 0x%08x, central 0x%08x)" % (readme.CRC ^ 1, readme.CRC)),
+            # A folder claiming 4 GiB less its header's length: a relative
+            # seek by that much goes back onto the header itself.
+            ("compressed size", plain, b"data/", {"csize": back_onto_its_header},
+             disagree % "data/" + "the compressed size (local %d, central 0)" % back_onto_its_header),
+            ("uncompressed size", plain, b"readme.txt", {"usize": readme.file_size + 1},
+             disagree % "readme.txt" + "the uncompressed size (local %d, central %d)" % (
+                 readme.file_size + 1, readme.file_size)),
+            ("empty local name", plain, b"readme.txt", {"empty_name": True},
+             'entry "readme.txt" has an empty name in its local header'),
+            # Ahead of a data descriptor a writer may leave 0, but no other size.
+            ("size before a descriptor", streamed, b"readme.txt", {"csize": 1},
+             disagree % "readme.txt" + "the compressed size (local 1, central %d)" % streamed_readme.compress_size),
+        ]
+        for what, source, entry, changes, message in cases:
+            with self.subTest(what):
+                with open(source, "rb") as f:
+                    data = bytearray(f.read())
+                patch_local(data, entry, **changes)
+                damaged, exe = self.path("damaged.zip"), self.path("out.exe")
+                with open(damaged, "wb") as f:
+                    f.write(data)
+                self.assertRefused(build(damaged, exe), exe, damaged + ": " + message)
+        # Unpatched, both build.
+        for source in (plain, streamed):
+            exe = self.path("good.exe")
+            self.assertEqual(build(source, exe).returncode, 0)
+            os.remove(exe)
+
     def test_name_of_200_bytes_is_accepted(self):
         r = build(self.archive("n200.zip", [("n" * 200, b"x")]), self.path("ok.exe"))
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -201,7 +297,7 @@ class Refusals(TempDirTest):
                            "needs the standard 240-byte optional header")
 
     def test_arch_and_stub_of_another_kind(self):
-        stubs = stubs_of_both_kinds()
+        stubs = real_stubs()
         for arch, other in (("x86", "x64"), ("x64", "x86")):
             with self.subTest(arch=arch):
                 exe = self.path("mismatch.exe")
@@ -236,7 +332,12 @@ class Refusals(TempDirTest):
             ("PE header, in the CRC", good, pe_header + 8, "stub CRC"),
             ("configuration block", good, cfg["offset"] + 24, "totalSize"),
             ("header text", good, cfg["headerTextOffset"], "stub CRC"),
-            ("local header", good, readme["offset"] + 14, "disagrees with the central directory"),
+            ("local CRC-32", good, readme["offset"] + 14, 'headers of "readme.txt" disagree on the CRC-32'),
+            ("local method", good, readme["offset"] + 8, 'headers of "readme.txt" disagree on the method'),
+            ("local flags", good, readme["offset"] + 6, 'headers of "readme.txt" disagree on encryption'),
+            ("local compressed size", good, readme["offset"] + 18, "disagree on the compressed size"),
+            ("local uncompressed size", good, readme["offset"] + 22, "disagree on the uncompressed size"),
+            ("local name", good, readme["offset"] + 30, 'headers of "readme.txt" disagree on the name'),
             ("deflated data", good, readme["data"] + 5, "readme.txt"),
             ("central directory", good, end - 46 * len(central) - 1, "damaged ZIP archive"),
             ("end record", good, end + 16, "damaged ZIP archive"),
@@ -262,6 +363,43 @@ class Refusals(TempDirTest):
             r = run([BUILDER, "--list", sound])
             self.assertEqual(r.returncode, 0, r.stdout)
             self.assertIn("Read-back: the file is sound", r.stdout)
+
+    def test_read_back_holds_local_headers_to_their_central_records(self):
+        # In a self-extractor the stub reads the local headers alone, so the
+        # read-back (--list) wants every value there, also where a data
+        # descriptor follows (an input archive may leave 0 there).
+        archive, good = self.path("streamed.zip"), self.path("good.exe")
+        zip_with_bsdtar(self.tree, archive)
+        self.assertEqual(build(archive, good).returncode, 0)
+        with open(good, "rb") as f:
+            data = f.read()
+        n, x = struct.unpack_from("<HH", data, local_header_at(data, b"data/") + 26)
+        back_onto_its_header = 2**32 - (30 + n + x)
+        readme = {e["name"]: e for e in sfxfile.central_directory(data)[0]}[b"readme.txt"]
+        self.assertTrue(readme["flags"] & 8, "readme.txt has no data descriptor")
+        cases = [  # what, entry, changes, what the read-back says
+            ("a folder claiming 4 GiB less its header", b"data/", {"csize": back_onto_its_header},
+             'headers of "data/" disagree on the compressed size (local %d, central 0)' % back_onto_its_header),
+            ("no CRC-32 before a descriptor", b"readme.txt", {"crc": 0},
+             'headers of "readme.txt" disagree on the CRC-32 (local 0x00000000, central 0x%08x)' % readme["crc"]),
+            ("no sizes before a descriptor", b"readme.txt", {"csize": 0, "usize": 0},
+             'headers of "readme.txt" disagree on the compressed size (local 0, central %d)' % readme["csize"]),
+            ("an empty local name", b"readme.txt", {"empty_name": True},
+             'entry "readme.txt" has an empty name in its local header'),
+        ]
+        for what, entry, changes, message in cases:
+            with self.subTest(what):
+                damaged = bytearray(data)
+                patch_local(damaged, entry, **changes)
+                exe = self.path("damaged.exe")
+                with open(exe, "wb") as f:
+                    f.write(damaged)
+                r = run([BUILDER, "--list", exe])
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertIn("Read-back: read-back check failed: ", r.stdout)
+                self.assertIn(message, r.stdout)
+        r = run([BUILDER, "--list", good])
+        self.assertEqual(r.returncode, 0, r.stdout)
 
     def test_usage_errors(self):
         exe = self.path("u.exe")

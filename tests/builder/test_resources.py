@@ -12,20 +12,13 @@ import unittest
 
 import resource_fixtures as rf
 import sfxfile
-from fixtures import BUILDER, REAL_STUB, REAL_STUB64, TempDirTest, build, run, run_ok, stub_file, synthetic_stub
+from fixtures import (BUILDER, REAL_STUB, TempDirTest, build, real_stubs, run, run_ok, stub_file,
+                      synthetic_stub)
 from test_inputs import SfxChecks
 from test_list import check_lines
 
 RUNNER = os.path.join(os.path.dirname(BUILDER), "sorvex-run")
 ENGLISH_US = 0x0409
-
-
-def real_stubs():
-    """Both real stubs by kind. These tests are about them: a stub that is
-    not built fails the test rather than skipping it."""
-    for path in (REAL_STUB, REAL_STUB64):
-        assert os.path.exists(path), "%s is not built (make win32 win64)" % path
-    return {"x86": REAL_STUB, "x64": REAL_STUB64}
 
 
 def align(value, alignment):

@@ -6,7 +6,6 @@ makes the verification fail."""
 import os
 import shutil
 import subprocess
-import unittest
 
 import sfxfile
 from fixtures import BUILDER, TempDirTest, build, run
@@ -14,11 +13,12 @@ from fixtures import BUILDER, TempDirTest, build, run
 RUNNER = os.path.join(os.path.dirname(BUILDER), "sorvex-run")
 
 
-@unittest.skipUnless(shutil.which("osslsigncode") and shutil.which("openssl"), "osslsigncode or openssl missing")
 class Signing(TempDirTest):
 
     def setUp(self):
         super().setUp()
+        for tool in ("osslsigncode", "openssl"):  # installed by make setup: missing, the tests fail
+            self.assertTrue(shutil.which(tool), "%s is not installed (make setup)" % tool)
         self.cert, self.key = self.path("cert.pem"), self.path("key.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self.key,
                         "-out", self.cert, "-subj", "/CN=Sorvex test signer", "-days", "2"],
@@ -85,4 +85,5 @@ class Signing(TempDirTest):
 
 
 if __name__ == "__main__":
+    import unittest
     unittest.main()

@@ -98,6 +98,7 @@ TEST_F(PathsTest, HostileNamesAreCleanedOrRefused) {
       {"..", nullptr},
       {"a/..", nullptr},
       {"C:", nullptr},
+      {"", nullptr},  // names no file: joined, it would name the folder itself
       {"\\\\?\\C:\\x", nullptr},
       {"\\\\.\\C:\\x", nullptr},
   };
@@ -150,13 +151,19 @@ TEST_F(PathsTest, NulBeforeTheRecordedEndIsRefused) {
 }
 
 // Through a whole run: the entry before is kept, nothing is made from the
-// cut name (once the folder's own path was made inside the folder).
-TEST_F(PathsTest, NulInsideANameStopsTheRunBeforeAnythingIsMade) {
-  OpenArchive(BuildZip({Stored("first.txt", "one"), Stored(std::string("\0sub/x.txt", 10), "two")}).bytes);
-  EXPECT_EQ(Run(), 2);
-  ASSERT_EQ(PosixTranscript().size(), 1u);
-  EXPECT_EQ(PosixTranscript()[0].text.rfind(kUnsafePrefix, 0), 0u);
-  EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/first.txt", "setup.exe"}));
+// refused name (a name that starts with a NUL, or an empty one, once made
+// the folder's own path inside the folder, or asked to overwrite it), and
+// the walk stops there.
+TEST_F(PathsTest, NamesThatNameNoFileStopTheRunBeforeAnythingIsMade) {
+  const std::string names[] = {std::string("\0sub/x.txt", 10), ""};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    StartOver(BuildZip({Stored("first.txt", "one"), Stored(name, "two"), Stored("after.txt", "three")}).bytes);
+    EXPECT_EQ(Run(), 2);
+    ASSERT_EQ(PosixTranscript().size(), 1u);
+    EXPECT_EQ(PosixTranscript()[0].text.rfind(kUnsafePrefix, 0), 0u);
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/first.txt", "setup.exe"}));
+  }
 }
 
 // Whole runs over hostile archives: nothing appears outside the Unzip To

@@ -26,14 +26,28 @@ TEST_F(RunTest, GuardIsHandedBackToStartUpAfterEveryRun) {
   EXPECT_EQ(log.back(), "cursor 0x22");
 }
 
+// A start that the seek cannot reach gives the I/O error box and extracts
+// nothing: a failing seek, and starts of 2 GiB and more, which a signed
+// 32-bit seek cannot express (0xFFFFFFFF would be -1, the seek's own error
+// value).
 TEST_F(RunTest, ArchiveStartThatCannotBeReached) {
-  OpenArchive(BuildZip({Stored("a.txt", "a")}).bytes, 10);
-  PosixInjectFault(PosixCall::Seek, 1);
-  EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"I/O error on file.  Possible cause: file transfer error."});
+  const std::string archive = BuildZip({Stored("a.txt", "a")}).bytes;
+  struct Case {
+    uint32_t start;
+    bool seekFails;
+  } cases[] = {{10, true}, {0xFFFFFFFFu, false}, {0x80000000u, false}, {0xFFFFFFF6u, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    StartOver(std::string(10, 'S') + archive);
+    sfxConfig.archiveStart = c.start;
+    if (c.seekFails) PosixInjectFault(PosixCall::Seek, 1);
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"I/O error on file.  Possible cause: file transfer error."});
+    EXPECT_FALSE(std::filesystem::exists(Host("out")));
+  }
   // The archive starts where the configuration says, behind the stub.
-  PosixResetBoxes();
-  PosixClearFaults();
+  StartOver(std::string(10, 'S') + archive);
+  sfxConfig.archiveStart = 10;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "a");
 }

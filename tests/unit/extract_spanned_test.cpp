@@ -514,4 +514,24 @@ TEST_F(SpannedRunTest, SetThatEndsTooEarlyAsksForADiskThatIsNotThere) {
   EXPECT_TRUE(ReadFile(Host("out/dir/two.bin")) == Pattern(6000, 2));
 }
 
+// A folder claiming 4 GiB less its header's length: the skip never steps
+// back onto the header (the walk would read it again for ever); it runs on
+// through the rest of the set and asks for the disk after the last one.
+TEST_F(SpannedRunTest, SkipLongerThanTheSetAsksForTheDiskAfterTheLast) {
+  ZipEntry folder = Stored("d/", "");
+  folder.compressedSize = 0u - (30 + 2);
+  std::string archive =
+      "PK\7\x08" + BuildZip({Stored("one.txt", "first entry"), folder, Stored("three.txt", "3")}).bytes;
+  MakeSet(archive, {4 + 30 + 7 + 11 + 30 + 2 + 10});
+  SwapOnBoxes({2, -1});
+  PosixScriptAnswer(IDOK);                 // disk 2 for the rest of the skip
+  PosixScriptAnswer(IDCANCEL);             // there is no disk 3
+  PosixInjectFault(PosixCall::Read, 200);  // ends a walk that goes round in circles
+  EXPECT_EQ(Run(), 2);
+  EXPECT_LT(PosixCallCount(PosixCall::Read), 200);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WrongDiskText(2), WrongDiskText(3)}));
+  EXPECT_EQ(ReadFile(Host("out/one.txt")), "first entry");
+  EXPECT_FALSE(std::filesystem::exists(Host("out/three.txt")));
+}
+
 }  // namespace

@@ -222,10 +222,15 @@ TEST_F(MessageTableTest, EveryTextIsTheOneMeant) {
   };
   ASSERT_FALSE(Load().aborted);
   ASSERT_NE(state.messages, nullptr);
+  // Msg(n) must be the nth text of the inflated table itself: the texts
+  // stand there back to back, each ended by its NUL, the main dialog's
+  // template behind the last. Where each begins is found by walking the
+  // block, not from the offset table that Msg uses.
+  const char* text = (const char*)state.messages;
   size_t next = 0;
-  for (int n = 0; n < MESSAGE_COUNT; n++) {
+  for (int n = 0; n < MESSAGE_COUNT; n++, text += strlen(text) + 1) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(Msg(n), (const char*)state.messages + kMessageOffsets[n]);
+    EXPECT_EQ(Msg(n), text);
     if (next < sizeof expected / sizeof *expected && expected[next].n == n) {
       const Expected& e = expected[next++];
       if (e.prefixOnly)
@@ -236,7 +241,7 @@ TEST_F(MessageTableTest, EveryTextIsTheOneMeant) {
       EXPECT_STREQ(Msg(n), "");
     }
   }
-  EXPECT_EQ(Msg(MSG_DIALOG_TEMPLATE), Msg(MSG_THIS_FILE) + 25);
+  EXPECT_EQ(Msg(MSG_DIALOG_TEMPLATE), text);
   EXPECT_TRUE(PosixTranscript().empty());
 }
 

@@ -28,8 +28,10 @@ Directives in the script (lines starting with "#%"):
     #% small-folder KIB      $OUT is a file system of its own, KIB KiB large
                              (tmpfs; run.sh unmounts it after the case)
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
-    #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone;
-                             name@ENTRY=NEW and csize@ENTRY=N change an entry)
+    #% patch FIELD=VALUE...  then patched (sfxfile.py: the stub CRC is redone
+                             unless --keep-crc is among them;
+                             name@ENTRY=NEW, csize@ENTRY=N and
+                             namelength@ENTRY=0 change an entry)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
     #% names WRITER          "build" takes the names of names.py (accented,
                              Cyrillic, Japanese, ...) instead of demo/sample:

@@ -121,7 +121,7 @@ SingleFile ParseSingleFile(const MappedFile& f) {
   s.stubCrc = ReadLe32(cfg + SFXCFG_STUB_CRC) != 0;
   uint32_t endRecord = ReadLe32(cfg + SFXCFG_END_RECORD);
   uint64_t archiveEnd = endRecord + ZIP_END_SIZE + ReadLe16(f.data() + endRecord + 20);
-  s.zip = ReadZipImage(f.data(), archiveEnd, "the single-file build");
+  s.zip = ReadZipImage(f.data(), archiveEnd, "the single-file build", LOCAL_AS_THE_STUB_READS_THEM);
   return s;
 }
 

@@ -89,8 +89,8 @@ void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
 }
 
 // Walks the archive as the stub does, from archiveStart, steered by the
-// signatures and the local headers only, and checks each local header against
-// the central directory and each entry's data.
+// signatures and the local headers only (each of which the reader has found
+// to repeat its central record exactly), and checks each entry's data.
 void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage& zip) {
   uint64_t pos = x.archiveStart;
   size_t index = 0, encrypted = 0;
@@ -107,9 +107,6 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
     Expect(index < zip.archive.entries.size() && zip.archive.entries[index].localOffset == pos,
            "local header at " + std::to_string(pos) + " is not in the central directory");
     const ZipEntry& e = zip.archive.entries[index++];
-    const uint8_t* h = f.data() + pos;
-    Expect(ReadLe32(h + 14) == e.crc && ReadLe32(h + 18) == e.compressedSize && ReadLe32(h + 22) == e.uncompressedSize,
-           "local header of " + Quoted(e.name) + " disagrees with the central directory");
     const uint8_t* data = f.data() + e.sourceOffset;
     if (e.IsEncrypted())
       encrypted++;
@@ -143,7 +140,7 @@ void VerifyOutput(const std::string& path, const ExpectedFile& x) {
   // The archive ends where the section's padding begins: read up to there,
   // so that a comment of any length leaves its end record in reach.
   Expect(x.archiveEnd <= end, "archive end past the file");
-  ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, kReadBack);
+  ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, kReadBack, LOCAL_AS_THE_STUB_READS_THEM);
   Expect(zip.offsetShift == 0, "archive offsets are not file offsets");
   Expect(zip.endRecordOffset == x.endRecordOffset, "end record offset");
   Expect(zip.archiveStart == x.archiveStart, "first local header is not at archiveStart");
@@ -176,7 +173,7 @@ ExpectedFile ExpectationsOf(const MappedFile& f) {
   // the read-back says why.
   if (x.archiveEnd <= f.size()) {
     try {
-      ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, "file");
+      ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, "file", LOCAL_AS_THE_STUB_READS_THEM);
       uint64_t total = 0;
       for (const ZipEntry& e : zip.archive.entries) total += e.uncompressedSize;
       x.totalSize = total > 0xFFFFFFFFull ? 0xFFFFFFFF : (uint32_t)total;

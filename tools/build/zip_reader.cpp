@@ -1,5 +1,7 @@
 #include "zip_reader.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 
 #include "append_bytes.h"
@@ -81,6 +83,7 @@ struct Reader {
   const uint8_t* data;
   uint64_t size;
   std::string label;
+  LocalHeaders local;
 
   [[noreturn]] void Damaged(const std::string& what) const {
     throw BuildError(label + ": damaged ZIP archive: " + what);
@@ -151,6 +154,9 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
   e.uncompressedSize = ReadLe32(h + 24);
   uint16_t nameLength = ReadLe16(h + 28), extraLength = ReadLe16(h + 30), commentLength = ReadLe16(h + 32);
   uint16_t diskStart = ReadLe16(h + 34);
+  if (nameLength == 0)
+    throw BuildError(r.label + ": the central record at offset " + std::to_string(p) +
+                     " has an empty name, which names no file");
   e.internalAttributes = ReadLe16(h + 36);
   e.externalAttributes = ReadLe32(h + 38);
   uint32_t localOffset = ReadLe32(h + 42);
@@ -178,6 +184,67 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
 // traditional encryption.
 const uint16_t kVersionZip64 = 45, kVersionDeflate = 20;
 
+// A local header's fields as the comparison with its central record sees
+// them.
+struct LocalFields {
+  std::string name;
+  uint16_t flags, method;
+  uint32_t crc;
+  uint64_t compressedSize, uncompressedSize;
+};
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%0*x", digits, value);
+  return text;
+}
+
+std::string Bit(uint16_t flags, uint16_t bit) { return (flags & bit) ? "set" : "clear"; }
+
+// The first field in which a local header departs from its central record,
+// as "<field> (local X, central Y)"; "" when none does.
+std::string Disagreement(const LocalFields& l, const ZipEntry& c, LocalHeaders mode) {
+  auto both = [](const std::string& local, const std::string& central) {
+    return " (local " + local + ", central " + central + ")";
+  };
+  if (!SameNameButSeparators(l.name, c.name)) return "the name" + both(Quoted(l.name), Quoted(c.name));
+  if (l.method != c.method) return "the method" + both(std::to_string(l.method), std::to_string(c.method));
+  const uint16_t differ = l.flags ^ c.flags;
+  if (differ & ZIP_FLAG_ENCRYPTED)
+    return "encryption, flag bit 0" + both(Bit(l.flags, ZIP_FLAG_ENCRYPTED), Bit(c.flags, ZIP_FLAG_ENCRYPTED));
+  if (differ & ZIP_FLAG_DESCRIPTOR)
+    return "the use of a data descriptor, flag bit 3" +
+           both(Bit(l.flags, ZIP_FLAG_DESCRIPTOR), Bit(c.flags, ZIP_FLAG_DESCRIPTOR));
+  if (differ) return "the flags" + both(Hex(l.flags, 4), Hex(c.flags, 4));
+  // Ahead of a data descriptor a writer that streams has not got the values
+  // yet: it leaves the sizes at 0, and in the CRC-32 field 0 or (Info-ZIP,
+  // encrypting a stream) the time its check byte comes from.
+  const bool deferred = mode == LOCAL_AS_WRITERS_LEAVE_THEM && (l.flags & ZIP_FLAG_DESCRIPTOR);
+  if (l.crc != c.crc && !deferred) return "the CRC-32" + both(Hex(l.crc, 8), Hex(c.crc, 8));
+  const struct {
+    const char* field;
+    uint64_t local;
+    uint32_t central;
+  } sizes[] = {{"the compressed size", l.compressedSize, c.compressedSize},
+               {"the uncompressed size", l.uncompressedSize, c.uncompressedSize}};
+  for (const auto& s : sizes)
+    if (s.local != s.central && !(deferred && s.local == 0))
+      return s.field + both(std::to_string(s.local), std::to_string(s.central));
+  return "";
+}
+
+// The local sizes at 0xFFFFFFFF from the header's ZIP64 record, which holds
+// both (uncompressed first) whenever one of them is there.
+void TakeLocalZip64Sizes(const std::string& extra, LocalFields& l) {
+  WalkExtra(extra, [&](uint16_t id, size_t at, size_t length) {
+    if (id != ZIP_EXTRA_ZIP64 || length < 16) return;
+    const uint8_t* p = (const uint8_t*)extra.data() + at;
+    auto u64 = [](const uint8_t* q) { return (uint64_t)ReadLe32(q) | (uint64_t)ReadLe32(q + 4) << 32; };
+    if (l.uncompressedSize == 0xFFFFFFFF) l.uncompressedSize = u64(p);
+    if (l.compressedSize == 0xFFFFFFFF) l.compressedSize = u64(p + 8);
+  });
+}
+
 // Completes an entry from its local header (real offset e.localOffset).
 void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   uint64_t p = e.localOffset;
@@ -193,19 +260,25 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   uint64_t dataStart = p + ZIP_LOCAL_SIZE + nameLength + extraLength;
   if (dataStart > centralOffset) r.Damaged("local header of " + Quoted(e.name) + " runs into the central directory");
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, r.Bytes(p + ZIP_LOCAL_SIZE, nameLength));
-  if (!SameNameButSeparators(r.Bytes(p + ZIP_LOCAL_SIZE, nameLength), e.name))
-    r.Damaged("local and central names differ for " + Quoted(e.name));
+  if (nameLength == 0)
+    throw BuildError(r.label + ": entry " + Quoted(e.name) +
+                     " has an empty name in its local header, which names no file");
+  // The stub goes by the local header alone: one that says other than the
+  // central record (a size that would send it elsewhere, say) is refused.
+  // Agreeing, its method and flags are the central ones, checked there.
+  LocalFields local{
+      r.Bytes(p + ZIP_LOCAL_SIZE, nameLength), flags, method, ReadLe32(h + 14), ReadLe32(h + 18), ReadLe32(h + 22)};
+  e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
+  if (r.local == LOCAL_AS_WRITERS_LEAVE_THEM) TakeLocalZip64Sizes(e.localExtra, local);
+  const std::string disagreement = Disagreement(local, e, r.local);
+  if (!disagreement.empty())
+    r.Damaged("local and central headers of " + Quoted(e.name) + " disagree on " + disagreement);
   // The sizes of the central record (32-bit, checked there) are the true
   // ones; local ZIP64 sizes only repeat them.
-  e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
   if (ExtraHasRecord(e.localExtra, ZIP_EXTRA_ZIP64) || e.versionNeeded == kVersionZip64) {
     e.localExtra = WithoutZip64(e.localExtra);
     e.versionNeeded = kVersionDeflate;
   }
-  CheckFlagsAndMethod(r.label, e.name, flags, method);
-  if (method != e.method || ((flags ^ e.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)))
-    r.Damaged("local and central headers of " + Quoted(e.name) + " disagree on method or flags");
-  e.flags = flags;
   if (e.compressedSize > centralOffset - dataStart)
     r.Damaged("data of " + Quoted(e.name) + " runs into the central directory");
   e.sourceOffset = dataStart;
@@ -253,8 +326,8 @@ Directory ReadDirectory(const Reader& r, uint64_t endRecord) {
 
 }  // namespace
 
-ZipImage ReadZipImage(const uint8_t* data, uint64_t size, const std::string& label) {
-  Reader r{data, size, label};
+ZipImage ReadZipImage(const uint8_t* data, uint64_t size, const std::string& label, LocalHeaders local) {
+  Reader r{data, size, label, local};
   ZipImage z;
   z.endRecordOffset = FindEndRecord(r);
   const uint16_t commentLength = ReadLe16(data + z.endRecordOffset + 20);

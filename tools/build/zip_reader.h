@@ -25,8 +25,23 @@ struct ZipImage {
   uint64_t offsetShift = 0;  // real offset - recorded offset
 };
 
+// How closely each local header must repeat its central record. Name (but
+// for '/' against '\\'), method, flags, CRC-32 and sizes are compared, and
+// the first field that differs is refused, named with both values.
+enum LocalHeaders {
+  // An archive as writers leave it: a header followed by a data descriptor
+  // may hold 0 for the sizes and anything for the CRC-32 (they were not
+  // known yet when it was written), and sizes at 0xFFFFFFFF are read from
+  // its ZIP64 record.
+  LOCAL_AS_WRITERS_LEAVE_THEM,
+  // A self-extractor's archive: the stub reads the local header alone, so
+  // every field must be the central one as it stands.
+  LOCAL_AS_THE_STUB_READS_THEM,
+};
+
 // label names the file in messages.
-ZipImage ReadZipImage(const uint8_t* data, uint64_t size, const std::string& label);
+ZipImage ReadZipImage(const uint8_t* data, uint64_t size, const std::string& label,
+                      LocalHeaders local = LOCAL_AS_WRITERS_LEAVE_THEM);
 
 // True when the extra field holds a record with this id.
 bool ExtraHasRecord(const std::string& extra, uint16_t id);

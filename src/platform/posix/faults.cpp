@@ -16,6 +16,8 @@ struct Faults {
   int calls[(int)PosixCall::Count] = {};
   std::multimap<int, long> pending[(int)PosixCall::Count];  // call number -> result
   std::vector<UINT> requested[(int)PosixCall::Count];       // bytes each read or write asked for
+  bool traceReads = false;                                  // readOffsets is kept
+  std::vector<long> readOffsets;                            // where in its file each read began
   long diskSpace = -1;
   std::function<void(const BYTE*, size_t)> freeHook;
 };
@@ -37,6 +39,14 @@ void PosixSetDiskSpace(long bytes) { F().diskSpace = bytes; }
 int PosixCallCount(PosixCall call) { return F().calls[(int)call]; }
 
 const std::vector<UINT>& PosixRequestSizes(PosixCall call) { return F().requested[(int)call]; }
+
+void PosixTraceReadOffsets() { F().traceReads = true; }
+
+const std::vector<long>& PosixReadOffsets() { return F().readOffsets; }
+
+bool PosixTracingReads() { return F().traceReads; }
+
+void PosixNoteReadOffset(long offset) { F().readOffsets.push_back(offset); }
 
 void PosixClearFaults() { F() = Faults(); }
 

@@ -167,6 +167,7 @@ HFILE _lcreat(LPCSTR path, int /*attributes*/) {
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+  if (PosixTracingReads()) PosixNoteReadOffset((long)lseek(file, 0, SEEK_CUR));
   long limit = -1;
   if (PosixFault(PosixCall::Read, &limit, count) && limit < 0) return (UINT)HFILE_ERROR;
   if (limit >= 0 && (UINT)limit < count) count = (UINT)limit;

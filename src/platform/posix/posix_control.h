@@ -72,6 +72,11 @@ int PosixCallCount(PosixCall call);
 // The bytes each Read or Write call since the last PosixClearFaults asked
 // for, in order (empty for the other kinds).
 const std::vector<UINT>& PosixRequestSizes(PosixCall call);
+// From now until the next PosixClearFaults, notes the file offset at which
+// each Read call begins (a failed or injected one included); off by default,
+// since finding the offset costs a call to the host.
+void PosixTraceReadOffsets();
+const std::vector<long>& PosixReadOffsets();
 void PosixClearFaults();
 
 // Called with every local or global block just before it is freed, with its

@@ -7,6 +7,10 @@
 // fault's result goes to *result when it is given (-1: fail, n: short count).
 // count, the bytes a read or write asks for, is recorded (PosixRequestSizes).
 bool PosixFault(PosixCall call, long* result, UINT count = 0);
+// Whether reads are traced, and the trace: where in its file a read begins
+// (PosixReadOffsets).
+bool PosixTracingReads();
+void PosixNoteReadOffset(long offset);
 // Of count bytes about to be written, how many the disk still takes.
 UINT PosixTakeDiskSpace(UINT count);
 void PosixResetFiles();

@@ -38,6 +38,7 @@
 //                                name: the fixed file or product version,
 //                                as a.b.c.d
 //   expect-same-file <path> <path>  two files with the same content
+//   expect-size <path> <min> <max>  a file of min to max bytes
 //   expect-no-file <path>        no file or folder of that name
 //   insert-disk <host folder>    put that folder (its .windows-label the
 //                                label) in the removable drive A:; a folder
@@ -575,6 +576,17 @@ void ExpectFile(const std::string& path, const std::string& text) {
 
 void ExpectSameFile(const std::string& path, const std::string& other) {
   if (FileContent(path) != FileContent(other)) Fail("%s differs from %s", path.c_str(), other.c_str());
+}
+
+void ExpectSize(const std::string& path, const std::string& range) {
+  char* rest;
+  unsigned long long low = strtoull(range.c_str(), &rest, 0), high = strtoull(rest, nullptr, 0);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) Fail("cannot find %s", path.c_str());
+  unsigned long long size = (unsigned long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+  printf("  %s: %s bytes\n", path.c_str(), std::to_string(size).c_str());
+  if (size < low || size > high)
+    Fail("%s holds %s bytes, expected %s", path.c_str(), std::to_string(size).c_str(), range.c_str());
 }
 
 void ExpectNoFile(const std::string& path) {
@@ -1300,6 +1312,8 @@ void Run(const std::string& line) {
     SplitFirst(rest, &id, &text), ExpectSameFile(Unescape(id), Unescape(text));
   else if (command == "expect-no-file")
     ExpectNoFile(Unescape(rest));
+  else if (command == "expect-size")
+    SplitFirst(rest, &id, &text), ExpectSize(Unescape(id), text);
   else if (command == "expect-exit")
     ExpectExit(rest);
   else if (command == "expect-no-window")
