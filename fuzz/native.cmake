@@ -47,7 +47,7 @@ endforeach()
 # The builder's reader, with the parts of the builder it needs.
 add_executable(zip_reader_fuzz ${CMAKE_SOURCE_DIR}/fuzz/zip_reader_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/tools/build/zip_reader.cpp ${CMAKE_SOURCE_DIR}/tools/build/zip_model.cpp
-  ${CMAKE_SOURCE_DIR}/tools/build/entry_data.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/build/entry_data.cpp ${CMAKE_SOURCE_DIR}/tools/build/name_text.cpp)
 target_include_directories(zip_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/build)
 target_compile_options(zip_reader_fuzz PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
 target_link_options(zip_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
