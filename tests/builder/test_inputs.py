@@ -368,6 +368,60 @@ class Options(TempDirTest):
         with open(exe, "rb") as f:
             self.assertEqual(sfxfile.header_strings(f.read()), [b""] * 5)
 
+    def test_texts_in_a_code_page(self):
+        # UTF-8 texts stored as Windows code page N stores them (Python's own
+        # code page tables are the reference); the limits count those bytes.
+        texts = {"--folder": "C:\\展開先\\データ", "--message": "Добро пожаловать",
+                 "--caption": "展開ツール", "--info": "café ½"}
+        cases = [("932", ["--folder", "--caption"]), ("1251", ["--message"]), ("1252", ["--info"]),
+                 ("65001", ["--folder", "--message", "--caption", "--info"])]
+        codecs = {"932": "cp932", "1251": "cp1251", "1252": "cp1252", "65001": "utf-8"}
+        order = ["--folder", None, "--message", "--caption", "--info"]
+        for page, options in cases:
+            with self.subTest(page=page):
+                exe = self.path("cp%s.exe" % page)
+                args = [word for option in options for word in (option, texts[option])]
+                r = build(self.tree, exe, "--text-code-page", page, *args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn("warning", r.stderr)
+                with open(exe, "rb") as f:
+                    strings = sfxfile.header_strings(f.read())
+                expected = [texts[o].encode(codecs[page]) if o in options else b"" for o in order]
+                self.assertEqual(strings, expected)
+
+    def test_texts_a_code_page_cannot_hold_are_refused(self):
+        # A character the code page lacks, a text that is not UTF-8, a code
+        # page that is not an ANSI one, and a limit reached only in the code
+        # page's bytes: each refused before anything is written.
+        exe = self.path("r.exe")
+        cases = [
+            (["--text-code-page", "1252", "--caption", "Добро"], 1, "--caption text holds U+0414, which code page 1252"),
+            (["--text-code-page", "932", "--info", "😀"], 1, "--info text holds U+1F600, which code page 932"),
+            (["--text-code-page", "1251", "--message", os.fsdecode(b"caf\xe9")],
+             1, "--message text is not UTF-8"),
+            (["--text-code-page", "437"], 2, "--text-code-page takes a Windows ANSI code page"),
+            (["--text-code-page", "932", "--caption", "展" * 33], 1, "--caption text is 66 bytes; at most 64 fit"),
+        ]
+        for options, status, message in cases:
+            with self.subTest(options=options[:3]):
+                r = build(self.tree, exe, *options)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(exe))
+        # Within the limit in code page 932 (two bytes a character) though
+        # not in UTF-8 (three).
+        self.assertEqual(build(self.tree, exe, "--text-code-page", "932", "--caption", "展" * 32).returncode, 0)
+
+    def test_non_ascii_texts_without_a_code_page_are_kept_and_warned_about(self):
+        exe = self.path("w.exe")
+        r = build(self.tree, exe, "--caption", "Café", "--message", "plain")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("--caption text is UTF-8 with non-ASCII characters", r.stderr)
+        self.assertIn("--text-code-page", r.stderr)
+        self.assertNotIn("--message", r.stderr)
+        with open(exe, "rb") as f:
+            self.assertEqual(sfxfile.header_strings(f.read())[3], "Café".encode())
+
     def test_help(self):
         r = run([__import__("fixtures").BUILDER, "--help"])
         self.assertEqual(r.returncode, 0)

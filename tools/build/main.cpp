@@ -15,10 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "build_error.h"
 #include "inspect.h"
+#include "name_text.h"
 #include "options.h"
 #include "sfx_builder.h"
 #include "span_writer.h"
@@ -41,6 +43,12 @@ static const char kUsage[] =
     "                           --title-from-caption, of the main window (64 bytes)\n"
     "  --info TEXT              text shown for the -info option (511 bytes)\n"
     "                           (the four texts together: at most 1251 bytes)\n"
+    "  --text-code-page N       the texts are UTF-8; store them in Windows code page\n"
+    "                           N (874, 932, 936, 949, 950, 1250-1258, or 65001 for\n"
+    "                           UTF-8), the ANSI code page of the systems the\n"
+    "                           self-extractor is for.\n"
+    "                           The limits count its bytes. Without it the texts\n"
+    "                           are stored as given\n"
     "Options of the self-extractor:\n"
     "  --overwrite              overwrite existing files without asking\n"
     "  --auto                   unzip at once, without waiting for the Unzip button\n"
@@ -172,6 +180,16 @@ Command ParseArguments(int argc, char** argv) {
          o.flags |= SFX_CAPTION;
        }},
       {"--info", nullptr, true, setText(o.info)},
+      {"--text-code-page", nullptr, true,
+       [&](const std::string& v) {
+         std::vector<unsigned> pages = WindowsCodePages();
+         pages.push_back(65001);  // UTF-8, where Windows is set to use it as its ANSI code page
+         auto page = std::find_if(pages.begin(), pages.end(), [&v](unsigned p) { return std::to_string(p) == v; });
+         if (page == pages.end())
+           throw UsageError("--text-code-page takes a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258 "
+                            "or 65001), not " + v);
+         o.textCodePage = *page;
+       }},
       {"--startup-buttons", nullptr, true,
        [&](const std::string& v) {
          if (v == "yesno")

@@ -1,8 +1,10 @@
 #include "name_text.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <zlib.h>
 
+#include "build_error.h"
 #include "extract/marked_names.h"
 #include "platform/posix/posix_control.h"
 #include "state/extract_state.h"
@@ -67,6 +69,31 @@ std::string NameInCodePage(const std::string& utf8, unsigned codePage, bool* rep
   char out[TARGET_SIZE];
   *replaced = ToAnsiName(utf8.c_str(), out) != FALSE;
   PosixSetCodePage(kept);
+  return out;
+}
+
+std::string TextInCodePage(const std::string& utf8, unsigned codePage, const char* option) {
+  if (!IsUtf8(utf8)) throw BuildError(std::string(option) + " text is not UTF-8, so it cannot be stored in a code page");
+  if (codePage == CP_UTF8) return utf8;
+  std::vector<WCHAR> wide(utf8.size() + 1);
+  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), wide.data(), (int)wide.size());
+  std::string out;
+  for (int i = 0; i < units;) {
+    // One character (a surrogate pair is one) at a time, so that a refusal names it.
+    int n = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < units ? 2 : 1;
+    char bytes[8];
+    BOOL lacked = FALSE;
+    int got = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &wide[i], n, bytes, sizeof bytes, nullptr, &lacked);
+    if (got <= 0 || lacked) {
+      unsigned point = n == 2 ? 0x10000 + ((wide[i] - 0xD800) << 10) + (wide[i + 1] - 0xDC00) : wide[i];
+      char code[16];
+      snprintf(code, sizeof code, "U+%04X", point);
+      throw BuildError(std::string(option) + " text holds " + code + ", which code page " + std::to_string(codePage) +
+                       " cannot show");
+    }
+    out.append(bytes, (size_t)got);
+    i += n;
+  }
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Entry names as text: which names are marked as UTF-8, how a self-extractor
+// Entry names and header texts as text: which names are marked as UTF-8, how a self-extractor
 // on each Windows code page will write them, and how the builder shows them.
 #pragma once
 
@@ -24,6 +24,12 @@ const std::vector<unsigned>& WindowsCodePages();
 // The name a self-extractor writes for the UTF-8 name on a system whose ANSI
 // code page is codePage; *replaced tells whether a character became '_'.
 std::string NameInCodePage(const std::string& utf8, unsigned codePage, bool* replaced);
+
+// A text given in UTF-8 as Windows code page codePage stores it (the
+// self-extractor shows its header texts in the system's ANSI code page).
+// Throws BuildError naming option when the text is not UTF-8 or holds a
+// character the code page lacks.
+std::string TextInCodePage(const std::string& utf8, unsigned codePage, const char* option);
 
 // The name for listings and messages: a marked name decoded, an unmarked
 // one with bytes above 0x7E (and control characters) as \xNN.

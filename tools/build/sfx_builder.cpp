@@ -13,6 +13,7 @@
 #include "entry_data.h"
 #include "file_io.h"
 #include "folder_source.h"
+#include "name_text.h"
 #include "pe_image.h"
 #include "progress.h"
 #include "startup/sfx_config.h"
@@ -39,13 +40,27 @@ static void CheckLength(const char* option, const std::string& text, size_t limi
                      std::to_string(limit) + " fit");
 }
 
+// A header text as the self-extractor will hold it: in the code page asked
+// for, or as given. Windows shows the texts in its ANSI code page, so
+// non-ASCII UTF-8 given without a code page would show as other characters.
+static std::string StoredText(const BuildOptions& o, const char* option, const std::string& text, size_t limit) {
+  std::string stored = text;
+  if (o.textCodePage) {
+    stored = TextInCodePage(text, o.textCodePage, option);
+  } else if (IsUtf8(text) && std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c > 0x7F; })) {
+    Warn(std::string(option) + " text is UTF-8 with non-ASCII characters, stored as given: Windows shows it in " +
+         "its ANSI code page; name the code page of its users with --text-code-page N");
+  }
+  CheckLength(option, stored, limit);
+  return stored;
+}
+
 // Five NUL-terminated strings: folder, (unused), message, caption, info.
 static std::string HeaderTextBlock(const BuildOptions& o) {
-  CheckLength("--folder", o.folder, HEADER_FOLDER_LIMIT);
-  CheckLength("--message", o.message, HEADER_MESSAGE_LIMIT);
-  CheckLength("--caption", o.caption, HEADER_CAPTION_LIMIT);
-  CheckLength("--info", o.info, HEADER_INFO_LIMIT);
-  std::string block = o.folder + '\0' + '\0' + o.message + '\0' + o.caption + '\0' + o.info + '\0';
+  std::string block = StoredText(o, "--folder", o.folder, HEADER_FOLDER_LIMIT) + '\0' + '\0' +
+                      StoredText(o, "--message", o.message, HEADER_MESSAGE_LIMIT) + '\0' +
+                      StoredText(o, "--caption", o.caption, HEADER_CAPTION_LIMIT) + '\0' +
+                      StoredText(o, "--info", o.info, HEADER_INFO_LIMIT) + '\0';
   if (block.size() > HEADER_TEXT_LIMIT)
     throw BuildError("header texts take " + std::to_string(block.size()) +
                      " bytes together with their terminators; at most " + std::to_string(HEADER_TEXT_LIMIT) + " fit");

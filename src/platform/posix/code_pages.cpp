@@ -78,7 +78,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, WCHAR* wid
     i += n;
   }
   if (units.size() > (size_t)wideSize) return 0;
-  memcpy(wide, units.data(), units.size() * sizeof(WCHAR));
+  if (!units.empty()) memcpy(wide, units.data(), units.size() * sizeof(WCHAR));
   return (int)units.size();
 }
 
