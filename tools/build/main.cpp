@@ -186,8 +186,10 @@ Command ParseArguments(int argc, char** argv) {
          pages.push_back(65001);  // UTF-8, where Windows is set to use it as its ANSI code page
          auto page = std::find_if(pages.begin(), pages.end(), [&v](unsigned p) { return std::to_string(p) == v; });
          if (page == pages.end())
-           throw UsageError("--text-code-page takes a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258 "
-                            "or 65001), not " + v);
+           throw UsageError(
+               "--text-code-page takes a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258 "
+               "or 65001), not " +
+               v);
          o.textCodePage = *page;
        }},
       {"--startup-buttons", nullptr, true,

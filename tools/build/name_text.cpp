@@ -73,7 +73,8 @@ std::string NameInCodePage(const std::string& utf8, unsigned codePage, bool* rep
 }
 
 std::string TextInCodePage(const std::string& utf8, unsigned codePage, const char* option) {
-  if (!IsUtf8(utf8)) throw BuildError(std::string(option) + " text is not UTF-8, so it cannot be stored in a code page");
+  if (!IsUtf8(utf8))
+    throw BuildError(std::string(option) + " text is not UTF-8, so it cannot be stored in a code page");
   if (codePage == CP_UTF8) return utf8;
   std::vector<WCHAR> wide(utf8.size() + 1);
   int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), wide.data(), (int)wide.size());
