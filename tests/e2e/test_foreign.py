@@ -48,7 +48,8 @@ class ForeignArchives(E2ETest):
         exe = self.path("setup.exe")
         if os.path.exists(exe):
             os.remove(exe)
-        proc = subprocess.run([SORVEX_BUILD, *options, archive, "-o", exe], capture_output=True, text=True)
+        proc = subprocess.run([SORVEX_BUILD, *options, archive, "-o", exe], capture_output=True, text=True,
+                              errors="backslashreplace")
         return proc, exe
 
     def assertRefused(self, archive, *reasons):
@@ -100,25 +101,28 @@ class ForeignArchives(E2ETest):
                 quoted = '"%s"' % name.decode().replace("\0", "\\x00")
                 self.assertRefused(archive, (quoted, "holds a NUL byte"))
 
-    def test_generated_names_are_refused_or_extracted_inside(self):
-        # Random names from the parts hostile names are made of: never
-        # accepted by the builder and then refused (or written outside the
-        # folder) at run time.
-        parts = ["a", "B.txt", "..", ".", " .", "...", "/", "\\", "//", "C:", "c:\\", "con", "Nul.txt",
-                 "com1", "LPT9.log", "conin$", "x:y", "*", "?", "<", "|", '"', "\x01", "\x1f", "\x7f",
-                 "dir", " ", "COM0", "lpt", "\x00"]
-        rng = random.Random(20261213)
+    # The parts hostile names are made of.
+    HOSTILE_PARTS = ["a", "B.txt", "..", ".", " .", "...", "/", "\\", "//", "C:", "c:\\", "con", "Nul.txt",
+                     "com1", "LPT9.log", "conin$", "x:y", "*", "?", "<", "|", '"', "\x01", "\x1f", "\x7f",
+                     "dir", " ", "COM0", "lpt", "\x00"]
+
+    def check_generated_names(self, parts, seed, code_pages):
+        """Random names from parts: never accepted by the builder and then
+        refused (or written outside the folder) at run time, on a system of
+        any of code_pages."""
+        rng = random.Random(seed)
         jail = self.path("jail")
         accepted = refused = 0
         for i in range(150):
             name = "".join(rng.choice(parts) for _ in range(rng.randint(1, 5)))
             if name.endswith(("/", "\\")) or not name:
                 name += "f"
-            raw = name.encode("latin-1")
+            raw = name.encode("latin-1") if max(name) < "\x80" else name.encode()
             with self.subTest(name=name):
                 placeholder = bytes(b if b != 0 else ord("Z") for b in raw)
+                # zipfile marks a name that is not ASCII as UTF-8 (flag bit 11).
                 archive = write_zipfile(self.path("gen.zip"), [("keep.txt", b"k"),
-                                                               (placeholder.decode("latin-1"), b"payload")])
+                                                               (placeholder.decode("utf-8"), b"payload")])
                 if b"\0" in raw:
                     rename_entry(archive, placeholder, raw)
                 proc, exe = self.build(archive)
@@ -128,16 +132,30 @@ class ForeignArchives(E2ETest):
                     self.assertFalse(os.path.exists(exe))
                     continue
                 accepted += 1
-                shutil.rmtree(jail, ignore_errors=True)
-                os.makedirs(jail)
-                run = self.run_sfx(exe, windows_path(os.path.join(jail, "out")))
-                self.assertCompleted(run, 2)
-                self.assertEqual([p for p in tree(jail) if not p.startswith("out/")], [])
-                files = [p for p, (kind, _, _) in tree(os.path.join(jail, "out")).items() if kind == "file"]
-                self.assertEqual(len(files), 2, files)
+                for code_page in code_pages:
+                    shutil.rmtree(jail, ignore_errors=True)
+                    os.makedirs(jail)
+                    run = self.run_sfx(exe, windows_path(os.path.join(jail, "out")), code_page=code_page)
+                    self.assertCompleted(run, 2)
+                    self.assertEqual([p for p in tree(jail) if not p.startswith("out/")], [])
+                    files = [p for p, (kind, _, _) in tree(os.path.join(jail, "out")).items() if kind == "file"]
+                    self.assertEqual(len(files), 2, (code_page, files))
         # Both outcomes were seen, or the generator proves nothing.
         self.assertGreater(accepted, 10)
         self.assertGreater(refused, 10)
+
+    def test_generated_names_are_refused_or_extracted_inside(self):
+        self.check_generated_names(self.HOSTILE_PARTS, 20261213, [None])
+
+    def test_generated_marked_names_are_refused_or_extracted_inside(self):
+        # Names marked as UTF-8, converted to the system's code page as they
+        # are read: characters the code page lacks (which must not become a
+        # separator or a device), look-alikes of separators, colons and
+        # devices, and double-byte characters whose trail byte is a backslash
+        # on code page 932 (表, ソ, 能).
+        marked = ["é", "Ж", "表", "ソ", "能", "日本", "∕", "⁄", "＼", "／", "：", "ｃｏｎ", "😀", "e\u0301", "\u00a0",
+                  "\u2024", "\uff0e\uff0e", "\u200b"]
+        self.check_generated_names(self.HOSTILE_PARTS + marked, 20261214, [1252, 1251, 932])
 
     # ---- archives that build ----------------------------------------------------------
 

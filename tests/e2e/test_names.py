@@ -165,6 +165,16 @@ class Names(E2ETest):
         self.assertEqual(warnings, ['sorvex-build: warning: entry "ש日本語.txt" holds characters that no single '
                                     'Windows code page can show; each becomes _ (code page 1252 gets "____.txt")'])
 
+    def test_the_warning_shows_what_code_page_1252_writes_as_utf8(self):
+        source = self.path("mixed")
+        os.makedirs(source)
+        with open(os.path.join(source, "éש.txt"), "wb") as f:
+            f.write(b"x")
+        proc = subprocess.run([SORVEX_BUILD, source, "-o", self.path("mixed.exe")], capture_output=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn('entry "éש.txt" holds characters that no single Windows code page can show; each becomes _ '
+                      '(code page 1252 gets "é_.txt")'.encode(), proc.stderr)
+
     def test_folder_name_that_is_not_utf8_is_stored_unmarked(self):
         source = self.path("latin1")
         os.makedirs(source)

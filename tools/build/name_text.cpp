@@ -72,6 +72,15 @@ std::string NameInCodePage(const std::string& utf8, unsigned codePage, bool* rep
   return out;
 }
 
+std::string CodePageTextAsUtf8(const std::string& text, unsigned codePage) {
+  std::vector<WCHAR> wide(text.size() + 1);
+  int units = MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), wide.data(), (int)wide.size());
+  std::string utf8(4 * text.size() + 4, '\0');
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, &utf8[0], (int)utf8.size(), nullptr, nullptr);
+  utf8.resize(bytes > 0 ? (size_t)bytes : 0);
+  return utf8;
+}
+
 std::string TextInCodePage(const std::string& utf8, unsigned codePage, const char* option) {
   if (!IsUtf8(utf8))
     throw BuildError(std::string(option) + " text is not UTF-8, so it cannot be stored in a code page");

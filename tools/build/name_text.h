@@ -25,6 +25,9 @@ const std::vector<unsigned>& WindowsCodePages();
 // code page is codePage; *replaced tells whether a character became '_'.
 std::string NameInCodePage(const std::string& utf8, unsigned codePage, bool* replaced);
 
+// Text in Windows code page codePage as UTF-8, to be shown on this system.
+std::string CodePageTextAsUtf8(const std::string& text, unsigned codePage);
+
 // A text given in UTF-8 as Windows code page codePage stores it (the
 // self-extractor shows its header texts in the system's ANSI code page).
 // Throws BuildError naming option when the text is not UTF-8 or holds a

@@ -88,7 +88,7 @@ static void WarnAboutName(const ZipEntry& e, bool marked, bool shown) {
   if (marked && !shown) {
     bool replaced;
     Warn("entry \"" + ShownName(e) + "\" holds characters that no single Windows code page can show; each becomes _ " +
-         "(code page 1252 gets \"" + NameInCodePage(MarkedName(e), 1252, &replaced) + "\")");
+         "(code page 1252 gets \"" + CodePageTextAsUtf8(NameInCodePage(MarkedName(e), 1252, &replaced), 1252) + "\")");
     return;
   }
   if (marked) return;
