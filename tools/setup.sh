@@ -29,8 +29,10 @@ PACKAGES=(
 # font that Wine then takes for the meter's Shift-JIS font request, which
 # draws Latin letters as empty boxes.
 # locales-all gives the locales whose ANSI code pages the name tests run Wine
-# under (en_US 1252, ru_RU 1251, ja_JP 932).
-PLAIN_PACKAGES=(openbox locales-all)
+# under (en_US 1252, ru_RU 1251, ja_JP 932), and fonts-vlgothic a font with
+# Japanese characters, as every Japanese Windows has, so that the dialog shows
+# a Japanese caption and folder rather than boxes.
+PLAIN_PACKAGES=(openbox locales-all fonts-vlgothic)
 EMULATOR=qemu-user-static
 EMULATOR_MIN_VERSION=1:8
 

@@ -41,7 +41,8 @@ Directives in the script (lines starting with "#%"):
                              page CP writes them (names.py check)
     #% lang LOCALE           run.sh runs the case's driver, and so the program,
                              with LANG and LC_ALL set to LOCALE: Wine takes the
-                             ANSI code page from it (ja_JP.UTF-8 gives 932)
+                             ANSI code page from it (ja_JP.UTF-8 gives 932), and the
+                             command file is written in that code page
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
@@ -75,6 +76,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "builder"))
 import sfxfile  # noqa: E402
 import names  # noqa: E402  (tests/wine/names.py)
+
+# The ANSI code page Wine takes from each locale the cases use.
+LOCALE_CODE_PAGES = {"en_US.UTF-8": "cp1252", "ru_RU.UTF-8": "cp1251", "ja_JP.UTF-8": "cp932"}
 
 SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "demo", "sample"))
 
@@ -188,6 +192,7 @@ def main(script, work, builder, stub):
     source = SAMPLE
     program = name + ".exe"
     disks = ""
+    locale = None
     commands = []
     with open(script) as f:
         lines = f.read().splitlines()
@@ -248,7 +253,9 @@ def main(script, work, builder, stub):
                 program = "A:\\SETUP.EXE"
             elif directive == "patch":
                 sfxfile.main(["sfxfile", exe] + shlex.split(rest))
-            elif directive not in ("check-extracted", "only", "lang", "check-names"):
+            elif directive == "lang":
+                locale = rest.strip()
+            elif directive not in ("check-extracted", "only", "check-names"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):
@@ -258,7 +265,9 @@ def main(script, work, builder, stub):
             line = line.replace(variable, path)
         commands.append(line.replace("$EXE", program).replace("$DISKS", disks))
     path = os.path.join(work, name + ".cmds")
-    with open(path, "w") as f:
+    # The driver reads its texts as ANSI text, so the command file is in the
+    # code page of the case's locale (Python's tables, not the builder's).
+    with open(path, "w", encoding=LOCALE_CODE_PAGES.get(locale)) as f:
         f.write("\n".join(commands) + "\n")
     print(path)
 

@@ -790,6 +790,12 @@ void ExpectShown(const std::string& id, const std::string& answer) {
 // the highlight colour, ends where the position puts it; the rest is in the
 // highlight text colour; the text, in the opposite colour of each part,
 // lies within its box: centred, hanging from a quarter of the spare height.
+int ColourDistance(DWORD a, DWORD b) {
+  int d = 0;
+  for (int shift = 0; shift < 24; shift += 8) d += abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF));
+  return d;
+}
+
 void ExpectMeter(const std::string& args) {
   std::string number, text;
   SplitFirst(args, &number, &text);
@@ -831,7 +837,10 @@ void ExpectMeter(const std::string& args) {
              x < filled ? "the fill" : "the rest");
       textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
       textTop = std::min(textTop, y), textBottom = std::max(textBottom, y);
-      if (p == (x < filled ? back : fill)) (x < filled ? inFill : inRest)++;
+      // A smoothed font draws its edges in blends of the two colours: a
+      // pixel counts as text when it is nearer the text's colour.
+      DWORD other = x < filled ? back : fill;
+      if (ColourDistance(p, other) < ColourDistance(p, expected)) (x < filled ? inFill : inRest)++;
     }
   }
   printf("  meter: text pixels x %d..%d, y %d..%d; %d in the fill, %d in the rest\n", textLeft, textRight, textTop,
