@@ -165,6 +165,32 @@ class Names(E2ETest):
         self.assertEqual(warnings, ['sorvex-build: warning: entry "ש日本語.txt" holds characters that no single '
                                     'Windows code page can show; each becomes _ (code page 1252 gets "____.txt")'])
 
+    def test_names_that_become_one_file_are_warned_about(self):
+        # Names Windows does not tell apart: ASCII case, and characters a code
+        # page lacks (each becomes _ there). Folders named twice are fine.
+        source = self.path("shared")
+        for name in ("A.txt", "a.txt", "Ж.txt", "😀.txt", "🎉.txt", "ok.txt", "sub/x", "Sub/y"):
+            os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+            with open(os.path.join(source, name), "w") as f:
+                f.write(name)
+        exe = self.path("shared.exe")
+        proc = subprocess.run([SORVEX_BUILD, source, "-o", exe], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        shared = [l[len("sorvex-build: warning: "):] for l in proc.stderr.splitlines() if "are one file" in l]
+        tail = ", as Windows does not tell their names apart: the last replaces the others"
+        self.assertEqual(shared, [
+            'entries "A.txt", "a.txt" are one file' + tail,
+            'entries "Ж.txt", "🎉.txt", "😀.txt" are one file on code pages 874, 950, 1250, 1252, 1253, 1254, '
+            '1255, 1256, 1257, 1258' + tail,
+            'entries "🎉.txt", "😀.txt" are one file on code pages 932, 936, 949, 1251' + tail])
+        # As said: on code page 1252 the last of them is the one left (case
+        # is not shown here: this file system tells cases apart).
+        run = self.run_sfx(exe, windows_path(self.path("out")), code_page=1252, overwrite=True)
+        self.assertCompleted(run, 8)
+        landed = files_below(self.path("out"))
+        self.assertEqual(landed[b"_.txt"], "😀.txt".encode())
+        self.assertEqual([n for n in landed if b"txt" in n and n not in (b"A.txt", b"a.txt", b"ok.txt")], [b"_.txt"])
+
     def test_the_warning_shows_what_code_page_1252_writes_as_utf8(self):
         source = self.path("mixed")
         os.makedirs(source)

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <map>
+
 #include "build_error.h"
 #include "extract/entry_names.h"
 #include "name_text.h"
@@ -63,10 +65,22 @@ static std::string NameRuleProblem(const std::string& name) {
   return "is refused by the self-extractor";
 }
 
+// The file a taken name becomes: the stub's cleaning, with ASCII letters
+// folded, since Windows file names do not tell cases apart.
+static std::string TargetKey(const std::string& name) {
+  std::vector<char> cleaned(name.size() + 1);
+  if (CleanEntryName(name.c_str(), name.size(), cleaned.data()) != ENTRY_NAME_SAFE) return "";
+  std::string key = cleaned.data();
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return key;
+}
+
 // For a name marked as UTF-8: why the stub's rule refuses it as a
-// self-extractor writes it on some Windows code page ("" when none does), and
-// whether some code page shows every character of it.
-static std::string MarkedNameProblem(const std::string& utf8, bool* shown) {
+// self-extractor writes it on some Windows code page ("" when none does),
+// whether some code page shows every character of it, and the file it
+// becomes on each code page (in the order of WindowsCodePages()).
+static std::string MarkedNameProblem(const std::string& utf8, bool* shown, std::vector<std::string>* keys) {
   *shown = false;
   for (unsigned codePage : WindowsCodePages()) {
     bool replaced;
@@ -75,6 +89,7 @@ static std::string MarkedNameProblem(const std::string& utf8, bool* shown) {
     UINT kept = GetACP();
     PosixSetCodePage(codePage);
     std::string problem = NameRuleProblem(name);
+    keys->push_back(TargetKey(name));
     PosixSetCodePage(kept);
     if (!problem.empty()) return problem + " (as written on code page " + std::to_string(codePage) + ")";
   }
@@ -100,18 +115,58 @@ static void WarnAboutName(const ZipEntry& e, bool marked, bool shown) {
   }
 }
 
+// Files that one system writes under one name: the last replaces the others
+// (or the overwrite question asks about a file the user never had). Names
+// that differ only in the case of ASCII letters, or only in characters a
+// code page lacks, which become _ there.
+class SharedNames {
+ public:
+  // keys: the file on each code page, or one for a name taken as it stands.
+  void Add(const ZipEntry& e, const std::vector<std::string>& keys) {
+    for (size_t i = 0; i < seen_.size(); i++) {
+      const std::string& key = keys.size() == 1 ? keys[0] : keys[i];
+      if (!key.empty() && key.back() != '\\') seen_[i][key].push_back(&e);  // folders may be named twice
+    }
+  }
+
+  // One warning for each set of entries, naming the code pages where they meet.
+  void Warn() const {
+    const std::vector<unsigned>& pages = WindowsCodePages();
+    std::map<std::vector<const ZipEntry*>, std::vector<unsigned>> groups;
+    for (size_t i = 0; i < seen_.size(); i++)
+      for (const auto& [key, entries] : seen_[i])
+        if (entries.size() > 1) groups[entries].push_back(pages[i]);
+    for (const auto& [entries, where] : groups) {
+      std::string names, codePages;
+      for (const ZipEntry* e : entries) names += (names.empty() ? "\"" : ", \"") + ShownName(*e) + "\"";
+      for (unsigned page : where) codePages += (codePages.empty() ? "" : ", ") + std::to_string(page);
+      ::Warn("entries " + names + " are one file" +
+             (where.size() == pages.size() ? std::string()
+                                           : " on code page" + std::string(where.size() > 1 ? "s " : " ") + codePages) +
+             ", as Windows does not tell their names apart: the last replaces the others");
+    }
+  }
+
+ private:
+  std::vector<std::map<std::string, std::vector<const ZipEntry*>>> seen_{WindowsCodePages().size()};
+};
+
 void CheckEntryNames(const std::string& where, const ZipArchive& archive) {
   std::string refused;
   size_t count = 0;
+  SharedNames shared;
   for (const ZipEntry& e : archive.entries) {
     if (e.name.empty()) throw BuildError(where + ": an entry has an empty name");
     if (e.name.size() > ZIP_MAX_NAME) RefuseLongName(where, e.name);
     std::string problem = NameRuleProblem(e.name);
     std::string marked = MarkedName(e);
     bool shown = true;
-    if (problem.empty() && !marked.empty()) problem = MarkedNameProblem(marked, &shown);
+    std::vector<std::string> keys;
+    if (problem.empty() && !marked.empty()) problem = MarkedNameProblem(marked, &shown, &keys);
     if (problem.empty()) {
       WarnAboutName(e, !marked.empty(), shown);
+      if (marked.empty()) keys.push_back(TargetKey(e.name));
+      shared.Add(e, keys);
       continue;
     }
     count++;
@@ -120,4 +175,5 @@ void CheckEntryNames(const std::string& where, const ZipArchive& archive) {
   if (count)
     throw BuildError(where + ": " + std::to_string(count) + (count == 1 ? " entry has a name" : " entries have names") +
                      " that the self-extractor would refuse to unzip:" + refused);
+  shared.Warn();
 }
