@@ -1,5 +1,5 @@
 """Names in any language: what sorvex-build stores and what the self-extractor
-writes on systems with the ANSI code pages 1252, 1251 and 932.
+writes on systems with the ANSI code pages 1252, 1251, 932 and 65001 (UTF-8).
 
 The same names come from a folder, Python's zipfile, 7z and Info-ZIP zip
 (each marks UTF-8 names with flag bit 11); unmarked ones are the same bytes
@@ -45,6 +45,8 @@ LANDED = {
         b"_\x93\xfa\x96{\x8c\xea.txt": b"4",
         b"_.txt": b"5",
     },
+    # Windows set to use UTF-8 as its ANSI code page: the names as stored.
+    65001: {name.encode(): data for name, data in FILES.items()},
 }
 
 def files_below(root):
@@ -96,8 +98,12 @@ class Names(E2ETest):
                     run, out = self.run_in(exe, code_page)
                     self.assertCompleted(run, len(FILES))
                     self.assertEqual(files_below(out), landed)
-                    # Every code page here lacks some of the characters.
-                    self.assertRegex(run.texts[-1], r"\n\n\d+ name\(s\) held characters that this system cannot show")
+                    # Every code page here but UTF-8 lacks some of the characters.
+                    renamed = r"\n\n\d+ name\(s\) held characters that this system cannot show"
+                    if code_page == 65001:
+                        self.assertNotRegex(run.texts[-1], renamed)
+                    else:
+                        self.assertRegex(run.texts[-1], renamed)
 
     def test_encrypted_entries_with_marked_names(self):
         source = self.make_folder()
