@@ -1,0 +1,152 @@
+#!/bin/bash
+# The builder: how small and how fast sorvex-build zips a folder, against
+# Info-ZIP's `zip -9` and 7-Zip's best ZIP (`7z a -tzip -mx=9`), and what the
+# smaller output costs the user: the stub's extraction speed (the native
+# runner, sorvex-run) on the new output against the old, which deflated with
+# zlib at level 9 (bench/zlib9_zip.py writes that archive again).
+#
+# For each corpus (bench/corpora.sh: headers, dlls, small), from one run of
+# each tool on the same folder:
+#   - sizes: the whole self-extractor (stub included) and its archive alone,
+#     zip -9's and 7z -mx=9's archive; ratios ours/zip-9 and ours/7z-9;
+#   - wall time and peak memory (/usr/bin/time) of sorvex-build at its
+#     default level on every core, of zip -9 and of 7z -mx=9; ratio
+#     ours/zip-9;
+#   - extraction by sorvex-run of the new and of the old self-extractor,
+#     median wall time of BENCH_RUNS rounds (default 5, alternating); ratio
+#     new/old. The extracted files are compared with the folder first.
+# Goals: ours <= 7z -mx=9 in size, wall time <= 2 x zip -9, extraction
+# new/old <= 1.05.
+#
+# BENCH_LARGE=1 also builds a generated folder of about 2 GB once and
+# reports sorvex-build's peak memory (maximum resident set) with 1 and 2
+# workers, against its piece size (4 MiB) times the workers.
+#
+#   bench/bench_builder.sh [BUILD_DIR]      (default build/bench; make bench runs it)
+set -euo pipefail
+
+source "$(dirname "$0")/corpora.sh"
+bench_prelude bench-builder "${1:-}" zip 7z python3 /usr/bin/time
+OUT=$WORK/out
+
+ratio() { awk "BEGIN {printf \"%.3f\", $1 / $2}"; }
+median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+size_of() { stat -c %s "$1"; }
+
+# Runs a command (in folder $1) under /usr/bin/time; sets WALL (s) and RSS (KiB).
+measured() {
+  local folder=$1 log=$WORK/time.txt
+  shift
+  (cd "$folder" && /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null 2>&1) ||
+    { echo "bench_builder: failed: $*" >&2; return 1; }
+  read -r WALL RSS <"$log"
+}
+
+# The bytes of the archive inside a self-extractor: from archiveStart to the
+# end record's comment end (what `zip` or `7z` would have written).
+archive_bytes() {
+  PYTHONPATH=$ROOT/tests/builder python3 - "$1" <<'PY'
+import struct, sys
+import sfxfile
+data = open(sys.argv[1], "rb").read()
+cfg = sfxfile.read_config(data)
+end = cfg["endRecordOffset"]
+print(end + 22 + struct.unpack_from("<H", data, end + 20)[0] - cfg["archiveStart"])
+PY
+}
+
+# Extracts self-extractor $1 with sorvex-run into the fresh folder $OUT;
+# prints the wall time.
+extract_time() {
+  local TIMEFORMAT='%R' t
+  rm -rf "$OUT"
+  sync
+  t=$({ time "$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$1" >/dev/null 2>&1; } 2>&1)
+  echo "$t"
+}
+
+status=0
+summary=()
+for name in "${CORPUS_NAMES[@]}"; do
+  folder=$(corpus_folder "$name")
+  files=$(find "$folder" -type f | wc -l)
+  bytes=$(du -sb --apparent-size "$folder" | cut -f1)
+  echo "== builder: $name ($files files, $((bytes / 1000000)) MB)"
+  rm -f "$WORK/$name".*
+  measured "$folder" "$BUILD/sorvex-build" --quiet --stub "$STUB" . -o "$WORK/$name.new.exe"
+  ours_wall=$WALL ours_rss=$RSS
+  measured "$folder" zip -q -9 -r -X "$WORK/$name.zip9.zip" .
+  zip_wall=$WALL zip_rss=$RSS
+  measured "$folder" 7z a -tzip -mx=9 -bd "$WORK/$name.7z9.zip" .
+  sevenz_wall=$WALL sevenz_rss=$RSS
+  python3 "$ROOT/bench/zlib9_zip.py" "$folder" "$WORK/$name.old.zip"
+  "$BUILD/sorvex-build" --quiet --stub "$STUB" "$WORK/$name.old.zip" -o "$WORK/$name.old.exe"
+
+  ours_file=$(size_of "$WORK/$name.new.exe")
+  ours=$(archive_bytes "$WORK/$name.new.exe")
+  old=$(archive_bytes "$WORK/$name.old.exe")
+  zip9=$(size_of "$WORK/$name.zip9.zip")
+  sevenz9=$(size_of "$WORK/$name.7z9.zip")
+  printf '  %-34s %12s %9s %9s\n' "" bytes wall "peak RSS"
+  printf '  %-34s %12d %8.2fs %7d KiB\n' "sorvex-build (whole file)" "$ours_file" "$ours_wall" "$ours_rss"
+  printf '  %-34s %12d\n' "sorvex-build (its archive)" "$ours"
+  printf '  %-34s %12d\n' "old builder, zlib -9 (its archive)" "$old"
+  printf '  %-34s %12d %8.2fs %7d KiB\n' "zip -9" "$zip9" "$zip_wall" "$zip_rss"
+  printf '  %-34s %12d %8.2fs %7d KiB\n' "7z a -tzip -mx=9" "$sevenz9" "$sevenz_wall" "$sevenz_rss"
+
+  # The user's side: the new output must extract to the folder, and as fast.
+  "$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$WORK/$name.new.exe" >/dev/null 2>&1 || true
+  if ! diff -r -q "$folder" "$OUT" >/dev/null; then
+    echo "bench_builder: $name: what sorvex-run extracts from the new output differs from the folder" >&2
+    status=1
+  fi
+  newTimes="" oldTimes=""
+  for ((round = 0; round < RUNS; round++)); do
+    newTimes+="$(extract_time "$WORK/$name.new.exe") "
+    oldTimes+="$(extract_time "$WORK/$name.old.exe") "
+  done
+  newMedian=$(printf '%s\n' $newTimes | median)
+  oldMedian=$(printf '%s\n' $oldTimes | median)
+  printf '  extraction (sorvex-run, median of %d): new %.3fs, old %.3fs\n' "$RUNS" "$newMedian" "$oldMedian"
+
+  size_zip=$(ratio "$ours_file" "$zip9") size_7z=$(ratio "$ours_file" "$sevenz9")
+  archive_7z=$(ratio "$ours" "$sevenz9")
+  time_zip=$(ratio "$ours_wall" "$zip_wall") extract=$(ratio "$newMedian" "$oldMedian")
+  printf '  ratios: size ours/zip-9 %s, ours/7z-9 %s (archive alone %s); wall ours/zip-9 %s; extraction new/old %s\n' \
+    "$size_zip" "$size_7z" "$archive_7z" "$time_zip" "$extract"
+  summary+=("$(printf '%-8s size/zip-9 %s  size/7z-9 %s  wall/zip-9 %s  extraction new/old %s' "$name" "$size_zip" \
+    "$size_7z" "$time_zip" "$extract")")
+done
+echo "== builder summary ($(nproc) cores; whole self-extractor against the bare archives; goals: size/7z-9 <= 1," \
+  "wall/zip-9 <= 2, extraction new/old <= 1.05)"
+printf '  %s\n' "${summary[@]}"
+rm -rf "$OUT"
+
+# ---- Peak memory on a large folder (BENCH_LARGE=1) ---------------------------------
+
+if [ "${BENCH_LARGE:-0}" = 1 ]; then
+  large=$WORK/large
+  if [ ! -f "$large.done" ]; then
+    # About 2 GB: four files of 400 MB each (the headers corpus as one
+    # stream, over and over) and the headers folder six times over.
+    rm -rf "$large"
+    mkdir -p "$large"
+    tar -C "$HEADERS" -cf "$WORK/headers.tar" .
+    for i in 1 2 3 4; do
+      for ((k = 0; k < 400000000 / $(size_of "$WORK/headers.tar"); k++)); do cat "$WORK/headers.tar"; done \
+        >"$large/big$i.bin"
+    done
+    for i in 1 2 3 4 5 6; do cp -r "$HEADERS" "$large/headers$i"; done
+    rm -f "$WORK/headers.tar"
+    touch "$large.done"
+  fi
+  echo "== builder: peak memory on a large folder ($(du -sb --apparent-size "$large" | cut -f1) bytes," \
+    "$(find "$large" -type f | wc -l) files; pieces of 4 MiB)"
+  for jobs in 1 2; do
+    measured "$large" "$BUILD/sorvex-build" --quiet --jobs "$jobs" --stub "$STUB" . -o "$WORK/large.exe"
+    printf '  --jobs %d: %8.1fs, peak RSS %d KiB (%.1f x jobs x 4 MiB), output %d bytes\n' "$jobs" "$WALL" "$RSS" \
+      "$(awk "BEGIN {print $RSS / ($jobs * 4096)}")" "$(size_of "$WORK/large.exe")"
+    rm -f "$WORK/large.exe"
+  done
+fi
+exit $status
