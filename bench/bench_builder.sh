@@ -14,7 +14,9 @@
 #     ours/zip-9;
 #   - extraction by sorvex-run of the new and of the old self-extractor,
 #     median wall time of BENCH_RUNS rounds (default 5, alternating); ratio
-#     new/old. The extracted files are compared with the folder first.
+#     new/old. The extracted files are compared with the folder first;
+#   - the same size and time ratios at a faster level (BENCH_FAST_LEVEL,
+#     default 10).
 # Goals: ours <= 7z -mx=9 in size, wall time <= 2 x zip -9, extraction
 # new/old <= 1.05.
 #
@@ -28,6 +30,8 @@ set -euo pipefail
 source "$(dirname "$0")/corpora.sh"
 bench_prelude bench-builder "${1:-}" zip 7z python3 /usr/bin/time
 OUT=$WORK/out
+# A faster level, measured beside the default one.
+FAST_LEVEL=${BENCH_FAST_LEVEL:-10}
 
 ratio() { awk "BEGIN {printf \"%.3f\", $1 / $2}"; }
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
@@ -75,6 +79,8 @@ for name in "${CORPUS_NAMES[@]}"; do
   rm -f "$WORK/$name".*
   measured "$folder" "$BUILD/sorvex-build" --quiet --stub "$STUB" . -o "$WORK/$name.new.exe"
   ours_wall=$WALL ours_rss=$RSS
+  measured "$folder" "$BUILD/sorvex-build" --quiet --level "$FAST_LEVEL" --stub "$STUB" . -o "$WORK/$name.fast.exe"
+  fast_wall=$WALL fast_rss=$RSS
   measured "$folder" zip -q -9 -r -X "$WORK/$name.zip9.zip" .
   zip_wall=$WALL zip_rss=$RSS
   measured "$folder" 7z a -tzip -mx=9 -bd "$WORK/$name.7z9.zip" .
@@ -84,12 +90,15 @@ for name in "${CORPUS_NAMES[@]}"; do
 
   ours_file=$(size_of "$WORK/$name.new.exe")
   ours=$(archive_bytes "$WORK/$name.new.exe")
+  fast_file=$(size_of "$WORK/$name.fast.exe")
   old=$(archive_bytes "$WORK/$name.old.exe")
   zip9=$(size_of "$WORK/$name.zip9.zip")
   sevenz9=$(size_of "$WORK/$name.7z9.zip")
   printf '  %-34s %12s %9s %9s\n' "" bytes wall "peak RSS"
   printf '  %-34s %12d %8.2fs %7d KiB\n' "sorvex-build (whole file)" "$ours_file" "$ours_wall" "$ours_rss"
   printf '  %-34s %12d\n' "sorvex-build (its archive)" "$ours"
+  printf '  %-34s %12d %8.2fs %7d KiB\n' "sorvex-build --level $FAST_LEVEL (whole file)" "$fast_file" "$fast_wall" \
+    "$fast_rss"
   printf '  %-34s %12d\n' "old builder, zlib -9 (its archive)" "$old"
   printf '  %-34s %12d %8.2fs %7d KiB\n' "zip -9" "$zip9" "$zip_wall" "$zip_rss"
   printf '  %-34s %12d %8.2fs %7d KiB\n' "7z a -tzip -mx=9" "$sevenz9" "$sevenz_wall" "$sevenz_rss"
@@ -114,6 +123,8 @@ for name in "${CORPUS_NAMES[@]}"; do
   time_zip=$(ratio "$ours_wall" "$zip_wall") extract=$(ratio "$newMedian" "$oldMedian")
   printf '  ratios: size ours/zip-9 %s, ours/7z-9 %s (archive alone %s); wall ours/zip-9 %s; extraction new/old %s\n' \
     "$size_zip" "$size_7z" "$archive_7z" "$time_zip" "$extract"
+  printf '  with --level %d: size ours/7z-9 %s; wall ours/zip-9 %s\n' "$FAST_LEVEL" \
+    "$(ratio "$fast_file" "$sevenz9")" "$(ratio "$fast_wall" "$zip_wall")"
   summary+=("$(printf '%-8s size/zip-9 %s  size/7z-9 %s  wall/zip-9 %s  extraction new/old %s' "$name" "$size_zip" \
     "$size_7z" "$time_zip" "$extract")")
 done
