@@ -21,8 +21,9 @@
 # new/old <= 1.05.
 #
 # BENCH_LARGE=1 also builds a generated folder of about 2 GB once and
-# reports sorvex-build's peak memory (maximum resident set) with 1 and 2
-# workers, against its piece size (4 MiB) times the workers.
+# reports sorvex-build's peak memory (maximum resident set, and its
+# anonymous memory alone) with 1 and 2 workers (BENCH_LARGE_JOBS), against
+# its piece size (4 MiB) times the workers; BENCH_LARGE=only does that alone.
 #
 #   bench/bench_builder.sh [BUILD_DIR]      (default build/bench; make bench runs it)
 set -euo pipefail
@@ -33,7 +34,7 @@ OUT=$WORK/out
 # A faster level, measured beside the default one.
 FAST_LEVEL=${BENCH_FAST_LEVEL:-10}
 
-ratio() { awk "BEGIN {printf \"%.3f\", $1 / $2}"; }
+ratio() { awk "BEGIN {if ($2 > 0) printf \"%.3f\", $1 / $2; else printf \"n/a\"}"; }
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 size_of() { stat -c %s "$1"; }
 
@@ -60,17 +61,18 @@ PY
 }
 
 # Extracts self-extractor $1 with sorvex-run into the fresh folder $OUT;
-# prints the wall time.
+# prints the wall time and the CPU time (user + system).
 extract_time() {
-  local TIMEFORMAT='%R' t
+  local TIMEFORMAT='%R %U %S' t
   rm -rf "$OUT"
   sync
   t=$({ time "$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$1" >/dev/null 2>&1; } 2>&1)
-  echo "$t"
+  echo "$t" | awk '{print $1, $2 + $3}'
 }
 
 status=0
 summary=()
+[ "${BENCH_LARGE:-0}" = only ] && CORPUS_NAMES=()
 for name in "${CORPUS_NAMES[@]}"; do
   folder=$(corpus_folder "$name")
   files=$(find "$folder" -type f | wc -l)
@@ -104,38 +106,43 @@ for name in "${CORPUS_NAMES[@]}"; do
   printf '  %-34s %12d %8.2fs %7d KiB\n' "7z a -tzip -mx=9" "$sevenz9" "$sevenz_wall" "$sevenz_rss"
 
   # The user's side: the new output must extract to the folder, and as fast.
+  rm -rf "$OUT"
   "$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$WORK/$name.new.exe" >/dev/null 2>&1 || true
   if ! diff -r -q "$folder" "$OUT" >/dev/null; then
     echo "bench_builder: $name: what sorvex-run extracts from the new output differs from the folder" >&2
     status=1
   fi
-  newTimes="" oldTimes=""
+  newWall="" oldWall="" newCpu="" oldCpu=""
   for ((round = 0; round < RUNS; round++)); do
-    newTimes+="$(extract_time "$WORK/$name.new.exe") "
-    oldTimes+="$(extract_time "$WORK/$name.old.exe") "
+    read -r w c <<<"$(extract_time "$WORK/$name.new.exe")"
+    newWall+="$w " newCpu+="$c "
+    read -r w c <<<"$(extract_time "$WORK/$name.old.exe")"
+    oldWall+="$w " oldCpu+="$c "
   done
-  newMedian=$(printf '%s\n' $newTimes | median)
-  oldMedian=$(printf '%s\n' $oldTimes | median)
-  printf '  extraction (sorvex-run, median of %d): new %.3fs, old %.3fs\n' "$RUNS" "$newMedian" "$oldMedian"
+  newMedian=$(printf '%s\n' $newWall | median) oldMedian=$(printf '%s\n' $oldWall | median)
+  newCpuMedian=$(printf '%s\n' $newCpu | median) oldCpuMedian=$(printf '%s\n' $oldCpu | median)
+  printf '  extraction (sorvex-run, median of %d): new %.3fs (cpu %.3fs), old %.3fs (cpu %.3fs)\n' "$RUNS" \
+    "$newMedian" "$newCpuMedian" "$oldMedian" "$oldCpuMedian"
 
   size_zip=$(ratio "$ours_file" "$zip9") size_7z=$(ratio "$ours_file" "$sevenz9")
   archive_7z=$(ratio "$ours" "$sevenz9")
   time_zip=$(ratio "$ours_wall" "$zip_wall") extract=$(ratio "$newMedian" "$oldMedian")
-  printf '  ratios: size ours/zip-9 %s, ours/7z-9 %s (archive alone %s); wall ours/zip-9 %s; extraction new/old %s\n' \
+  printf '  ratios: size ours/zip-9 %s, ours/7z-9 %s (archive alone %s); wall ours/zip-9 %s; extraction new/old %s' \
     "$size_zip" "$size_7z" "$archive_7z" "$time_zip" "$extract"
+  printf ' (cpu %s)\n' "$(ratio "$newCpuMedian" "$oldCpuMedian")"
   printf '  with --level %d: size ours/7z-9 %s; wall ours/zip-9 %s\n' "$FAST_LEVEL" \
     "$(ratio "$fast_file" "$sevenz9")" "$(ratio "$fast_wall" "$zip_wall")"
   summary+=("$(printf '%-8s size/zip-9 %s  size/7z-9 %s  wall/zip-9 %s  extraction new/old %s' "$name" "$size_zip" \
     "$size_7z" "$time_zip" "$extract")")
 done
-echo "== builder summary ($(nproc) cores; whole self-extractor against the bare archives; goals: size/7z-9 <= 1," \
+[ ${#summary[@]} -gt 0 ] && echo "== builder summary ($(nproc) cores; whole self-extractor against the bare archives; goals: size/7z-9 <= 1," \
   "wall/zip-9 <= 2, extraction new/old <= 1.05)"
-printf '  %s\n' "${summary[@]}"
+[ ${#summary[@]} -gt 0 ] && printf '  %s\n' "${summary[@]}"
 rm -rf "$OUT"
 
 # ---- Peak memory on a large folder (BENCH_LARGE=1) ---------------------------------
 
-if [ "${BENCH_LARGE:-0}" = 1 ]; then
+if [ "${BENCH_LARGE:-0}" != 0 ]; then
   large=$WORK/large
   if [ ! -f "$large.done" ]; then
     # About 2 GB: four files of 400 MB each (the headers corpus as one
@@ -153,10 +160,24 @@ if [ "${BENCH_LARGE:-0}" = 1 ]; then
   fi
   echo "== builder: peak memory on a large folder ($(du -sb --apparent-size "$large" | cut -f1) bytes," \
     "$(find "$large" -type f | wc -l) files; pieces of 4 MiB)"
-  for jobs in 1 2; do
-    measured "$large" "$BUILD/sorvex-build" --quiet --jobs "$jobs" --stub "$STUB" . -o "$WORK/large.exe"
-    printf '  --jobs %d: %8.1fs, peak RSS %d KiB (%.1f x jobs x 4 MiB), output %d bytes\n' "$jobs" "$WALL" "$RSS" \
-      "$(awk "BEGIN {print $RSS / ($jobs * 4096)}")" "$(size_of "$WORK/large.exe")"
+  # /usr/bin/time's peak resident set counts the pages of files mapped in
+  # too: the read-back maps the whole output. The anonymous memory (the
+  # builder's own buffers) is sampled apart from /proc, every 0.1 s.
+  for jobs in ${BENCH_LARGE_JOBS:-1 2}; do
+    (cd "$large" && /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$BUILD/sorvex-build" --quiet --jobs "$jobs" \
+      --stub "$STUB" . -o "$WORK/large.exe") &
+    anon=0
+    while kill -0 $! 2>/dev/null; do
+      for pid in $(pgrep -f "sorvex-build --quiet --jobs $jobs --stub" || true); do
+        a=$(awk '/^RssAnon:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+        [ "${a:-0}" -gt "$anon" ] && anon=$a
+      done
+      sleep 0.1
+    done
+    wait $! || { echo "bench_builder: the large folder failed to build" >&2; status=1; }
+    read -r WALL RSS <"$WORK/time.txt"
+    printf '  --jobs %d: %7.1fs, peak RSS %d KiB, peak anonymous %d KiB (%.1f x jobs x 4 MiB), output %d bytes\n' \
+      "$jobs" "$WALL" "$RSS" "$anon" "$(awk "BEGIN {print $anon / ($jobs * 4096)}")" "$(size_of "$WORK/large.exe")"
     rm -f "$WORK/large.exe"
   done
 fi
