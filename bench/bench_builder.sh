@@ -23,7 +23,10 @@
 # BENCH_LARGE=1 also builds a generated folder of about 2 GB once and
 # reports sorvex-build's peak memory (maximum resident set, and its
 # anonymous memory alone) with 1 and 2 workers (BENCH_LARGE_JOBS), against
-# its piece size (4 MiB) times the workers; BENCH_LARGE=only does that alone.
+# its piece size (4 MiB) times the workers, at the default level or
+# BENCH_LARGE_LEVEL (the time depends on it: the default level deflates some
+# 3 MB/s per core, level 6 ten times that; the memory little); BENCH_LARGE=only
+# does that alone.
 #
 #   bench/bench_builder.sh [BUILD_DIR]      (default build/bench; make bench runs it)
 set -euo pipefail
@@ -163,9 +166,11 @@ if [ "${BENCH_LARGE:-0}" != 0 ]; then
   # /usr/bin/time's peak resident set counts the pages of files mapped in
   # too: the read-back maps the whole output. The anonymous memory (the
   # builder's own buffers) is sampled apart from /proc, every 0.1 s.
+  LARGE_LEVEL=${BENCH_LARGE_LEVEL:-12}
+  echo "  (at --level $LARGE_LEVEL)"
   for jobs in ${BENCH_LARGE_JOBS:-1 2}; do
     (cd "$large" && /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$BUILD/sorvex-build" --quiet --jobs "$jobs" \
-      --stub "$STUB" . -o "$WORK/large.exe") &
+      --stub "$STUB" --level "$LARGE_LEVEL" . -o "$WORK/large.exe") &
     anon=0
     while kill -0 $! 2>/dev/null; do
       for pid in $(pgrep -f "sorvex-build --quiet --jobs $jobs --stub" || true); do
