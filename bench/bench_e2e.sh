@@ -17,74 +17,15 @@
 #   bench/bench_e2e.sh [BUILD_DIR]      (default build/bench; make bench runs it)
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-$ROOT/build/bench}" && pwd)
-RUNS=${BENCH_RUNS:-5}
-WORK=$BUILD/bench-e2e
-HEADERS=/usr/share/mingw-w64/include
-DLLS=/usr/lib/i386-linux-gnu/wine/i386-windows
-DLL_BYTES=${BENCH_DLL_BYTES:-40000000}
-SMALL_FILES=10000
-
-for tool in zip unzip 7z python3; do
-  command -v "$tool" >/dev/null || { echo "bench_e2e: $tool is missing (make setup)" >&2; exit 1; }
-done
-[ -x "$BUILD/sorvex-run" ] && [ -x "$BUILD/sorvex-build" ] ||
-  { echo "bench_e2e: $BUILD has no sorvex-run/sorvex-build" >&2; exit 1; }
-STUB=$ROOT/build/win32/sorvex-stub.exe
-[ -f "$STUB" ] || make -C "$ROOT" win32 >/dev/null
-
-mkdir -p "$WORK"
+source "$(dirname "$0")/corpora.sh"
+bench_prelude bench-e2e "${1:-}" zip unzip 7z python3
 
 # ---- The archives (made once, kept between runs) -----------------------------
-
-# 10,000 text files of 1-4 KB, the same on every machine.
-make_small_files() {
-  python3 - "$1" "$SMALL_FILES" <<'PY'
-import os, random, sys
-root, count = sys.argv[1], int(sys.argv[2])
-rng = random.Random(2026)
-words = ["extract", "archive", "folder", "window", "block", "chunk", "stream", "entry", "header",
-         "volume", "progress", "meter", "table", "symbol", "length", "distance", "literal"]
-for i in range(count):
-    folder = os.path.join(root, "d%02d" % (i % 100))
-    os.makedirs(folder, exist_ok=True)
-    size = rng.randint(1024, 4096)
-    text, line = [], []
-    while sum(map(len, text)) < size:
-        line.append(rng.choice(words) if rng.random() < 0.8 else "%x" % rng.getrandbits(24))
-        if len(line) == 10:
-            text.append(" ".join(line) + "\n")
-            line = []
-    with open(os.path.join(folder, "f%05d.txt" % i), "w") as f:
-        f.write("".join(text)[:size])
-PY
-}
 
 prepare() {
   local name=$1
   local zip=$WORK/$name-9.zip
-  if [ ! -f "$zip" ]; then
-    case $name in
-      headers) (cd "$HEADERS" && zip -q -9 -r -X "$zip" .) ;;
-      dlls)
-        # The first DLL_BYTES bytes' worth of DLLs, by name.
-        local list=$WORK/dlls.list total=0 size f
-        : >"$list"
-        for f in $(cd "$DLLS" && ls | sort); do
-          size=$(stat -c %s "$DLLS/$f")
-          [ $((total + size)) -gt "$DLL_BYTES" ] && break
-          echo "$f" >>"$list"
-          total=$((total + size))
-        done
-        (cd "$DLLS" && zip -q -9 -X "$zip" -@ <"$list") ;;
-      small)
-        rm -rf "$WORK/small-src"
-        make_small_files "$WORK/small-src"
-        (cd "$WORK/small-src" && zip -q -9 -r -X "$zip" .)
-        rm -rf "$WORK/small-src" ;;
-    esac
-  fi
+  [ -f "$zip" ] || (cd "$(corpus_folder "$name")" && zip -q -9 -r -X "$zip" .)
   "$BUILD/sorvex-build" --stub "$STUB" "$zip" -o "$WORK/$name.exe" >/dev/null
 }
 

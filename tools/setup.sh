@@ -22,7 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 xvfb xauth
-  zip unzip p7zip-full libarchive-tools dpkg-dev osslsigncode openssl strace python3-pefile x11-utils
+  zip unzip p7zip-full libarchive-tools dpkg-dev osslsigncode openssl strace python3-pefile x11-utils time
 )
 # Installed without their recommends: the window manager of the Wine tests
 # would otherwise bring a screenshot tool and, through it, a CJK fallback

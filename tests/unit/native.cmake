@@ -11,5 +11,7 @@ if(SORVEX_TESTS)
   # The builder's reading and writing of PE resources, icons and version
   # details (tools/build/native.cmake).
   target_link_libraries(sorvex_unit_tests PRIVATE sorvex_build_resources)
+  # Its compression pipeline: pieces, the ordered pool, libdeflate.
+  target_link_libraries(sorvex_unit_tests PRIVATE sorvex_build_compression)
   gtest_discover_tests(sorvex_unit_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -25,6 +25,9 @@ Directives in the script (lines starting with "#%"):
                              noise (which deflate cannot shrink), one per
                              directive, instead of demo/sample; with "zeros"
                              the same folder
+    #% text NAME BYTES       the same with BYTES bytes of text that deflates
+                             well (words of hex digits); check-extracted then
+                             compares $OUT with that folder
     #% small-folder KIB      $OUT is a file system of its own, KIB KiB large
                              (tmpfs; run.sh unmounts it after the case)
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
@@ -75,6 +78,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "builder"))
 import sfxfile  # noqa: E402
+import sample_data  # noqa: E402  (tests/builder/sample_data.py)
 import names  # noqa: E402  (tests/wine/names.py)
 
 # The ANSI code page Wine takes from each locale the cases use.
@@ -209,7 +213,7 @@ def main(script, work, builder, stub):
             elif directive == "zip":
                 make_zip(shlex.split(rest), archive)
                 source = archive
-            elif directive in ("zeros", "noise"):
+            elif directive in ("zeros", "noise", "text"):
                 name_, size = rest.split()
                 if source != os.path.join(work, name + "-source"):
                     source = os.path.join(work, name + "-source")
@@ -218,6 +222,8 @@ def main(script, work, builder, stub):
                 with open(os.path.join(source, name_), "wb") as f:
                     if directive == "zeros":
                         f.truncate(int(size))
+                    elif directive == "text":
+                        f.write(sample_data.words(int(size), name_))
                     else:
                         f.write(random.Random(name_).randbytes(int(size)))
             elif directive == "small-folder":

@@ -115,6 +115,7 @@ for kind in x64 x86; do
       # A case may bring its own source (a spanned set's); otherwise demo/sample.
       reference=demo/sample
       [ -d "$work/$name.source" ] && reference=$work/$name.source
+      [ -d "$work/$name-source" ] && reference=$work/$name-source
       if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
         diff -r "$reference" "$work/out/$name" >>"$log" 2>&1 || ok=1
       fi

@@ -10,6 +10,7 @@
 
 #include "append_bytes.h"
 #include "build_error.h"
+#include "entry_pieces.h"
 #include "progress.h"
 
 static const size_t kChunk = 1 << 16;
@@ -111,81 +112,49 @@ class SourceFile {
   int fd_;
 };
 
-[[noreturn]] void Changed(const std::string& path) { throw BuildError(path + " changed while it was being read"); }
-
-// Deflates the file into the output; returns the compressed size, or
-// UINT64_MAX as soon as the output would not be smaller than the file.
-uint64_t WriteDeflated(OutputFile& out, ZipEntry& e, Progress& progress) {
-  SourceFile file(e.sourcePath);
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw BuildError("cannot set up deflate");
-  std::vector<uint8_t> in(kChunk), compressed(kChunk);
-  uint64_t read = 0, written = 0;
-  uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    size_t n = file.Read(in.data(), in.size());
-    read += n;
-    if (read > e.uncompressedSize) break;
-    progress.Within(read);
-    crc = (uint32_t)crc32(crc, in.data(), (uInt)n);
-    z.next_in = in.data();
-    z.avail_in = (uInt)n;
-    int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = compressed.data();
-      z.avail_out = (uInt)compressed.size();
-      status = deflate(&z, flush);
-      size_t produced = compressed.size() - z.avail_out;
-      written += produced;
-      if (written >= e.uncompressedSize) break;
-      out.Write(compressed.data(), produced);
-    } while (z.avail_out == 0);
-    if (written >= e.uncompressedSize) break;
-  }
-  deflateEnd(&z);
-  if (read > e.uncompressedSize) Changed(e.sourcePath);
-  if (written >= e.uncompressedSize) return UINT64_MAX;
-  if (read != e.uncompressedSize) Changed(e.sourcePath);
-  e.crc = crc;
-  return written;
-}
-
-void WriteStored(OutputFile& out, ZipEntry& e, Progress& progress) {
+// Copies the file as it is, for a file of several pieces whose deflated
+// form came out no shorter: it must still be the file that was deflated.
+void CopyStored(OutputFile& out, const ZipEntry& e, uint32_t crcRead) {
   SourceFile file(e.sourcePath);
   std::vector<uint8_t> buffer(kChunk);
   uint64_t read = 0;
   uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
   while (size_t n = file.Read(buffer.data(), buffer.size())) {
     read += n;
-    if (read > e.uncompressedSize) Changed(e.sourcePath);
-    progress.Within(read);
+    if (read > e.uncompressedSize) FileChanged(e.sourcePath);
     crc = (uint32_t)crc32(crc, buffer.data(), (uInt)n);
     out.Write(buffer.data(), n);
   }
-  if (read != e.uncompressedSize) Changed(e.sourcePath);
-  e.crc = crc;
+  if (read != e.uncompressedSize || crc != crcRead) FileChanged(e.sourcePath);
 }
 
-// Writes the data of a file entry: deflated when that comes out smaller than
-// the file, stored otherwise (so it never takes more than the file's size).
-// Sets method, CRC and sizes in e.
-void WriteFileData(OutputFile& out, ZipEntry& e, Progress& progress) {
-  uint64_t dataStart = out.position();
-  uint64_t deflated = e.uncompressedSize > 0 ? WriteDeflated(out, e, progress) : UINT64_MAX;
-  if (deflated != UINT64_MAX) {
-    e.method = ZIP_METHOD_DEFLATED;
-    e.versionNeeded = 20;
-    e.compressedSize = (uint32_t)deflated;
-    return;
+// Writes the data of a file entry from its pieces: deflated when that comes
+// out shorter than the file, stored otherwise (so it never takes more than
+// the file's size). Sets method, CRC and sizes in e.
+void WriteFileData(OutputFile& out, ZipEntry& e, EntryPieces& pieces, Progress& progress) {
+  const uint64_t dataStart = out.position();
+  uint64_t done = 0, written = 0;
+  uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
+  bool stored = e.uncompressedSize == 0, tooLong = false;
+  for (Piece p; done < e.uncompressedSize;) {
+    PieceData data = pieces.Next(&p);
+    crc = (uint32_t)crc32_combine(crc, data.crc, (z_off_t)p.length);
+    done += p.length;
+    stored = data.stored;
+    written += data.bytes.size();
+    tooLong = tooLong || (!stored && written >= e.uncompressedSize);
+    if (!tooLong) out.Write(data.bytes.data(), data.bytes.size());
+    progress.Within(done);
   }
-  out.TruncateTo(dataStart);
-  WriteStored(out, e, progress);
-  e.method = ZIP_METHOD_STORED;
-  e.versionNeeded = 10;
-  e.compressedSize = e.uncompressedSize;
+  e.crc = crc;
+  if (tooLong) {
+    out.TruncateTo(dataStart);
+    CopyStored(out, e, crc);
+    stored = true;
+  }
+  e.method = stored ? ZIP_METHOD_STORED : ZIP_METHOD_DEFLATED;
+  e.versionNeeded = stored ? 10 : 20;
+  e.compressedSize = (uint32_t)(out.position() - dataStart);
 }
 
 }  // namespace
@@ -198,18 +167,22 @@ static void CheckLimit(uint64_t position, uint64_t limit) {
 }
 
 ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit,
-                           Progress& progress) {
+                           const CompressionOptions& compression, Progress& progress) {
   if (archive.entries.size() > ZIP_MAX_ENTRIES)
     throw BuildError("too many entries (" + std::to_string(archive.entries.size()) +
                      "); more than 65535 need ZIP64, which the self-extractor cannot read");
   ArchiveLayout layout;
   layout.start = out.position();
+  std::vector<InputFile> files;
+  for (const ZipEntry& e : archive.entries)
+    if (!e.sourcePath.empty()) files.push_back(InputFile{e.sourcePath, e.uncompressedSize});
+  EntryPieces pieces(std::move(files), compression);
   for (ZipEntry& e : archive.entries) {
     e.localOffset = out.position();
     const uint64_t sourceBytes = SourceDataSize(e);
     out.Write(LocalHeader(e));
     if (!e.sourcePath.empty()) {
-      WriteFileData(out, e, progress);
+      WriteFileData(out, e, pieces, progress);
       out.WriteAt(e.localOffset, LocalHeader(e).data(), ZIP_LOCAL_SIZE);
     } else if (e.compressedSize > 0) {
       out.Write(image + e.sourceOffset, e.compressedSize);

@@ -1,12 +1,13 @@
 // Writes an archive into the output file, from the current position on: the
 // local headers with their data (copied from the input image, or read from
-// the files of a folder and deflated), the central directory and the end
-// record. Offsets in the written records are positions in the output file,
+// the files of a folder and deflated on every core, entry_pieces.h), the
+// central directory and the end record. Offsets in the written records are positions in the output file,
 // so an ordinary ZIP reader can open the finished self-extractor directly.
 #pragma once
 
 #include <stdint.h>
 
+#include "entry_pieces.h"
 #include "file_io.h"
 #include "progress.h"
 #include "zip_model.h"
@@ -29,7 +30,8 @@ uint64_t SourceDataSize(const ZipEntry& e);
 uint64_t ArchiveSizeBound(const ZipArchive& archive);
 
 // image holds the input archive (null for a folder). The archive must end at
-// or below limit (a file offset); otherwise the write is refused. progress
-// hears of every entry and of the data read for it.
+// or below limit (a file offset); otherwise the write is refused. A folder's
+// files are compressed as compression says. progress hears of every entry
+// and of the data read for it.
 ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit,
-                           Progress& progress);
+                           const CompressionOptions& compression, Progress& progress);

@@ -22,6 +22,7 @@
 #include "inspect.h"
 #include "name_text.h"
 #include "options.h"
+#include "piece_deflate.h"
 #include "sfx_builder.h"
 #include "span_writer.h"
 #include "startup/sfx_config.h"
@@ -32,9 +33,10 @@ static const char kUsage[] =
     "       sorvex-build --list FILE.exe\n"
     "\n"
     "Makes a self-extracting archive for Windows from INPUT, a ZIP file written\n"
-    "by any tool or a folder (zipped with deflate, entries in sorted order,\n"
-    "times from the files; SOURCE_DATE_EPOCH, when set, caps those times and\n"
-    "turns them into DOS times in UTC instead of local time).\n"
+    "by any tool (its entries are copied as they are) or a folder (zipped with\n"
+    "deflate on every core, entries in sorted order, times from the files;\n"
+    "SOURCE_DATE_EPOCH, when set, caps those times and turns them into DOS\n"
+    "times in UTC instead of local time).\n"
     "\n"
     "Texts shown by the self-extractor:\n"
     "  --folder TEXT            proposed Unzip To folder (at most 260 bytes)\n"
@@ -91,6 +93,13 @@ static const char kUsage[] =
     "                           1.44 MB diskette): folders disk1/, disk2/, ... beside\n"
     "                           FILE, each with its volume file and its label\n"
     "  --exe-volumes            with --span: name every volume NAME.EXE, not NAME.ZIP\n"
+    "Compression (of a folder's files):\n"
+    "  --level N                deflate level, 1 (fastest) to 12 (smallest, the\n"
+    "                           default); a file that does not get smaller is stored\n"
+    "  --store                  store every file as it is (for data that is\n"
+    "                           compressed already)\n"
+    "  --jobs N                 compress on N threads (default: one per processor);\n"
+    "                           the output is the same for every N\n"
     "Other:\n"
     "  --list FILE              show what the self-extractor FILE holds: its stub,\n"
     "                           stub CRC, flags, texts and entries, and whether\n"
@@ -153,7 +162,21 @@ struct Command {
   Mode mode = Mode::Build;
   BuildOptions build;
   std::string listPath;
+  bool levelGiven = false;
 };
+
+const unsigned kMaxJobs = 1024;
+
+// A whole number from low to high for option, else a usage error.
+long WholeNumber(const char* option, const std::string& v, long low, long high, const char* hint) {
+  char* end = nullptr;
+  errno = 0;
+  long n = isdigit((unsigned char)v.c_str()[0]) ? strtol(v.c_str(), &end, 10) : -1;
+  if (errno || !end || *end || n < low || n > high)
+    throw UsageError(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + hint + ", not " + v);
+  return n;
+}
 
 Command ParseArguments(int argc, char** argv) {
   Command c;
@@ -217,6 +240,15 @@ Command ParseArguments(int argc, char** argv) {
          }
        }},
       {"--exe-volumes", nullptr, false, [&](const std::string&) { o.exeVolumes = true; }},
+      {"--level", nullptr, true,
+       [&](const std::string& v) {
+         o.compression.level =
+             (int)WholeNumber("--level", v, DEFLATE_LEVEL_MIN, DEFLATE_LEVEL_MAX, " (or --store for no compression)");
+         c.levelGiven = true;
+       }},
+      {"--store", nullptr, false, [&](const std::string&) { o.compression.store = true; }},
+      {"--jobs", nullptr, true,
+       [&](const std::string& v) { o.compression.workers = (unsigned)WholeNumber("--jobs", v, 1, kMaxJobs, ""); }},
       {"--elevate", nullptr, false, [&](const std::string&) { o.resources.elevate = true; }},
       {"--version-info", nullptr, true,
        [&](const std::string& v) {
@@ -252,6 +284,11 @@ Command ParseArguments(int argc, char** argv) {
     throw UsageError("--password-prompt and --no-password-prompt contradict each other");
   if (o.signing.certificate.empty() != o.signing.key.empty()) throw UsageError("--sign and --key go together");
   if (o.exeVolumes && !o.spanSize) throw UsageError("--exe-volumes needs --span");
+  if (o.compression.store && c.levelGiven) throw UsageError("--store and --level contradict each other");
+  struct stat st;
+  if ((o.compression.store || c.levelGiven) && stat(o.input.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    Note(std::string(o.compression.store ? "--store" : "--level") +
+         " compresses a folder's files; the entries of a ZIP file are copied as they are");
   if (o.spanSize && !o.signing.certificate.empty())
     throw UsageError("--sign cannot sign a spanned set: its first volume is cut from the signed file");
   if (!o.signing.certificate.empty() && !(o.flags & SFX_CRC_FROM_SECTIONS)) {

@@ -1,8 +1,11 @@
-# sorvex-build: the builder of self-extractors (native tool, zlib for deflate
-# and the read-back). It shares the layout of SfxConfig and the rule for
+# sorvex-build: the builder of self-extractors (native tool, libdeflate to
+# compress, zlib for the read-back). It shares the layout of SfxConfig and the rule for
 # entry names (from the system code's native library) with the stub.
 include(GNUInstallDirs)
 find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+find_library(SFX_LIBDEFLATE deflate REQUIRED)
+find_path(SFX_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
 file(GLOB SFX_BUILDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/build/*.cpp)
 # The PE image and its resources (manifest, version details, icons) as the
 # builder reads and rewrites them: a library of their own, which the unit
@@ -14,9 +17,20 @@ endforeach()
 list(REMOVE_ITEM SFX_BUILDER_SOURCES ${SFX_BUILDER_RESOURCE_SOURCES})
 add_library(sorvex_build_resources STATIC ${SFX_BUILDER_RESOURCE_SOURCES})
 target_include_directories(sorvex_build_resources PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
+# A folder's files read, deflated on every core and handed back in order:
+# a library of their own too, for the unit tests.
+set(SFX_BUILDER_COMPRESSION_SOURCES)
+foreach(f ordered_pool piece_deflate entry_pieces)
+  list(APPEND SFX_BUILDER_COMPRESSION_SOURCES ${CMAKE_SOURCE_DIR}/tools/build/${f}.cpp)
+endforeach()
+list(REMOVE_ITEM SFX_BUILDER_SOURCES ${SFX_BUILDER_COMPRESSION_SOURCES})
+add_library(sorvex_build_compression STATIC ${SFX_BUILDER_COMPRESSION_SOURCES})
+target_include_directories(sorvex_build_compression PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build
+  ${SFX_LIBDEFLATE_INCLUDE})
+target_link_libraries(sorvex_build_compression PUBLIC ${SFX_LIBDEFLATE} ZLIB::ZLIB Threads::Threads)
 add_executable(sorvex-build ${SFX_BUILDER_SOURCES})
 target_include_directories(sorvex-build PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
-target_link_libraries(sorvex-build PRIVATE sorvex_build_resources sfx_native sorvex_tool_common ZLIB::ZLIB)
+target_link_libraries(sorvex-build PRIVATE sorvex_build_resources sorvex_build_compression sfx_native sorvex_tool_common ZLIB::ZLIB)
 # Where the installed builder finds the stubs, from the folder it runs in.
 file(RELATIVE_PATH SFX_STUB_DIR_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/sorvex)
 target_compile_definitions(sorvex-build PRIVATE SORVEX_STUB_DIR_FROM_BIN="${SFX_STUB_DIR_FROM_BIN}")

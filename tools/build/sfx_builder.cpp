@@ -213,12 +213,13 @@ static Placement PlaceHeaderText(Stub& s, const std::string& headerText) {
 
 // Writes the head as it stands, the archive and the section's padding, and
 // describes the new section in the head.
-static void WriteBody(OutputFile& out, Stub& s, Input& in, Placement& p, bool showProgress) {
+static void WriteBody(OutputFile& out, Stub& s, Input& in, Placement& p, const BuildOptions& o) {
   out.Write(s.head.data(), s.head.size());
   uint64_t bytes = 0;
   for (const ZipEntry& e : in.archive.entries) bytes += SourceDataSize(e);
-  Progress progress(showProgress, in.archive.entries.size(), bytes);
-  p.layout = WriteArchive(out, in.archive, in.file ? in.file->data() : nullptr, kLastFileOffset + 1, progress);
+  Progress progress(o.progress, in.archive.entries.size(), bytes);
+  p.layout =
+      WriteArchive(out, in.archive, in.file ? in.file->data() : nullptr, kLastFileOffset + 1, o.compression, progress);
   progress.Finish();
   const uint32_t sectionLength = (uint32_t)(p.layout.end - p.rawOffset);
   out.Write(std::string(AlignUp(sectionLength, s.pe.fileAlignment) - sectionLength, '\0'));
@@ -280,7 +281,7 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   CheckInputData(in, o.input);
 
   OutputFile out(o.output);
-  WriteBody(out, stub, in, place, o.progress);
+  WriteBody(out, stub, in, place, o);
   FillConfig(stub, place, flags);
   const uint32_t stubCrc = Seal(out, stub, flags, o.noCrc);
 

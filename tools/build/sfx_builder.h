@@ -11,6 +11,7 @@
 
 #include "signing.h"
 
+#include "entry_pieces.h"
 #include "folder_source.h"
 #include "stub_resources.h"
 
@@ -31,6 +32,8 @@ struct BuildOptions {
   uint64_t spanSize = 0;          // a spanned set of disks of this size (span_writer.h); 0: one file
   bool exeVolumes = false;        // in a spanned set, every volume is named NAME.EXE
   ResourceOptions resources;      // the stub's manifest, version details and icon as asked for
+  // How a folder's files are compressed.
+  CompressionOptions compression;
 };
 
 struct BuildReport {

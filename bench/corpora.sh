@@ -1,0 +1,89 @@
+# What the end-to-end benchmarks share (sourced by bench_*.sh): the checks
+# they start with, and the three corpora, as folders:
+#   headers  the mingw-w64 headers (text, ~1,600 files, ~62 MB)
+#   dlls     the first BENCH_DLL_BYTES (default 40,000,000) bytes' worth of
+#            Wine's 32-bit DLLs, by name (binary)
+#   small    10,000 text files of 1-4 KB in 100 folders, the same on every
+#            machine
+# corpus_folder NAME prints the folder of corpus NAME, making it first under
+# $CORPORA (set by the caller) when it is not there yet.
+#
+# bench_prelude NAME BUILD_DIR TOOL... sets ROOT (the tree), BUILD (BUILD_DIR,
+# default build/bench), RUNS (BENCH_RUNS, default 5), CORPORA and WORK
+# (BUILD/NAME, made here), checks that each TOOL is there and that BUILD
+# holds sorvex-run and sorvex-build, and sets STUB to the 32-bit stub (built
+# when missing).
+HEADERS=/usr/share/mingw-w64/include
+DLLS=/usr/lib/i386-linux-gnu/wine/i386-windows
+DLL_BYTES=${BENCH_DLL_BYTES:-40000000}
+SMALL_FILES=10000
+CORPUS_NAMES=(headers dlls small)
+
+make_small_files() {
+  python3 - "$1" "$SMALL_FILES" <<'PY'
+import os, random, sys
+root, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(2026)
+words = ["extract", "archive", "folder", "window", "block", "chunk", "stream", "entry", "header",
+         "volume", "progress", "meter", "table", "symbol", "length", "distance", "literal"]
+for i in range(count):
+    folder = os.path.join(root, "d%02d" % (i % 100))
+    os.makedirs(folder, exist_ok=True)
+    size = rng.randint(1024, 4096)
+    text, line = [], []
+    while sum(map(len, text)) < size:
+        line.append(rng.choice(words) if rng.random() < 0.8 else "%x" % rng.getrandbits(24))
+        if len(line) == 10:
+            text.append(" ".join(line) + "\n")
+            line = []
+    with open(os.path.join(folder, "f%05d.txt" % i), "w") as f:
+        f.write("".join(text)[:size])
+PY
+}
+
+make_dll_folder() {
+  local total=0 size f
+  mkdir -p "$1"
+  for f in $(cd "$DLLS" && ls | sort); do
+    size=$(stat -c %s "$DLLS/$f")
+    [ $((total + size)) -gt "$DLL_BYTES" ] && break
+    cp -p "$DLLS/$f" "$1/"
+    total=$((total + size))
+  done
+}
+
+corpus_folder() {
+  local name=$1 folder=$CORPORA/$1
+  if [ "$name" = headers ]; then
+    echo "$HEADERS"
+    return
+  fi
+  if [ ! -f "$folder.done" ]; then
+    rm -rf "$folder"
+    mkdir -p "$CORPORA"
+    case $name in
+      dlls) make_dll_folder "$folder" ;;
+      small) make_small_files "$folder" ;;
+    esac
+    touch "$folder.done"
+  fi
+  echo "$folder"
+}
+
+bench_prelude() {
+  local name=$1 tool
+  ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  BUILD=$(cd "${2:-$ROOT/build/bench}" && pwd)
+  RUNS=${BENCH_RUNS:-5}
+  CORPORA=$BUILD/bench-corpora
+  WORK=$BUILD/$name
+  shift 2
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (make setup)" >&2; exit 1; }
+  done
+  [ -x "$BUILD/sorvex-run" ] && [ -x "$BUILD/sorvex-build" ] ||
+    { echo "bench: $BUILD has no sorvex-run/sorvex-build" >&2; exit 1; }
+  STUB=$ROOT/build/win32/sorvex-stub.exe
+  [ -f "$STUB" ] || make -C "$ROOT" win32 >/dev/null
+  mkdir -p "$WORK"
+}
