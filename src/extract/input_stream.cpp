@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "codec/zip_aes.h"
 #include "codec/zip_crypto.h"
 #include "extract/spanned.h"
 #include "extract/zip_records.h"
@@ -109,7 +110,10 @@ void BeginArchiveInput() {
 // encrypted, are decrypted where they lie.
 static void HandOut(const BYTE* chunks, uint32_t bytes) {
   state.compressedLeft -= bytes;
-  if (state.entryEncrypted) DecryptBuffer((BYTE*)chunks, bytes);
+  if (state.entryAes.version)
+    ZipAesDecrypt((BYTE*)chunks, bytes);
+  else if (state.entryEncrypted)
+    DecryptBuffer((BYTE*)chunks, bytes);
 }
 
 int32_t RefillInput() {
@@ -179,8 +183,21 @@ void InflateOutOfMemory() { ShowFatal(kNotEnoughMemoryText); }
 
 // ---- Password check ------------------------------------------------------------
 
+// An AES entry: the salt and the verifier in front of the data, the
+// authentication code behind it; compressedLeft keeps only the data.
+static int CheckAesPassword() {
+  uint32_t strength = state.entryAes.strength;
+  UINT front = AesSaltSize(strength) + AES_VERIFIER_SIZE;
+  if (state.compressedLeft < front + AES_CODE_SIZE) ShowFatal(Msg(MSG_INVALID_HEADER));
+  uint8_t head[16 + AES_VERIFIER_SIZE];
+  if (ReadArchive(head, front) != front) ReadError(READ_ERROR_ENCRYPTION_HEADER);
+  state.compressedLeft -= front + AES_CODE_SIZE;
+  return ZipAesBegin(head, strength) == 0 ? 1 : 0;
+}
+
 int CheckEntryPassword() {
   if (!state.password) return 0;
+  if (state.entryAes.version) return CheckAesPassword();
   // Data too short to hold its encryption header: the header would be read
   // from the records behind it, and the count would wrap round to 4 GiB.
   if (state.compressedLeft < ENCRYPTION_HEADER_SIZE) ShowFatal(Msg(MSG_INVALID_HEADER));

@@ -3,6 +3,7 @@
 # entry names (from the system code's native library) with the stub.
 include(GNUInstallDirs)
 find_package(ZLIB REQUIRED)
+find_package(OpenSSL 3 REQUIRED)  # libcrypto: --encrypt
 file(GLOB SFX_BUILDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/build/*.cpp)
 # The PE image and its resources (manifest, version details, icons) as the
 # builder reads and rewrites them: a library of their own, which the unit
@@ -16,7 +17,8 @@ add_library(sorvex_build_resources STATIC ${SFX_BUILDER_RESOURCE_SOURCES})
 target_include_directories(sorvex_build_resources PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
 add_executable(sorvex-build ${SFX_BUILDER_SOURCES})
 target_include_directories(sorvex-build PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
-target_link_libraries(sorvex-build PRIVATE sorvex_build_resources sfx_native sorvex_tool_common ZLIB::ZLIB)
+target_link_libraries(sorvex-build PRIVATE sorvex_build_resources sfx_native sorvex_tool_common ZLIB::ZLIB
+  OpenSSL::Crypto)
 # Where the installed builder finds the stubs, from the folder it runs in.
 file(RELATIVE_PATH SFX_STUB_DIR_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/sorvex)
 target_compile_definitions(sorvex-build PRIVATE SORVEX_STUB_DIR_FROM_BIN="${SFX_STUB_DIR_FROM_BIN}")

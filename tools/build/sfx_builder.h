@@ -30,6 +30,8 @@ struct BuildOptions {
   uint64_t spanSize = 0;          // a spanned set of disks of this size (span_writer.h); 0: one file
   bool exeVolumes = false;        // in a spanned set, every volume is named NAME.EXE
   ResourceOptions resources;      // the stub's manifest, version details and icon as asked for
+  std::string encrypt;            // "aes256": every file entry is encrypted (AE-2); "" leaves them
+  std::string passwordFile;       // its first line is the password for --encrypt
 };
 
 struct BuildReport {
