@@ -50,9 +50,10 @@ for _ in $(seq "$RUNS"); do
 done
 diff -r "$HEADERS" "$WORK/out" >/dev/null || { echo "bench_aes: the AES tree differs from the headers" >&2; exit 1; }
 
-python3 - "$WORK" "$GOAL" "$RUNS" <<'PY'
+ENTRIES=$(find "$HEADERS" -type f | wc -l)
+python3 - "$WORK" "$GOAL" "$RUNS" "$ENTRIES" <<'PY'
 import statistics, sys
-work, goal, runs = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+work, goal, runs, entries = sys.argv[1], float(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 def medians(name):
     rows = [tuple(map(float, l.split())) for l in open(f"{work}/{name}.times")]
     return statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows)
@@ -62,4 +63,6 @@ print(f"  plain    wall {plain[0]:6.2f} s   cpu {plain[1]:6.2f} s")
 print(f"  AES-256  wall {aes[0]:6.2f} s   cpu {aes[1]:6.2f} s")
 ratio = aes[0] / plain[0] if plain[0] else float("inf")
 print(f"  AES/plain wall {ratio:.2f} (goal <= {goal}: {'met' if ratio <= goal else 'missed'})")
+# Mostly the key derivation, which every entry needs for its own salt.
+print(f"  AES cost per entry ({entries} files): {1000 * (aes[1] - plain[1]) / entries:.2f} ms of cpu")
 PY

@@ -49,9 +49,8 @@ endforeach()
 add_executable(zip_reader_fuzz ${CMAKE_SOURCE_DIR}/fuzz/zip_reader_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/tools/build/zip_reader.cpp ${CMAKE_SOURCE_DIR}/tools/build/zip_model.cpp
   ${CMAKE_SOURCE_DIR}/tools/build/entry_data.cpp ${CMAKE_SOURCE_DIR}/tools/build/name_text.cpp
-  ${CMAKE_SOURCE_DIR}/tools/build/aes_entry.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/build/aes_field.cpp)
 target_include_directories(zip_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/build)
 target_compile_options(zip_reader_fuzz PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
 target_link_options(zip_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-find_package(OpenSSL 3 REQUIRED)  # aes_entry.cpp: the builder's encryption, beside the field reader
-target_link_libraries(zip_reader_fuzz PRIVATE sfx_fuzz ZLIB::ZLIB OpenSSL::Crypto)
+target_link_libraries(zip_reader_fuzz PRIVATE sfx_fuzz ZLIB::ZLIB)

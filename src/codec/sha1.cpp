@@ -84,13 +84,19 @@ void Sha1Update(Sha1* s, const uint8_t* data, uint32_t count) {
 
 void Sha1Final(Sha1* s, uint8_t* out) {
   uint64_t bits = s->length << 3;
-  uint8_t pad[SHA1_BLOCK_SIZE + 8] = {0x80};
+  // 0x80, zeros up to 56 bytes into a block, then the length in bits,
+  // big-endian.
   uint32_t used = (uint32_t)s->length & (SHA1_BLOCK_SIZE - 1);
-  // 0x80, zeros up to 56 mod 64, then the length in bits, big-endian.
-  uint32_t padLength = (used < 56 ? 56 : 120) - used;
-  StoreBe32(pad + padLength, (uint32_t)(bits >> 32));
-  StoreBe32(pad + padLength + 4, (uint32_t)bits);
-  Sha1Update(s, pad, padLength + 8);
+  s->block[used++] = 0x80;
+  if (used > 56) {
+    memset(s->block + used, 0, SHA1_BLOCK_SIZE - used);
+    Compress(s->h, s->block);
+    used = 0;
+  }
+  memset(s->block + used, 0, 56 - used);
+  StoreBe32(s->block + 56, (uint32_t)(bits >> 32));
+  StoreBe32(s->block + 60, (uint32_t)bits);
+  Compress(s->h, s->block);
   for (int i = 0; i < 5; i++) StoreBe32(out + 4 * i, s->h[i]);
 }
 
@@ -127,30 +133,30 @@ void HmacFinal(HmacSha1* m, uint8_t* out) {
 
 void Pbkdf2Sha1(const uint8_t* password, uint32_t passwordLength, const uint8_t* salt, uint32_t saltLength,
                 uint32_t iterations, uint8_t* out, uint32_t outLength) {
-  HmacSha1 keyed, m;
-  uint8_t u[SHA1_DIGEST_SIZE], t[SHA1_DIGEST_SIZE];
-  HmacInit(&keyed, password, passwordLength);
+  // Everything derived from the password, in one place for the wipe.
+  struct {
+    HmacSha1 keyed, m;
+    uint8_t u[SHA1_DIGEST_SIZE], t[SHA1_DIGEST_SIZE];
+  } w;
+  HmacInit(&w.keyed, password, passwordLength);
   for (uint32_t index = 1; outLength; index++) {
     uint8_t counter[4];
     StoreBe32(counter, index);
-    m = keyed;
-    HmacUpdate(&m, salt, saltLength);
-    HmacUpdate(&m, counter, 4);
-    HmacFinal(&m, u);
-    memcpy(t, u, sizeof t);
+    w.m = w.keyed;
+    HmacUpdate(&w.m, salt, saltLength);
+    HmacUpdate(&w.m, counter, 4);
+    HmacFinal(&w.m, w.u);
+    memcpy(w.t, w.u, sizeof w.t);
     for (uint32_t round = 1; round < iterations; round++) {
-      m = keyed;
-      HmacUpdate(&m, u, SHA1_DIGEST_SIZE);
-      HmacFinal(&m, u);
-      for (int i = 0; i < SHA1_DIGEST_SIZE; i++) t[i] ^= u[i];
+      w.m = w.keyed;
+      HmacUpdate(&w.m, w.u, SHA1_DIGEST_SIZE);
+      HmacFinal(&w.m, w.u);
+      for (int i = 0; i < SHA1_DIGEST_SIZE; i++) w.t[i] ^= w.u[i];
     }
     uint32_t take = outLength < (uint32_t)SHA1_DIGEST_SIZE ? outLength : (uint32_t)SHA1_DIGEST_SIZE;
-    memcpy(out, t, take);
+    memcpy(out, w.t, take);
     out += take;
     outLength -= take;
   }
-  SecureWipe(&keyed, sizeof keyed);
-  SecureWipe(&m, sizeof m);
-  SecureWipe(u, sizeof u);
-  SecureWipe(t, sizeof t);
+  SecureWipe(&w, sizeof w);
 }

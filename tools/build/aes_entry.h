@@ -1,22 +1,14 @@
-// AES entries in the AE-1/AE-2 form (method 99, extra field 0x9901): how the
-// builder recognises them in an input archive, names an entry's encryption,
-// and encrypts entries itself (AE-2, 256-bit keys) with OpenSSL's libcrypto.
+// The builder's encryption of entries in the AE-2 form (method 99, extra
+// field 0x9901, 256-bit keys) with OpenSSL's libcrypto.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
 
-#include "codec/zip_aes.h"
+#include "aes_field.h"
 #include "file_io.h"
 #include "zip_model.h"
-
-// The first 0x9901 field of extra that can be decrypted; false when none.
-bool FindAesField(const std::string& extra, AesField* field);
-
-// What --list shows of an entry: "none", "traditional (weak)", or
-// "AES-256, AE-2" and the like.
-std::string EncryptionName(const ZipEntry& e);
 
 // The password for --encrypt: the first line of the file (without its line
 // end). Refused when the file cannot be read or the line is empty.

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "aes_entry.h"
+#include "aes_field.h"
 #include "append_bytes.h"
 #include "build_error.h"
 #include "execution_level.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "aes_entry.h"
+#include "aes_field.h"
 #include "append_bytes.h"
 #include "build_error.h"
 
