@@ -101,6 +101,14 @@ class AesEntries(E2ETest):
         subprocess.run(["7z", "x", "-bd", "-bso0", "-p" + PASSWORD, "-o" + reference, archive], check=True)
         return reference
 
+    def test_bsdtar_aes_archive_extracts_identically(self):
+        archive = self.path("bsdtar.zip")
+        subprocess.run(["bsdtar", "--format", "zip", "--options", "zip:encryption=aes256", "--passphrase", PASSWORD,
+                        "-cf", archive, *sorted(os.listdir(self.source))], cwd=self.source, check=True)
+        run, out = self.run_into(self.make_sfx(archive))
+        self.assertCompleted(run, len(self.files))
+        self.assertSameTree(out, self.unzip_7z(archive))
+
     def test_builder_encrypts_every_file_entry_in_ae2_form(self):
         exe = self.sealed()
         with open(exe, "rb") as f:
