@@ -16,7 +16,7 @@ from e2e_support import SORVEX_BUILD, SORVEX_RUN, E2ETest, Run, sample_tree, set
 WRONG_DISK = "Please insert disk %d in drive A:."
 MISSING = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d."
 HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
-SIZE = 40960  # the stub takes some 36 KiB of the first disk
+SIZE = 41984  # the stub takes some 40 KiB of the first disk
 
 
 class SpannedSet(E2ETest):
