@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* entry = data + extraLength;
   size_t entrySize = size - extraLength, front = AesSaltSize(taken.strength) + AES_VERIFIER_SIZE;
   if (entrySize < front + AES_CODE_SIZE) return 0;
-  state.password = password;
-  if (ZipAesBegin(entry, taken.strength) == 0) {
+  if (ZipAesBegin(password, 4, entry, taken.strength) == 0) {
     uint32_t count = (uint32_t)(entrySize - front - AES_CODE_SIZE);
     uint8_t* copy = (uint8_t*)malloc(count + 1);
     memcpy(copy, entry + front, count);
@@ -59,6 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* keys = (const uint8_t*)&state.zipAes;
   for (size_t i = 0; i < sizeof state.zipAes; i++)
     if (keys[i]) abort();
-  state.password = nullptr;
   return 0;
 }

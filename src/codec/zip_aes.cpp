@@ -23,13 +23,12 @@ int ParseAesField(const uint8_t* data, uint32_t size, AesField* field) {
   return 1;
 }
 
-int ZipAesBegin(const uint8_t* saltAndVerifier, uint32_t strength) {
+int ZipAesBegin(const char* password, uint32_t length, const uint8_t* saltAndVerifier, uint32_t strength) {
   ZipAesCipher* z = &state.zipAes;
   uint32_t keySize = AesKeySize(strength), saltSize = AesSaltSize(strength);
   // The AES key, the HMAC key, the verifier.
   uint8_t derived[2 * AES_MAX_KEY_SIZE + AES_VERIFIER_SIZE];
-  const char* password = state.password ? state.password : "";
-  Pbkdf2Sha1((const uint8_t*)password, (uint32_t)strlen(password), saltAndVerifier, saltSize, AES_ITERATIONS, derived,
+  Pbkdf2Sha1((const uint8_t*)password, length, saltAndVerifier, saltSize, AES_ITERATIONS, derived,
              2 * keySize + AES_VERIFIER_SIZE);
   const uint8_t* verifier = saltAndVerifier + saltSize;
   int result = -1;

@@ -51,10 +51,11 @@ struct ZipAesCipher {
 };
 
 // The password check of an AES entry of the given strength: derives the
-// keys from state.password and the salt (followed by the 2-byte verifier at
-// saltAndVerifier). 0 when the verifier matches (the cipher is then set up
-// for the data), -1 when it does not. The derived bytes are wiped.
-int ZipAesBegin(const uint8_t* saltAndVerifier, uint32_t strength);
+// keys from the password (length bytes) and the salt (followed by the
+// 2-byte verifier at saltAndVerifier). 0 when the verifier matches (the
+// cipher is then set up for the data), -1 when it does not. The derived
+// bytes are wiped.
+int ZipAesBegin(const char* password, uint32_t length, const uint8_t* saltAndVerifier, uint32_t strength);
 // Decrypts count bytes in place, in file order, feeding the encrypted bytes
 // to the authentication code first.
 void ZipAesDecrypt(uint8_t* data, uint32_t count);

@@ -10,7 +10,7 @@ import shutil
 import struct
 import subprocess
 
-from e2e_support import SORVEX_BUILD, E2ETest, sample_tree, windows_path
+from e2e_support import SORVEX_BUILD, SORVEX_RUN, E2ETest, sample_tree, windows_path
 
 PASSWORD = "Tr0ub4dor&3"
 WRONG_PASSWORD = "Incorrect password specified"
@@ -157,6 +157,28 @@ class AesEntries(E2ETest):
         self.assertEqual(proc.returncode, 1)
         self.assertIn("empty", proc.stderr)
         self.assertFalse(os.path.exists(self.path("x.exe")))
+
+    def test_a_password_beyond_ascii_is_taken_in_utf8(self):
+        # bsdtar and the builder key AES entries with the password's UTF-8
+        # bytes (7z refuses such a password for ZIP); the dialog gives the
+        # ANSI code page's (1252 here).
+        password = "pässwörd"
+        with open(self.path("utf8.txt"), "w", encoding="utf-8") as f:
+            f.write(password + "\n")
+        archive = self.path("accents.zip")
+        subprocess.run(["bsdtar", "--format", "zip", "--options", "zip:encryption=aes256", "--passphrase", password,
+                        "-cf", archive, *sorted(os.listdir(self.source))], cwd=self.source, check=True)
+        typed = self.path("typed.txt")
+        with open(typed, "wb") as f:
+            f.write(password.encode("cp1252") + b"\n")
+        for exe in (self.make_sfx(archive, name="bsdtar.exe"),
+                    self.make_sfx(self.source, "--encrypt", "aes256", "--password-file", self.path("utf8.txt"))):
+            with self.subTest(exe=os.path.basename(exe)):
+                out = self.path("out-" + os.path.basename(exe))
+                proc = subprocess.run([SORVEX_RUN, "--code-page", "1252", "--password-file", typed, "--folder",
+                                       windows_path(out), exe], capture_output=True, text=True, timeout=300)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertSameFiles(out)
 
     def test_wrong_password_is_refused_by_the_verifier(self):
         for exe in (self.sealed(), self.make_sfx(self.zip_7z("a.zip", 128, 5), name="7z.exe")):

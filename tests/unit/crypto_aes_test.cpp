@@ -212,7 +212,8 @@ TEST_F(ZipAesTest, DecryptsWhatLibcryptoSealedInAnyChunking) {
     for (size_t size : {0u, 1u, 15u, 16u, 17u, 2048u, 5000u}) {
       std::string salt = RandomBytes(rng, AesSaltSize(strength)), plain = RandomBytes(rng, size);
       SealedEntry e = SealWithLibcrypto(password_, salt, plain, strength);
-      ASSERT_EQ(ZipAesBegin(U8(e.head), strength), 0) << strength << " " << size;
+      ASSERT_EQ(ZipAesBegin(password_, (uint32_t)strlen(password_), U8(e.head), strength), 0)
+          << strength << " " << size;
       std::string data = e.data;
       for (size_t at = 0; at < data.size();) {
         size_t n = std::min<size_t>(data.size() - at, 1 + rng() % 40);
@@ -232,7 +233,7 @@ TEST_F(ZipAesTest, AChangedByteOfDataOrCodeFailsTheCode) {
   for (int which = 0; which < 2; which++) {
     std::string data = e.data, code = e.code;
     (which ? code[9] : data[1234]) ^= 0x01;
-    ASSERT_EQ(ZipAesBegin(U8(e.head), 3), 0);
+    ASSERT_EQ(ZipAesBegin(password_, (uint32_t)strlen(password_), U8(e.head), 3), 0);
     ZipAesDecrypt((uint8_t*)&data[0], (uint32_t)data.size());
     EXPECT_EQ(ZipAesCheckCode(U8(code)), -1) << (which ? "code" : "data");
   }
@@ -241,9 +242,9 @@ TEST_F(ZipAesTest, AChangedByteOfDataOrCodeFailsTheCode) {
 TEST_F(ZipAesTest, AWrongPasswordFailsTheVerifierAndLeavesNoKeys) {
   std::string salt(16, 'x');
   SealedEntry e = SealWithLibcrypto("another one", salt, "text", 3);
-  EXPECT_EQ(ZipAesBegin(U8(e.head), 3), -1);
+  EXPECT_EQ(ZipAesBegin(password_, (uint32_t)strlen(password_), U8(e.head), 3), -1);
   std::string right = SealWithLibcrypto(password_, salt, "text", 3).head;
-  ASSERT_EQ(ZipAesBegin(U8(right), 3), 0);
+  ASSERT_EQ(ZipAesBegin(password_, (uint32_t)strlen(password_), U8(right), 3), 0);
   ZipAesWipe();
   const uint8_t* p = (const uint8_t*)&state.zipAes;
   EXPECT_EQ(std::count(p, p + sizeof state.zipAes, 0), (long)sizeof state.zipAes);
