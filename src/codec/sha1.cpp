@@ -131,14 +131,33 @@ void HmacFinal(HmacSha1* m, uint8_t* out) {
 
 // ---- PBKDF2 --------------------------------------------------------------------
 
+// HMAC of a 20-byte message (a previous code) with the keyed state: both
+// hashes run over 64 + 20 bytes, so one padded block serves the inner hash
+// and then, its first 20 bytes replaced by the inner digest, the outer one.
+// Two compressions, nothing copied but the chaining values.
+static void HmacOfDigest(const HmacSha1* keyed, const uint8_t* message, uint8_t* out, uint8_t* block) {
+  uint32_t h[5];
+  memcpy(block, message, SHA1_DIGEST_SIZE);
+  memcpy(h, keyed->inner.h, sizeof h);
+  Compress(h, block);
+  for (int i = 0; i < 5; i++) StoreBe32(block + 4 * i, h[i]);
+  memcpy(h, keyed->outer.h, sizeof h);
+  Compress(h, block);
+  for (int i = 0; i < 5; i++) StoreBe32(out + 4 * i, h[i]);
+}
+
 void Pbkdf2Sha1(const uint8_t* password, uint32_t passwordLength, const uint8_t* salt, uint32_t saltLength,
                 uint32_t iterations, uint8_t* out, uint32_t outLength) {
   // Everything derived from the password, in one place for the wipe.
   struct {
     HmacSha1 keyed, m;
     uint8_t u[SHA1_DIGEST_SIZE], t[SHA1_DIGEST_SIZE];
+    uint8_t block[SHA1_BLOCK_SIZE];  // a 20-byte message after a key block, padded
   } w;
   HmacInit(&w.keyed, password, passwordLength);
+  memset(w.block, 0, sizeof w.block);
+  w.block[SHA1_DIGEST_SIZE] = 0x80;
+  StoreBe32(w.block + 60, (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8);
   for (uint32_t index = 1; outLength; index++) {
     uint8_t counter[4];
     StoreBe32(counter, index);
@@ -148,9 +167,7 @@ void Pbkdf2Sha1(const uint8_t* password, uint32_t passwordLength, const uint8_t*
     HmacFinal(&w.m, w.u);
     memcpy(w.t, w.u, sizeof w.t);
     for (uint32_t round = 1; round < iterations; round++) {
-      w.m = w.keyed;
-      HmacUpdate(&w.m, w.u, SHA1_DIGEST_SIZE);
-      HmacFinal(&w.m, w.u);
+      HmacOfDigest(&w.keyed, w.u, w.u, w.block);
       for (int i = 0; i < SHA1_DIGEST_SIZE; i++) w.t[i] ^= w.u[i];
     }
     uint32_t take = outLength < (uint32_t)SHA1_DIGEST_SIZE ? outLength : (uint32_t)SHA1_DIGEST_SIZE;
