@@ -11,7 +11,10 @@ the folder given:
     cmdline/   command lines
     huft/      code-length lists (the fixed codes and some dynamic ones)
     label/     volume labels
+    aes/       AES fields (0x9901) in extra fields, with entry data whose
+               verifier fits the target's password
 """
+import hashlib
 import io
 import os
 import random
@@ -184,6 +187,18 @@ for size_name, size in sizes.items():
 for i, line in enumerate([b"setup.exe", b"setup.exe -auto C:\\out", b'"C:\\a b\\setup.exe" /AUTO "D:\\x y"',
                           b"s.exe -noauto", b"s.exe -info", b"s.exe /auto -info", b"\"unclosed"]):
     write("cmdline", "line%d" % i, line)
+
+# ---- AES fields ---------------------------------------------------------------
+# The extra field's length (u16), the extra field, then an entry's data.
+for i, (version, strength, method) in enumerate([(2, 3, 8), (1, 1, 0), (2, 2, 8), (3, 3, 8), (2, 4, 0)]):
+    field = struct.pack("<HHH2sBH", 0x9901, 7, version, b"AE", strength, method)
+    extra = struct.pack("<HH", 0x7075, 3) + b"abc" + field
+    usable = min(max(strength, 1), 3)
+    salt = bytes(range(4 + 4 * usable))
+    # The verifier that the target's password gives, so that the seeds reach
+    # the decryption and the code's check.
+    verifier = hashlib.pbkdf2_hmac("sha1", b"fuzz", salt, 1000, 2 * (8 + 8 * usable) + 2)[-2:]
+    write("aes", "field%d" % i, struct.pack("<H", len(extra)) + extra + salt + verifier + b"data" * 9 + b"C" * 10)
 
 # ---- volume labels -------------------------------------------------------------
 for i, label in enumerate([b"PKBACK# 001", b"PKBACK#.2", b"PKBACK# 65534", b"pkback# 1", b"PKBACK#1", b"PKBACK# ",

@@ -9,6 +9,7 @@
 #   huft_fuzz             the lookup-table builder
 #   zip_reader_fuzz       the builder's reading of input ZIP files
 #   label_fuzz            the volume-label grammar of spanned sets
+#   aes_field_fuzz        the AES field (0x9901) and the cipher behind it
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "the fuzz targets need clang (CMAKE_CXX_COMPILER=clang++)")
 endif()
@@ -37,7 +38,7 @@ foreach(variant inflate_fuzz inflate_fuzz_word32)
 endforeach()
 
 # The targets over the system code alone.
-foreach(target sfx_file_fuzz command_line_fuzz huft_fuzz label_fuzz)
+foreach(target sfx_file_fuzz command_line_fuzz huft_fuzz label_fuzz aes_field_fuzz)
   add_executable(${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}.cpp)
   target_compile_options(${target} PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -47,7 +48,8 @@ endforeach()
 # The builder's reader, with the parts of the builder it needs.
 add_executable(zip_reader_fuzz ${CMAKE_SOURCE_DIR}/fuzz/zip_reader_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/tools/build/zip_reader.cpp ${CMAKE_SOURCE_DIR}/tools/build/zip_model.cpp
-  ${CMAKE_SOURCE_DIR}/tools/build/entry_data.cpp ${CMAKE_SOURCE_DIR}/tools/build/name_text.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/build/entry_data.cpp ${CMAKE_SOURCE_DIR}/tools/build/name_text.cpp
+  ${CMAKE_SOURCE_DIR}/tools/build/aes_field.cpp)
 target_include_directories(zip_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/build)
 target_compile_options(zip_reader_fuzz PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
 target_link_options(zip_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)

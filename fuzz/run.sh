@@ -23,13 +23,14 @@ python3 "$ROOT/fuzz/make_seeds.py" "$SEEDS"
 # leave room for a loaded machine.
 # target             share (%)  seeds    longest input  time limit (s)
 TARGETS=(
-  "inflate_fuzz        38         inflate  4096           20"
+  "inflate_fuzz        36         inflate  4096           20"
   "inflate_fuzz_word32 15         inflate  4096           20"
   "sfx_file_fuzz       20         sfx      16384          5"
   "zip_reader_fuzz     15         zip      16384          20"
   "command_line_fuzz   5          cmdline  600            20"
   "huft_fuzz           5          huft     300            20"
   "label_fuzz          2          label    64             20"
+  "aes_field_fuzz      2          aes      512            20"
 )
 status=0
 for row in "${TARGETS[@]}"; do

@@ -19,7 +19,7 @@ source tools/i386.sh
 
 PACKAGES=(
   cmake ninja-build make g++ clang clang-format libclang-rt-14-dev file python3
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libssl-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 xvfb xauth
   zip unzip p7zip-full libarchive-tools dpkg-dev osslsigncode openssl strace python3-pefile x11-utils time

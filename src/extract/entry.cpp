@@ -11,6 +11,7 @@
 
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "codec/zip_aes.h"
 #include "codec/zip_crypto.h"
 #include "extract/input_stream.h"
 #include "extract/marked_names.h"
@@ -93,8 +94,22 @@ static void CopyStored() {
   }
 }
 
+// After an AES entry's data: the data that the decoder left unread still
+// counts for the authentication code, which follows it. FALSE when the code
+// does not match.
+static BOOL CheckAuthenticationCode() {
+  while (RefillInput() > 0) {
+  }
+  EndEntryInput();
+  BYTE code[AES_CODE_SIZE];
+  if (ReadArchive(code, AES_CODE_SIZE) != AES_CODE_SIZE) ReadError(READ_ERROR_ENTRY_DATA);
+  return ZipAesCheckCode(code) == 0;
+}
+
 void ExtractEntryData() {
   int inflateResult = 0;
+  BOOL authentic = TRUE;
+  const AesField aes = state.entryAes;
   state.crc = 0xFFFFFFFFu;
   BeginEntryInput();
   state.stageCount = 0;
@@ -105,7 +120,7 @@ void ExtractEntryData() {
     ShowFatal(state.messageText);
   }
   if (state.compressedLeft > 0) {
-    switch (ReadLe16(state.localHeader + LH_METHOD)) {
+    switch (aes.version ? aes.method : ReadLe16(state.localHeader + LH_METHOD)) {
       case METHOD_STORED:
         ShowUnzippingStatus();
         CopyStored();
@@ -121,15 +136,24 @@ void ExtractEntryData() {
         ShowFatal(Msg(MSG_UNSUPPORTED_METHOD));
     }
   }
-  EndEntryInput();
-  state.filesExtracted++;
+  if (aes.version)
+    authentic = CheckAuthenticationCode();
+  else
+    EndEntryInput();
+  // An entry whose code fails is never counted as extracted.
+  if (authentic) state.filesExtracted++;
   if (state.stageCount > 0) WriteLastBlock();  // not counted as progress
   SetEntryTimes();
   _lclose(state.outputFile);
   state.outputFile = 0;
   state.crc = ~state.crc;
+  if (!authentic) {
+    wsprintfA(state.messageText, Msg(MSG_BAD_AUTH), state.displayName);
+    ShowFatal(state.messageText);
+  }
   uint32_t stored = ReadLe32(state.localHeader + LH_CRC);
-  if (state.crc != stored || inflateResult != 0) {
+  // AE-2 entries store no CRC-32: their code, checked above, stands for it.
+  if ((state.crc != stored && aes.version != 2) || inflateResult != 0) {
     wsprintfA(state.messageText, Msg(MSG_BAD_CRC), state.displayName, state.crc, stored);
     ShowFatal(state.messageText);
   }
@@ -155,7 +179,12 @@ void ExtractEntry() {
   UINT nameLength = ReadLe16(header + LH_NAME_LENGTH);
   if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(MSG_NAME_TOO_LONG));
   ReadName(nameLength, state.targetPath);
+  state.entryAes.version = 0;
   size_t recorded = TakeEntryName(flags, nameLength, ReadLe16(header + LH_EXTRA_LENGTH));
+  // The AES field counts only for method 99, and that method only with it.
+  BOOL methodAes = ReadLe16(header + LH_METHOD) == METHOD_AES;
+  if (!methodAes) state.entryAes.version = 0;
+  if (state.entryAes.version) state.entryEncrypted = TRUE;
 
   size_t length = strlen(state.targetPath);
   BOOL isFolder = length > 0 && IsPathSeparator(state.targetPath[length - 1]);
@@ -167,6 +196,7 @@ void ExtractEntry() {
     if (state.targetPath[0]) CreateParentFolders();
     if (ReadLe32(header + LH_UNCOMPRESSED) == 0 && compressed > 0) SkipArchiveBytes(compressed);
   } else if (BuildTargetPath() && CreateParentFolders() && ConfirmOverwrite()) {
+    if (methodAes && !state.entryAes.version && compressed > 0) ShowFatal(Msg(MSG_UNSUPPORTED_METHOD));
     if (state.entryEncrypted && !CheckEntryPassword())
       ShowFatal(state.password ? Msg(MSG_WRONG_PASSWORD) : Msg(MSG_NO_PASSWORD));
     ExtractEntryData();

@@ -4,11 +4,13 @@
 
 #include <string.h>
 
+#include "codec/zip_aes.h"
 #include "codec/zip_crypto.h"
 #include "extract/spanned.h"
 #include "extract/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/password.h"
 #include "state/extract_state.h"
 
 int NextArchiveByte(uint16_t* cell) {
@@ -109,7 +111,10 @@ void BeginArchiveInput() {
 // encrypted, are decrypted where they lie.
 static void HandOut(const BYTE* chunks, uint32_t bytes) {
   state.compressedLeft -= bytes;
-  if (state.entryEncrypted) DecryptBuffer((BYTE*)chunks, bytes);
+  if (state.entryAes.version)
+    ZipAesDecrypt((BYTE*)chunks, bytes);
+  else if (state.entryEncrypted)
+    DecryptBuffer((BYTE*)chunks, bytes);
 }
 
 int32_t RefillInput() {
@@ -179,8 +184,39 @@ void InflateOutOfMemory() { ShowFatal(kNotEnoughMemoryText); }
 
 // ---- Password check ------------------------------------------------------------
 
+// The longest password the dialog takes (254 bytes), in UTF-16, with its NUL.
+enum { PASSWORD_WIDE_SIZE = 255 };
+
+// AES entries take the password in UTF-8, as 7z and sorvex-build write
+// them; the dialog gives it in the ANSI code page. FALSE when it cannot be
+// converted (it is then taken as typed).
+static BOOL PasswordInUtf8(char* utf8, int size) {
+  WCHAR wide[PASSWORD_WIDE_SIZE];
+  BOOL done = MultiByteToWideChar(CP_ACP, 0, state.password, -1, wide, PASSWORD_WIDE_SIZE) &&
+              WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, size, nullptr, nullptr);
+  SecureWipe(wide, sizeof wide);
+  return done;
+}
+
+// An AES entry: the salt and the verifier in front of the data, the
+// authentication code behind it; compressedLeft keeps only the data.
+static int CheckAesPassword() {
+  uint32_t strength = state.entryAes.strength;
+  UINT front = AesSaltSize(strength) + AES_VERIFIER_SIZE;
+  if (state.compressedLeft < front + AES_CODE_SIZE) ShowFatal(Msg(MSG_INVALID_HEADER));
+  uint8_t head[16 + AES_VERIFIER_SIZE];
+  if (ReadArchive(head, front) != front) ReadError(READ_ERROR_ENCRYPTION_HEADER);
+  state.compressedLeft -= front + AES_CODE_SIZE;
+  char utf8[3 * PASSWORD_WIDE_SIZE];
+  const char* password = PasswordInUtf8(utf8, sizeof utf8) ? utf8 : state.password;
+  int result = ZipAesBegin(password, (uint32_t)strlen(password), head, strength);
+  SecureWipe(utf8, sizeof utf8);
+  return result == 0 ? 1 : 0;
+}
+
 int CheckEntryPassword() {
   if (!state.password) return 0;
+  if (state.entryAes.version) return CheckAesPassword();
   // Data too short to hold its encryption header: the header would be read
   // from the records behind it, and the count would wrap round to 4 GiB.
   if (state.compressedLeft < ENCRYPTION_HEADER_SIZE) ShowFatal(Msg(MSG_INVALID_HEADER));

@@ -27,6 +27,7 @@
 #include <string.h>
 
 #include "codec/crc32.h"
+#include "codec/zip_aes.h"
 #include "extract/input_stream.h"
 #include "extract/spanned.h"
 #include "extract/text.h"
@@ -63,7 +64,8 @@ BOOL ToAnsiName(const char* utf8, char* out) {
 
 // Reads the extra field; TRUE when it holds a Unicode Path field (version 1)
 // that belongs to the name in targetPath (nameLength bytes), whose UTF-8 name
-// is then in utf8. A field that claims more than the extra field holds ends
+// is then in utf8. An AES field (0x9901) on the way is kept in
+// state.entryAes. A field that claims more than the extra field holds ends
 // the search.
 static BOOL ReadUnicodePath(UINT nameLength, UINT extraLength, char* utf8) {
   BOOL found = FALSE;
@@ -82,6 +84,11 @@ static BOOL ReadUnicodePath(UINT nameLength, UINT extraLength, char* utf8) {
       state.crc = 0xFFFFFFFFu;
       UpdateCrc32((const BYTE*)state.targetPath, nameLength);
       found = head[EXTRA_HEAD_SIZE] == 1 && ~state.crc == ReadLe32(head + EXTRA_HEAD_SIZE + 1) && strlen(utf8) == size;
+      size = 0;
+    } else if (ReadLe16(head) == AES_EXTRA_ID && size == AES_EXTRA_SIZE) {
+      BYTE field[AES_EXTRA_SIZE];
+      if (ReadArchive(field, AES_EXTRA_SIZE) != AES_EXTRA_SIZE) return FALSE;
+      ParseAesField(field, AES_EXTRA_SIZE, &state.entryAes);
       size = 0;
     }
     SkipArchiveBytes(size);

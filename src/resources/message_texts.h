@@ -48,7 +48,8 @@ static const char* const kMessageTexts[MESSAGE_COUNT] = {
     /* 30 MSG_BAD_CRC */ "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file transfer error.",
     /* 31 MSG_INVALID_HEADER */ "Invalid ZIP header.  Possible cause: file transfer error.",
     /* 32 MSG_CANNOT_CREATE_FOLDER */ "Could not create \"%s\" - unzip operation cancelled.",
-    /* 33 */ "",
+    /* 33 MSG_BAD_AUTH */
+    "ZIP damaged: file %s: the authentication code does not match.  Possible cause: file transfer error.",
     /* 34 MSG_UNZIPPING */ "Unzipping %s",
     /* 35 MSG_WRITE_ERROR */ "Error writing to %s.  Possible cause: disk full.",
     /* 36 MSG_READ_ERROR */ "Error reading %s.  Possible cause: bad disk or file transfer error.",

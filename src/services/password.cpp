@@ -22,6 +22,7 @@ bool StorePassword(const char* typed, size_t length) {
 
 void ReleasePassword() {
   SecureWipe(&state.zipKeys, sizeof state.zipKeys);
+  SecureWipe(&state.zipAes, sizeof state.zipAes);
   if (!state.password) return;
   SecureWipe(state.password, strlen(state.password));
   HGLOBAL block = GlobalHandle(state.password);

@@ -8,6 +8,7 @@
 // noted where they are declared). Strings are NUL-terminated ANSI.
 #pragma once
 
+#include "codec/zip_aes.h"
 #include "platform/platform.h"
 
 // ---- Sizes of the fixed buffers ------------------------------------------
@@ -157,6 +158,19 @@ struct ExtractState {
 
   // ---- Traditional decryption: codec/zip_crypto.cpp --------------------------
   ZipKeys zipKeys;
+
+  // ---- AES entries (method 99): codec/zip_aes.cpp, codec/aes.cpp --------------
+  // The 0x9901 field of the current entry; version 0 for every entry that is
+  // not method 99 with a field that can be decrypted. Set by the entry's
+  // extra-field walk (extract/marked_names.cpp).
+  AesField entryAes;
+  // The cipher of the AES entry being read, wiped after it.
+  ZipAesCipher zipAes;
+  // AES tables, built on first use (sbox[0] is 0 until then).
+  struct {
+    uint8_t sbox[256];
+    uint32_t mix[256];
+  } aesTables;
 
   // ---- User interface: ui/main_dialog.cpp, ui/password_dialog.cpp -----------
   HWND mainWindow;       // the main dialog once it exists, else null

@@ -110,7 +110,7 @@ class Installed(TempDirTest):
         self.assertEqual(len(debs), 1, os.listdir(out))
         deb = os.path.join(out, debs[0])
         depends = run_ok(["dpkg-deb", "-f", deb, "Depends"]).stdout
-        for library in ("libc6", "libstdc++6", "zlib1g", "libdeflate0"):
+        for library in ("libc6", "libstdc++6", "zlib1g", "libdeflate0", "libssl3"):  # libssl3: libcrypto, for --encrypt
             self.assertIn(library, depends)
         contents = run_ok(["dpkg-deb", "-c", deb]).stdout
         for name in INSTALLED:

@@ -144,9 +144,11 @@ class Refusals(TempDirTest):
             struct.pack_into("<I", body, body.find(sig) + at, 999)
         with open(too_long, "wb") as f:
             f.write(body)
-        aes_7z, aes_bsdtar, deflate64 = self.path("aes-7z.zip"), self.path("aes-bsdtar.zip"), self.path("d64.zip")
-        run_ok(["7z", "a", "-tzip", "-bd", "-psecret", "-mem=AES256", aes_7z, "readme.txt"], cwd=self.tree)
-        zip_with_bsdtar(self.tree, aes_bsdtar, "--options", "zip:encryption=aes256", "--passphrase", "secret")
+        aes_d64, deflate64 = self.path("aes-d64.zip"), self.path("d64.zip")
+        # AES entries are taken, but the method inside their 0x9901 field
+        # must be one the stub decodes.
+        run_ok(["7z", "a", "-tzip", "-bd", "-psecret", "-mem=AES256", "-mm=Deflate64", aes_d64, "readme.txt"],
+               cwd=self.tree)
         run_ok(["7z", "a", "-tzip", "-bd", "-mm=Deflate64", deflate64, "readme.txt"], cwd=self.tree)
         big = self.path("big.zip")
         sparse_stored_zip(big, (2 << 30) + 4096)
@@ -164,8 +166,7 @@ class Refusals(TempDirTest):
             ("lzma", self.archive("lz.zip", [("a.txt", b"abc")], compression=zipfile.ZIP_LZMA),
              "compression method 14"),
             ("strong encryption", strong, 'entry "a.txt" uses strong encryption'),
-            ("7z AES", aes_7z, 'entry "readme.txt" is encrypted with AES (method 99)'),
-            ("bsdtar AES", aes_bsdtar, 'entry "data/random.bin" is encrypted with AES (method 99)'),
+            ("7z AES over deflate64", aes_d64, 'entry "readme.txt" uses compression method 9;'),
             ("7z deflate64", deflate64, 'entry "readme.txt" uses compression method 9;'),
             ("damaged", truncated, "damaged ZIP archive"),
             ("damaged data", bad_crc, 'damaged ZIP archive: entry "a.txt" fails its CRC'),

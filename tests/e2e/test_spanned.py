@@ -16,7 +16,7 @@ from e2e_support import SORVEX_BUILD, SORVEX_RUN, E2ETest, Run, sample_tree, set
 WRONG_DISK = "Please insert disk %d in drive A:."
 MISSING = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d."
 HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
-SIZE = 40960  # the stub takes some 36 KiB of the first disk
+SIZE = 41984  # the stub takes some 40 KiB of the first disk
 
 
 class SpannedSet(E2ETest):
@@ -178,11 +178,11 @@ class SpannedSet(E2ETest):
         self.assertEqual(run.texts, ["%d file(s) unzipped successfully" % self.count])
         self.assertSameTree(out, self.unzip(self.archive))
 
-    def noise_entry(self, folder):
+    def noise_entry(self, folder, *options):
         """From a set on one disk (its stream is the same whatever the disks'
         size): the size of disk 1's executable, and where the noise entry's
         local header and data begin in the stream."""
-        one = self.build_set(size=1457664, folder=folder)
+        one = self.build_set(*options, size=1457664, folder=folder)
         stream = self.read(one[0], "SETUP.ZIP")
         exe_size = os.path.getsize(os.path.join(one[0], "SETUP.EXE"))
         local = [i for i in range(len(stream)) if stream.startswith(b"PK\x03\x04", i)]
@@ -223,6 +223,24 @@ class SpannedSet(E2ETest):
         for what, cut in (("inside the encryption header", data + 5), ("inside entry data", data + 12 + 2048 + 300)):
             with self.subTest(what):
                 disks = self.build_set(size=exe_size + cut, folder="cut-%d" % cut)
+                run, out = self.run_through(disks, password="secret")
+                self.assertEqual(run.code, 0, run.stderr)
+                self.assertSameTree(out, reference)
+
+    def test_aes_entry_across_disks(self):
+        # Encrypted by the builder (AE-2): the salt and verifier, the data
+        # and the authentication code are read across the volume's end.
+        with open(self.path("secret.txt"), "w") as fh:
+            fh.write("secret\n")
+        options = ("--encrypt", "aes256", "--password-file", self.path("secret.txt"))
+        exe_size, _, data = self.noise_entry("one", *options)
+        noise_size = os.path.getsize(os.path.join(self.source, "bin", "noise.bin"))
+        code = data + 18 + noise_size  # stored: the data is as long as the file
+        reference = self.unzip(self.archive)
+        for what, cut in (("inside the salt", data + 5), ("inside entry data", data + 18 + 2048 + 300),
+                          ("inside the authentication code", code + 4)):
+            with self.subTest(what):
+                disks = self.build_set(*options, size=exe_size + cut, folder="cut-%d" % cut)
                 run, out = self.run_through(disks, password="secret")
                 self.assertEqual(run.code, 0, run.stderr)
                 self.assertSameTree(out, reference)

@@ -1,6 +1,6 @@
 // The fault sweep: a whole run over a representative archive (stored and
-// deflated entries, an encrypted one, folders, data descriptors), made by
-// Info-ZIP zip, once to count the calls through the seam, then once per call
+// deflated entries, an AES one, a traditionally encrypted one, folders, data
+// descriptors), made by 7z and Info-ZIP zip, once to count the calls through the seam, then once per call
 // with that call failing. Reads and writes move many records, chunks or
 // blocks at a time, so each one also comes back short in every place where
 // the logic could meet a short one: before each record, each part of a
@@ -31,8 +31,13 @@ std::map<std::string, std::string> SourceFiles() {
   std::string text, binary;
   for (int i = 0; i < 3000; i++) text += "line " + std::to_string(i * 7919 % 1000) + " of the sweep\n";
   for (int i = 0; i < 70000; i++) binary += (char)((i * 131 + i / 7) & 0xFF);
-  return {{"readme.txt", text},         {"bin/data.bin", binary},           {"bin/empty.bin", ""},
-          {"deep/a/b/c.txt", "deep\n"}, {"keep.txt", "from the archive\n"}, {"secret.txt", text.substr(0, 5000)}};
+  return {{"readme.txt", text},
+          {"bin/data.bin", binary},
+          {"bin/empty.bin", ""},
+          {"deep/a/b/c.txt", "deep\n"},
+          {"keep.txt", "from the archive\n"},
+          {"secret.txt", text.substr(0, 5000)},
+          {"aes.bin", binary.substr(0, 9000)}};
 }
 
 uint32_t LeAt(const std::string& bytes, size_t at, int size) {
@@ -51,11 +56,16 @@ std::set<long> ReadBoundaries(const std::string& zip) {
     uint32_t signature = LeAt(zip, p, 4);
     cuts.insert({(long)p, (long)p + 4});
     if (signature == 0x04034B50) {  // a local header, its name, extra field and data
-      uint32_t flags = LeAt(zip, p + 6, 2), compressed = LeAt(zip, p + 18, 4);
+      uint32_t flags = LeAt(zip, p + 6, 2), method = LeAt(zip, p + 8, 2), compressed = LeAt(zip, p + 18, 4);
       size_t name = p + 30, extra = name + LeAt(zip, p + 26, 2), data = extra + LeAt(zip, p + 28, 2);
       cuts.insert({(long)name, (long)extra, (long)data});
-      size_t chunks = data + ((flags & 1) ? 12 : 0);  // behind the encryption header
-      for (size_t at = chunks; at < data + compressed; at += 2048) cuts.insert((long)at);
+      size_t chunks = data + ((flags & 1) ? 12 : 0), end = data + compressed;  // behind the encryption header
+      if (method == 99) {  // AES-256: behind the salt and verifier, and the code after the data
+        chunks = data + 18;
+        end -= 10;
+        cuts.insert((long)end);
+      }
+      for (size_t at = chunks; at < end; at += 2048) cuts.insert((long)at);
       p = data + compressed + ((flags & 8) ? 16 : 0);
     } else if (signature == 0x02014B50) {  // a central record and its name
       size_t name = p + 46, rest = name + LeAt(zip, p + 28, 2);
@@ -80,8 +90,13 @@ class FaultSweepTest : public ExtractTest {
       std::ofstream(src + "/" + name, std::ios::binary) << data;
     }
     std::filesystem::create_directories(src + "/empty-folder");
-    // Descriptors on every plain entry, .bin files stored, then one encrypted entry.
+    // An AES-256 entry (stored, 5 chunks) by 7z first; then descriptors on
+    // every plain entry, .bin files stored, then one entry with the
+    // traditional encryption.
     std::string zip = src + "/sweep.zip";
+    std::string aes =
+        "cd '" + src + "' && 7z a -tzip -bd -bso0 -mx=0 -mem=AES256 -p" + kPassword + " sweep.zip aes.bin";
+    ASSERT_EQ(system(aes.c_str()), 0);
     std::string plain = "cd '" + src + "' && zip -q -r -fd -n .bin sweep.zip readme.txt bin deep keep.txt empty-folder";
     std::string secret = "cd '" + src + "' && zip -q -P " + kPassword + " sweep.zip secret.txt";
     ASSERT_EQ(system(plain.c_str()), 0);

@@ -197,6 +197,8 @@ TEST_F(MessageTableTest, EveryTextIsTheOneMeant) {
       {30, "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file transfer error.", false},
       {31, "Invalid ZIP header.  Possible cause: file transfer error.", false},
       {32, "Could not create \"%s\" - unzip operation cancelled.", false},
+      {33, "ZIP damaged: file %s: the authentication code does not match.  Possible cause: file transfer error.",
+       false},
       {34, "Unzipping %s", false},
       {35, "Error writing to %s.  Possible cause: disk full.", false},
       {36, "Error reading %s.  Possible cause: bad disk or file transfer error.", false},

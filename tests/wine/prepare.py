@@ -17,6 +17,12 @@ Directives in the script (lines starting with "#%"):
                              password check of every encrypted entry (the
                              check is one byte: a wrong password passes it
                              once in 256 archives)
+    #% 7z ARGS...            7z ARGS, run in demo/sample, makes the archive
+                             that "build" then takes (e.g. AES entries:
+                             7z a -tzip -pPASS -mem=AES256 ARCHIVE .; the
+                             archive's path is added after ARGS)
+    #% secret TEXT           writes TEXT as the first line of a password
+                             file; later directives name it $SECRET
     #% existing PATH TEXT    a file of $OUT (PATH relative to it) made with
                              TEXT before the run
     #% zeros NAME BYTES      "build" takes a folder holding one file NAME of
@@ -205,6 +211,7 @@ def main(script, work, builder, stub):
             line = line.replace("$OUT", windows_path(out))
             line = line.replace("$CERT", os.path.join(work, "cert.pem")).replace("$KEY", os.path.join(work, "key.pem"))
             line = line.replace("$ICON", os.path.join(work, "test.ico"))
+            line = line.replace("$SECRET", os.path.join(work, name + ".secret"))
             directive, _, rest = line[3:].partition(" ")
             if directive == "moved-stub":
                 stub = moved_stub(stub, os.path.join(work, name + "-stub.exe"))
@@ -213,6 +220,14 @@ def main(script, work, builder, stub):
             elif directive == "zip":
                 make_zip(shlex.split(rest), archive)
                 source = archive
+            elif directive == "7z":
+                if os.path.exists(archive):
+                    os.remove(archive)
+                subprocess.run(["7z"] + shlex.split(rest) + ["-bd", "-bso0", archive, "."], cwd=SAMPLE, check=True)
+                source = archive
+            elif directive == "secret":
+                with open(os.path.join(work, name + ".secret"), "w") as f:
+                    f.write(rest + "\n")
             elif directive in ("zeros", "noise", "text"):
                 name_, size = rest.split()
                 if source != os.path.join(work, name + "-source"):

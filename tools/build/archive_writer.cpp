@@ -167,7 +167,7 @@ static void CheckLimit(uint64_t position, uint64_t limit) {
 }
 
 ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit,
-                           const CompressionOptions& compression, Progress& progress) {
+                           const CompressionOptions& compression, Progress& progress, AesEncryptor* encryptor) {
   if (archive.entries.size() > ZIP_MAX_ENTRIES)
     throw BuildError("too many entries (" + std::to_string(archive.entries.size()) +
                      "); more than 65535 need ZIP64, which the self-extractor cannot read");
@@ -180,12 +180,19 @@ ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* 
   for (ZipEntry& e : archive.entries) {
     e.localOffset = out.position();
     const uint64_t sourceBytes = SourceDataSize(e);
+    const bool encrypt = encryptor && !e.IsFolder();
+    if (encrypt) encryptor->Prepare(e);
     out.Write(LocalHeader(e));
+    const uint64_t dataStart = out.position();
     if (!e.sourcePath.empty()) {
       WriteFileData(out, e, pieces, progress);
       out.WriteAt(e.localOffset, LocalHeader(e).data(), ZIP_LOCAL_SIZE);
     } else if (e.compressedSize > 0) {
       out.Write(image + e.sourceOffset, e.compressedSize);
+    }
+    if (encrypt) {
+      encryptor->Seal(out, e, dataStart);
+      out.WriteAt(e.localOffset, LocalHeader(e).data(), ZIP_LOCAL_SIZE + e.name.size() + e.localExtra.size());
     }
     if (e.HasDescriptor()) out.Write(Descriptor(e));
     layout.totalUncompressed += e.uncompressedSize;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "entry_pieces.h"
+#include "aes_entry.h"
 #include "file_io.h"
 #include "progress.h"
 #include "zip_model.h"
@@ -32,6 +33,8 @@ uint64_t ArchiveSizeBound(const ZipArchive& archive);
 // image holds the input archive (null for a folder). The archive must end at
 // or below limit (a file offset); otherwise the write is refused. A folder's
 // files are compressed as compression says. progress hears of every entry
-// and of the data read for it.
+// and of the data read for it. With an encryptor, every file entry is
+// encrypted (AE-2) after its data is written.
 ArchiveLayout WriteArchive(OutputFile& out, ZipArchive& archive, const uint8_t* image, uint64_t limit,
-                           const CompressionOptions& compression, Progress& progress);
+                           const CompressionOptions& compression, Progress& progress,
+                           AesEncryptor* encryptor = nullptr);

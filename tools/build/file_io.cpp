@@ -76,6 +76,18 @@ void OutputFile::WriteAt(uint64_t offset, const void* data, size_t length) {
   }
 }
 
+void OutputFile::ReadAt(uint64_t offset, void* data, size_t length) {
+  char* p = (char*)data;
+  while (length > 0) {
+    ssize_t n = pread(fd_, p, length, (off_t)offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw BuildError(SystemError("cannot read back", tempPath_));
+    p += n;
+    offset += (uint64_t)n;
+    length -= (size_t)n;
+  }
+}
+
 void OutputFile::Write(const void* data, size_t length) {
   WriteAt(position_, data, length);
   position_ += length;

@@ -39,7 +39,9 @@ class OutputFile {
   // Appends at the current end; position() is where the next byte goes.
   void Write(const void* data, size_t length);
   void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
-  // Overwrites bytes already written.
+  // Reads length bytes written before, at offset.
+  void ReadAt(uint64_t offset, void* data, size_t length);
+  // Overwrites bytes already written (or extends the file).
   void WriteAt(uint64_t offset, const void* data, size_t length);
   // Drops everything from offset on (used when a stored copy replaces a
   // deflated one that did not pay off).

@@ -2,8 +2,10 @@
 
 #include <string.h>
 
+#include <map>
 #include <vector>
 
+#include "aes_field.h"
 #include "append_bytes.h"
 #include "build_error.h"
 #include "execution_level.h"
@@ -251,20 +253,29 @@ bool PrintResources(FILE* out, const MappedFile& f, const PeLayout& pe, const st
 }
 
 // As `unzip -l` shows them: size, date, time and name of each entry of the
-// central directory, and the totals.
+// central directory, and the totals; an encrypted entry's encryption in
+// brackets behind its name, and what the entries use in a last line.
 void PrintEntries(FILE* out, const ZipArchive& archive) {
   std::vector<const ZipEntry*> order;
   for (const ZipEntry& e : archive.entries) order.push_back(&e);
   fprintf(out, "  Length      Date    Time    Name\n---------  ---------- -----   ----\n");
   uint64_t total = 0;
+  std::map<std::string, size_t> encryptions;
   for (const ZipEntry* e : order) {
-    fprintf(out, "%9u  %04u-%02u-%02u %02u:%02u   %s\n", e->uncompressedSize, 1980u + (e->dosDate >> 9),
-            (e->dosDate >> 5) & 15u, e->dosDate & 31u, e->dosTime >> 11, (e->dosTime >> 5) & 63u,
-            ShownName(*e).c_str());
+    const std::string encryption = EncryptionName(*e);
+    encryptions[encryption]++;
+    const std::string shown = encryption == "none" ? "" : "  [" + encryption + "]";
+    fprintf(out, "%9u  %04u-%02u-%02u %02u:%02u   %s%s\n", e->uncompressedSize, 1980u + (e->dosDate >> 9),
+            (e->dosDate >> 5) & 15u, e->dosDate & 31u, e->dosTime >> 11, (e->dosTime >> 5) & 63u, ShownName(*e).c_str(),
+            shown.c_str());
     total += e->uncompressedSize;
   }
   fprintf(out, "---------                     -------\n%9llu                     %zu file%s\n",
           (unsigned long long)total, order.size(), order.size() == 1 ? "" : "s");
+  std::string summary;
+  for (const auto& [name, count] : encryptions)
+    summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + name;
+  fprintf(out, "encryption: %s\n", summary.empty() ? "no entries" : summary.c_str());
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ static const char kUsage[] =
     "  --no-password-prompt     do not, even for encrypted entries (the run then\n"
     "                           stops at the first of them)\n"
     "  --title-from-caption     title the main window with the caption\n"
+    "Encryption:\n"
+    "  --encrypt aes256         encrypt every file entry with AES-256 (AE-2 form:\n"
+    "                           method 99, extra field 0x9901); implies\n"
+    "                           --password-prompt. Each entry gets a fresh random\n"
+    "                           salt, so encrypted output is not reproducible:\n"
+    "                           two runs never give the same file\n"
+    "  --password-file FILE     the password for --encrypt: the first line of FILE\n"
+    "                           (never given on the command line)\n"
     "  --startup-buttons yesno|okcancel\n"
     "                           two buttons on the start-up message; No or\n"
     "                           Cancel ends the program\n"
@@ -267,6 +275,12 @@ Command ParseArguments(int argc, char** argv) {
          if (v.empty()) throw UsageError("--icon needs a FILE.ico");
          o.resources.icon = v;
        }},
+      {"--encrypt", nullptr, true,
+       [&](const std::string& v) {
+         if (v != "aes256") throw UsageError("--encrypt takes aes256, not " + v);
+         o.encrypt = v;
+       }},
+      {"--password-file", nullptr, true, setText(o.passwordFile)},
       {"--sign", nullptr, true, setText(o.signing.certificate)},
       {"--key", nullptr, true, setText(o.signing.key)},
   };
@@ -283,6 +297,9 @@ Command ParseArguments(int argc, char** argv) {
   if (o.noPasswordPrompt && (o.flags & SFX_PASSWORD))
     throw UsageError("--password-prompt and --no-password-prompt contradict each other");
   if (o.signing.certificate.empty() != o.signing.key.empty()) throw UsageError("--sign and --key go together");
+  if (o.encrypt.empty() != o.passwordFile.empty()) throw UsageError("--encrypt and --password-file go together");
+  if (!o.encrypt.empty() && o.noPasswordPrompt)
+    throw UsageError("--encrypt and --no-password-prompt contradict each other");
   if (o.exeVolumes && !o.spanSize) throw UsageError("--exe-volumes needs --span");
   if (o.compression.store && c.levelGiven) throw UsageError("--store and --level contradict each other");
   struct stat st;

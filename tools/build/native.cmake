@@ -6,6 +6,7 @@ find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 find_library(SFX_LIBDEFLATE deflate REQUIRED)
 find_path(SFX_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+find_package(OpenSSL 3 REQUIRED)  # libcrypto: --encrypt
 file(GLOB SFX_BUILDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/build/*.cpp)
 # The PE image and its resources (manifest, version details, icons) as the
 # builder reads and rewrites them: a library of their own, which the unit
@@ -30,7 +31,8 @@ target_include_directories(sorvex_build_compression PUBLIC ${CMAKE_SOURCE_DIR}/s
 target_link_libraries(sorvex_build_compression PUBLIC ${SFX_LIBDEFLATE} ZLIB::ZLIB Threads::Threads)
 add_executable(sorvex-build ${SFX_BUILDER_SOURCES})
 target_include_directories(sorvex-build PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
-target_link_libraries(sorvex-build PRIVATE sorvex_build_resources sorvex_build_compression sfx_native sorvex_tool_common ZLIB::ZLIB)
+target_link_libraries(sorvex-build PRIVATE sorvex_build_resources sorvex_build_compression sfx_native sorvex_tool_common ZLIB::ZLIB
+  OpenSSL::Crypto)
 # Where the installed builder finds the stubs, from the folder it runs in.
 file(RELATIVE_PATH SFX_STUB_DIR_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/sorvex)
 target_compile_definitions(sorvex-build PRIVATE SORVEX_STUB_DIR_FROM_BIN="${SFX_STUB_DIR_FROM_BIN}")

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "aes_entry.h"
 #include "append_bytes.h"
 #include "archive_writer.h"
 #include "build_error.h"
@@ -119,8 +120,17 @@ static void DropFolderData(ZipArchive& archive) {
 // the first encrypted entry ends the run: the prompt is switched on unless
 // the user said --no-password-prompt.
 static uint32_t FlagsForEntries(const BuildOptions& o, const ZipArchive& archive) {
-  size_t encrypted = 0;
-  for (const ZipEntry& e : archive.entries) encrypted += e.IsEncrypted();
+  size_t encrypted = 0, traditional = 0;
+  for (const ZipEntry& e : archive.entries) {
+    encrypted += e.IsEncrypted();
+    traditional += e.IsEncrypted() && e.method != ZIP_METHOD_AES;
+  }
+  if (traditional)
+    Warn(std::to_string(traditional) +
+         " entries use the traditional ZIP encryption, which is weak: its keys can be recovered from a few "
+         "known bytes of a file. Encrypt the unencrypted files with --encrypt aes256 --password-file FILE instead");
+  // Encrypting, the builder asks for the password itself.
+  if (!o.encrypt.empty()) return o.flags | SFX_PASSWORD;
   if (!encrypted || (o.flags & SFX_PASSWORD)) return o.flags;
   if (o.noPasswordPrompt) {
     Warn(std::to_string(encrypted) +
@@ -150,14 +160,22 @@ static void CheckInputData(const Input& in, const std::string& path) {
 static Input PrepareInput(const BuildOptions& o, uint32_t* flags) {
   Input in = LoadInput(o.input, o.times);
   DropFolderData(in.archive);
+  if (!o.encrypt.empty())
+    for (const ZipEntry& e : in.archive.entries)
+      if (e.IsEncrypted())
+        throw BuildError(o.input + ": entry " + Quoted(e.name) +
+                         " is encrypted already; --encrypt takes an archive without encryption, or a folder");
   *flags = FlagsForEntries(o, in.archive);
   return in;
 }
 
 // An input archive must fit below the stub's 2 GiB limit (checked before
 // its data is read; a folder's data is checked while it is written).
-static void CheckArchiveFits(const Input& in, uint32_t archiveStart) {
-  if (in.file && archiveStart + ArchiveSizeBound(in.archive) > kLastFileOffset + 1)
+static void CheckArchiveFits(const Input& in, uint32_t archiveStart, bool encrypt) {
+  // Encrypted, an entry carries its salt, verifier and code, and the 0x9901
+  // field in both headers.
+  const uint64_t added = encrypt ? in.archive.entries.size() * (AesEncryptor::kOverhead + 2 * 11) : 0;
+  if (in.file && archiveStart + ArchiveSizeBound(in.archive) + added > kLastFileOffset + 1)
     throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
 }
 
@@ -213,13 +231,14 @@ static Placement PlaceHeaderText(Stub& s, const std::string& headerText) {
 
 // Writes the head as it stands, the archive and the section's padding, and
 // describes the new section in the head.
-static void WriteBody(OutputFile& out, Stub& s, Input& in, Placement& p, const BuildOptions& o) {
+static void WriteBody(OutputFile& out, Stub& s, Input& in, Placement& p, const BuildOptions& o,
+                      AesEncryptor* encryptor) {
   out.Write(s.head.data(), s.head.size());
   uint64_t bytes = 0;
   for (const ZipEntry& e : in.archive.entries) bytes += SourceDataSize(e);
   Progress progress(o.progress, in.archive.entries.size(), bytes);
-  p.layout =
-      WriteArchive(out, in.archive, in.file ? in.file->data() : nullptr, kLastFileOffset + 1, o.compression, progress);
+  p.layout = WriteArchive(out, in.archive, in.file ? in.file->data() : nullptr, kLastFileOffset + 1, o.compression,
+                          progress, encryptor);
   progress.Finish();
   const uint32_t sectionLength = (uint32_t)(p.layout.end - p.rawOffset);
   out.Write(std::string(AlignUp(sectionLength, s.pe.fileAlignment) - sectionLength, '\0'));
@@ -277,11 +296,13 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   uint32_t flags = 0;
   Input in = PrepareInput(o, &flags);
   Placement place = PlaceHeaderText(stub, headerText);
-  CheckArchiveFits(in, place.archiveStart);
+  CheckArchiveFits(in, place.archiveStart, !o.encrypt.empty());
   CheckInputData(in, o.input);
+  std::unique_ptr<AesEncryptor> encryptor;
+  if (!o.encrypt.empty()) encryptor.reset(new AesEncryptor(ReadPasswordFile(o.passwordFile)));
 
   OutputFile out(o.output);
-  WriteBody(out, stub, in, place, o);
+  WriteBody(out, stub, in, place, o, encryptor.get());
   FillConfig(stub, place, flags);
   const uint32_t stubCrc = Seal(out, stub, flags, o.noCrc);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "aes_field.h"
 #include "append_bytes.h"
 #include "build_error.h"
 
@@ -127,13 +128,19 @@ uint64_t FindEndRecord(const Reader& r) {
   return fitting;
 }
 
-void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint16_t flags, uint16_t method) {
+void CheckFlagsAndMethod(const std::string& label, const std::string& name, uint16_t flags, uint16_t method,
+                         const std::string& extra) {
   if (flags & (ZIP_FLAG_STRONG_ENCRYPTION | ZIP_FLAG_MASKED_HEADERS))
     throw BuildError(label + ": entry " + Quoted(name) +
-                     " uses strong encryption; only the traditional ZIP encryption can be extracted");
-  if (method == ZIP_METHOD_AES)
-    throw BuildError(label + ": entry " + Quoted(name) +
-                     " is encrypted with AES (method 99); only the traditional ZIP encryption can be extracted");
+                     " uses strong encryption (flag bit 6); only AES entries (method 99, AE-1 and AE-2) and the "
+                     "traditional ZIP encryption can be extracted");
+  if (method == ZIP_METHOD_AES) {
+    AesField field;
+    if (!FindAesField(extra, &field))
+      throw BuildError(label + ": entry " + Quoted(name) +
+                       " is method 99 without an AES extra field (0x9901) of version 1 or 2 and strength 1 to 3");
+    method = field.method;
+  }
   if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
     throw BuildError(label + ": entry " + Quoted(name) + " uses compression method " + std::to_string(method) +
                      "; only stored (0) and deflated (8) entries can be extracted");
@@ -176,7 +183,7 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
   e.centralExtra = WithoutZip64(e.centralExtra);
   if (diskStart != 0) RefuseMultiDisk(r.label);
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, e.name);
-  CheckFlagsAndMethod(r.label, e.name, e.flags, e.method);
+  CheckFlagsAndMethod(r.label, e.name, e.flags, e.method, e.centralExtra);
   return e;
 }
 
@@ -270,6 +277,10 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
       r.Bytes(p + ZIP_LOCAL_SIZE, nameLength), flags, method, ReadLe32(h + 14), ReadLe32(h + 18), ReadLe32(h + 22)};
   e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
   if (r.local == LOCAL_AS_WRITERS_LEAVE_THEM) TakeLocalZip64Sizes(e.localExtra, local);
+  // The stub reads the AES field from the local header.
+  AesField field;
+  if (method == ZIP_METHOD_AES && !FindAesField(e.localExtra, &field))
+    r.Damaged("the local header of " + Quoted(e.name) + " lacks the AES extra field (0x9901) of its central record");
   const std::string disagreement = Disagreement(local, e, r.local);
   if (!disagreement.empty())
     r.Damaged("local and central headers of " + Quoted(e.name) + " disagree on " + disagreement);
