@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
-#include "entry_pieces.h"
 #include "aes_entry.h"
+#include "entry_pieces.h"
 #include "file_io.h"
 #include "progress.h"
 #include "zip_model.h"

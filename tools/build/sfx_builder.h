@@ -34,8 +34,8 @@ struct BuildOptions {
   ResourceOptions resources;      // the stub's manifest, version details and icon as asked for
   // How a folder's files are compressed.
   CompressionOptions compression;
-  std::string encrypt;            // "aes256": every file entry is encrypted (AE-2); "" leaves them
-  std::string passwordFile;       // its first line is the password for --encrypt
+  std::string encrypt;       // "aes256": every file entry is encrypted (AE-2); "" leaves them
+  std::string passwordFile;  // its first line is the password for --encrypt
 };
 
 struct BuildReport {
