@@ -21,10 +21,6 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/bench}" && pwd)
 RUNS=${BENCH_RUNS:-5}
 WORK=$BUILD/bench-e2e
-HEADERS=/usr/share/mingw-w64/include
-DLLS=/usr/lib/i386-linux-gnu/wine/i386-windows
-DLL_BYTES=${BENCH_DLL_BYTES:-40000000}
-SMALL_FILES=10000
 
 for tool in zip unzip 7z python3; do
   command -v "$tool" >/dev/null || { echo "bench_e2e: $tool is missing (make setup)" >&2; exit 1; }
@@ -38,54 +34,11 @@ mkdir -p "$WORK"
 
 # ---- The archives (made once, kept between runs) -----------------------------
 
-# 10,000 text files of 1-4 KB, the same on every machine.
-make_small_files() {
-  python3 - "$1" "$SMALL_FILES" <<'PY'
-import os, random, sys
-root, count = sys.argv[1], int(sys.argv[2])
-rng = random.Random(2026)
-words = ["extract", "archive", "folder", "window", "block", "chunk", "stream", "entry", "header",
-         "volume", "progress", "meter", "table", "symbol", "length", "distance", "literal"]
-for i in range(count):
-    folder = os.path.join(root, "d%02d" % (i % 100))
-    os.makedirs(folder, exist_ok=True)
-    size = rng.randint(1024, 4096)
-    text, line = [], []
-    while sum(map(len, text)) < size:
-        line.append(rng.choice(words) if rng.random() < 0.8 else "%x" % rng.getrandbits(24))
-        if len(line) == 10:
-            text.append(" ".join(line) + "\n")
-            line = []
-    with open(os.path.join(folder, "f%05d.txt" % i), "w") as f:
-        f.write("".join(text)[:size])
-PY
-}
+source "$ROOT/bench/e2e_common.sh"
 
 prepare() {
-  local name=$1
-  local zip=$WORK/$name-9.zip
-  if [ ! -f "$zip" ]; then
-    case $name in
-      headers) (cd "$HEADERS" && zip -q -9 -r -X "$zip" .) ;;
-      dlls)
-        # The first DLL_BYTES bytes' worth of DLLs, by name.
-        local list=$WORK/dlls.list total=0 size f
-        : >"$list"
-        for f in $(cd "$DLLS" && ls | sort); do
-          size=$(stat -c %s "$DLLS/$f")
-          [ $((total + size)) -gt "$DLL_BYTES" ] && break
-          echo "$f" >>"$list"
-          total=$((total + size))
-        done
-        (cd "$DLLS" && zip -q -9 -X "$zip" -@ <"$list") ;;
-      small)
-        rm -rf "$WORK/small-src"
-        make_small_files "$WORK/small-src"
-        (cd "$WORK/small-src" && zip -q -9 -r -X "$zip" .)
-        rm -rf "$WORK/small-src" ;;
-    esac
-  fi
-  "$BUILD/sorvex-build" --stub "$STUB" "$zip" -o "$WORK/$name.exe" >/dev/null
+  make_corpus_zip "$1" "$WORK"
+  "$BUILD/sorvex-build" --stub "$STUB" "$WORK/$1-9.zip" -o "$WORK/$1.exe" >/dev/null
 }
 
 # ---- Timing ----------------------------------------------------------------------
@@ -116,28 +69,21 @@ timed() {
   sync
   t=$({ time extract "$1" "$2" >/dev/null 2>&1; } 2>&1)
   echo "$t" | awk '{print $1, $2 + $3}'
-  got=$(find "$OUT" -type f | wc -l)
-  [ "$got" = "$files" ] || echo "bench_e2e: $1 extracted $got of $files files" >&2
+  check_file_count bench_e2e "$1"
 }
-
-median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 
 # System calls of one extraction by tool $1 of archive $2: "total reads writes".
 syscalls() {
   local log=$WORK/strace.txt
-  rm -rf "$OUT"
   command_for "$1" "$2"
-  strace -c -f -o "$log" "${CMD[@]}" >/dev/null 2>&1 || true
-  # strace -c: "% time, seconds, usecs/call, calls, [errors,] syscall".
-  awk '$NF == "total" {t = $4} $NF == "read" {r = $4} $NF == "write" {w = $4}
-       END {print t + 0, r + 0, w + 0}' "$log"
+  strace_run "$log"
+  echo "$(call_count "$log" total) $(call_count "$log" read) $(call_count "$log" write)"
 }
 
 TOOLS=(ours 7z unzip floor)
 status=0
 summary=()
-for name in headers dlls small; do
+for name in "${CORPORA[@]}"; do
   prepare "$name"
   # The output must be what unzip gives before its speed means anything.
   rm -rf "$OUT" "$REFERENCE"
