@@ -70,17 +70,19 @@ void FormatUnzippingText(char* buffer) { wsprintfA(buffer, Msg(MSG_UNZIPPING), F
 // ---- Painting ------------------------------------------------------------------------
 
 // Puts what is due on the screen now: the status text (while the status line
-// shows), the meter's position (while the meter shows; the meter paints
-// itself at once), then whatever else of the dialog waits for paint.
+// shows) and whatever else of the dialog waits for paint, then the meter's
+// position (while the meter shows). The meter paints itself at once, and
+// last: the dialog's own paint covers the strip it shares with the status
+// line.
 static void PaintRunState() {
   if (view.statusDue && !state.meterShown) {
     SetDlgItemTextA(state.mainWindow, STATUS_ID, view.statusText);
     InvalidateRect(GetDlgItem(state.mainWindow, STATUS_ID), nullptr, FALSE);
   }
+  UpdateWindow(state.mainWindow);
   if (view.meterDue && state.meterShown)
     SendDlgItemMessageA(state.mainWindow, METER_ID, METER_SETPOS, view.meterPercent, 0);
   view.statusDue = view.meterDue = FALSE;
-  UpdateWindow(state.mainWindow);
 }
 
 void ShowRunStateNow() {

@@ -115,7 +115,7 @@ class ExtractTest : public SfxTest {
     state.arrowCursor = (HCURSOR)0x22;
     // Every reading of the clock, one per block written, counts as a pump
     // interval of work: a run pumps after every block. The cadence tests
-    // (extract_cadence_test.cpp) set the clock their own way.
+    // (ui_run_view_test.cpp) set the clock their own way.
     PosixSetWorkStep(PUMP_INTERVAL);
     root_ = TempDir("d");
     PosixMapDrive('D', root_);
