@@ -30,7 +30,8 @@ PACKAGES=(
 # draws Latin letters as empty boxes.
 # locales-all gives the locales whose ANSI code pages the name tests run Wine
 # under (en_US 1252, ru_RU 1251, ja_JP 932).
-PLAIN_PACKAGES=(openbox locales-all)
+# npm fetches 7-Zip's Windows build for make bench (bench/bench_wine.sh).
+PLAIN_PACKAGES=(openbox locales-all npm)
 EMULATOR=qemu-user-static
 EMULATOR_MIN_VERSION=1:8
 
