@@ -38,7 +38,6 @@ OUT=$WORK/out
 FAST_LEVEL=${BENCH_FAST_LEVEL:-10}
 
 ratio() { awk "BEGIN {if ($2 > 0) printf \"%.3f\", $1 / $2; else printf \"n/a\"}"; }
-median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 size_of() { stat -c %s "$1"; }
 
 # Runs a command (in folder $1) under /usr/bin/time; sets WALL (s) and RSS (KiB).

@@ -61,8 +61,6 @@ timed() {
   [ "$got" = "$files" ] || echo "bench_e2e: $1 extracted $got of $files files" >&2
 }
 
-median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 
 # System calls of one extraction by tool $1 of archive $2: "total reads writes".
 syscalls() {

@@ -87,3 +87,34 @@ bench_prelude() {
   [ -f "$STUB" ] || make -C "$ROOT" win32 >/dev/null
   mkdir -p "$WORK"
 }
+
+# Makes WORK/NAME-9.zip (zip -9) of corpus $1 in folder $2, unless it is there.
+make_corpus_zip() {
+  local zip=$2/$1-9.zip
+  [ -f "$zip" ] && return 0
+  mkdir -p "$2"
+  (cd "$(corpus_folder "$1")" && zip -q -9 -r -X "$zip" .)
+}
+
+# ---- Measuring ---------------------------------------------------------------------
+
+median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
+
+# Says on stderr (as bench $1) when folder $OUT holds other than $files
+# files after an extraction by tool $2.
+check_file_count() {
+  local got
+  got=$(find "$OUT" -type f | wc -l)
+  [ "$got" = "$files" ] || echo "$1: $2 extracted $got of $files files" >&2
+}
+
+# Runs the command CMD (an array) once under strace -f -c into file $1, from
+# a fresh $OUT. call_count LOG NAME then reads the calls of system call NAME
+# ("total": all of them) from that summary ("% time, seconds, usecs/call,
+# calls, [errors,] syscall").
+strace_run() {
+  rm -rf "$OUT"
+  strace -f -c -o "$1" "${CMD[@]}" >/dev/null 2>&1 || true
+}
+call_count() { awk -v name="$2" '$NF == name {c = $4} END {print c + 0}' "$1"; }

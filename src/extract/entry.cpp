@@ -17,6 +17,7 @@
 #include "extract/marked_names.h"
 #include "extract/output_stage.h"
 #include "extract/path_parts.h"
+#include "extract/run_view.h"
 #include "extract/spanned.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"

@@ -9,6 +9,7 @@
 
 #include "codec/inflate.h"
 #include "extract/input_stream.h"
+#include "extract/run_view.h"
 #include "extract/spanned.h"
 #include "extract/walker.h"
 #include "services/fatal.h"
@@ -38,10 +39,11 @@ int RunExtraction() {
   state.runGuardActive = TRUE;
   volatile int code = 0;  // live across the guard's return: kept in memory
   if (ARM_GUARD(state.abortGuard) == 0) {
-    SetCursor(state.waitCursor);
+    BeginRunView();
     state.knownFolder[0] = 0;  // folders may have changed since the last run
     OpenArchive();
     WalkArchive();
+    if (UserAbortsAtRunEnd()) AbortExtraction(ABORT_FAILED);
   } else {
     code = state.abortCode;
     ReleaseInflateTables();  // an abort inside a deflate block leaves its tables
@@ -51,7 +53,7 @@ int RunExtraction() {
       state.outputFile = 0;
     }
   }
-  SetCursor(state.arrowCursor);
+  EndRunView();
   state.extracting = FALSE;
   state.runGuardActive = startupGuardWasActive;
   memcpy(state.abortGuard, startupGuard, sizeof startupGuard);

@@ -9,8 +9,8 @@
 #include "extract/target_paths.h"
 
 #include "extract/entry_names.h"
-#include "extract/output_stage.h"
 #include "extract/path_parts.h"
+#include "extract/run_view.h"
 #include "extract/text.h"
 #include "services/fatal.h"
 #include "services/messages.h"
@@ -154,7 +154,7 @@ BOOL CreateParentFolders() {
 BOOL ConfirmOverwrite() {
   if (state.overwriteAll) return TRUE;
   if (ProbePath(state.targetPath, nullptr)) return TRUE;
-  if (state.meterShown) SendMeterProgress();
+  if (state.meterShown) ShowMeterNow();
   CopyText(state.displayName, state.targetPath);
   char text[OVERWRITE_TEXT_SIZE];
   wsprintfA(text, Msg(MSG_OVERWRITE), state.displayName);

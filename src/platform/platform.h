@@ -386,6 +386,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 HCURSOR SetCursor(HCURSOR cursor);
+DWORD GetTickCount(void);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HWND GetParent(HWND window);
 HWND GetDlgItem(HWND dialog, int id);

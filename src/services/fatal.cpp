@@ -16,6 +16,7 @@ void AbortExtraction(int code) {
 }
 
 void ShowFatal(const char* text) {
+  ShowRunStateNow();
   MessageBoxA(state.mainWindow, text, kBoxTitle, MB_ICONERROR | MB_OK);
   AbortExtraction(ABORT_FAILED);
 }
@@ -30,4 +31,7 @@ void ReadError(int code) {
   ShowFatal(state.messageText);
 }
 
-bool ConfirmOkCancel(const char* text) { return MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK; }
+bool ConfirmOkCancel(const char* text) {
+  ShowRunStateNow();
+  return MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK;
+}

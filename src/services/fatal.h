@@ -27,6 +27,12 @@ extern const char kUnsupportedFolderText[];
 // Leaves the work in progress for the guard in force, with code 1 or 2.
 [[noreturn]] void AbortExtraction(int code);
 
+// During a run, brings what the dialog shows of it (status line, meter) up
+// to date at once, before a box covers it: the run repaints on a clock of its
+// own (extract/run_view.h). Outside a run it does nothing. The user
+// interface implements it (ui/run_view.cpp).
+void ShowRunStateNow();
+
 // Error box (owner mainWindow or none, error icon, OK), then abort code 2.
 [[noreturn]] void ShowFatal(const char* text);
 

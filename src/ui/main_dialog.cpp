@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include "extract/default_folder.h"
-#include "extract/output_stage.h"
 #include "extract/path_parts.h"
 #include "extract/run_extraction.h"
 #include "services/fatal.h"
@@ -18,6 +17,7 @@
 #include "state/extract_state.h"
 #include "ui/dialog_rules.h"
 #include "ui/dialog_support.h"
+#include "ui/run_view.h"
 #include "ui/ui.h"
 
 enum {

@@ -7,9 +7,9 @@
 // paint covers every pixel of the client area itself.
 #include <string.h>
 
-#include "extract/output_stage.h"
 #include "ui/dialog_rules.h"
 #include "ui/dialog_support.h"
+#include "ui/run_view.h"
 #include "ui/ui.h"
 
 static const char kMeterClass[] = "Meter";

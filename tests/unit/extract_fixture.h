@@ -16,6 +16,7 @@
 #include "extract/run_extraction.h"
 #include "startup/sfx_config.h"
 #include "test_support.h"
+#include "ui/run_view.h"
 
 // CRC-32 of bytes, independent of the system's register.
 inline uint32_t Crc32Of(const std::string& data) {
@@ -112,6 +113,10 @@ class ExtractTest : public SfxTest {
     state.SlideWindow = (BYTE*)calloc(1, WINDOW_ALLOC);
     state.waitCursor = (HCURSOR)0x11;
     state.arrowCursor = (HCURSOR)0x22;
+    // Every reading of the clock, one per block written, counts as a pump
+    // interval of work: a run pumps after every block. The cadence tests
+    // (ui_run_view_test.cpp) set the clock their own way.
+    PosixSetWorkStep(PUMP_INTERVAL);
     root_ = TempDir("d");
     PosixMapDrive('D', root_);
     strcpy(state.unzipFolder, "D:\\out");

@@ -3,6 +3,7 @@
 #include "extract/output_stage.h"
 #include "extract_fixture.h"
 #include "services/fatal.h"
+#include "ui/run_view.h"
 
 namespace {
 

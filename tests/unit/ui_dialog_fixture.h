@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/output_stage.h"
 #include "extract_fixture.h"
 #include "services/messages.h"
 #include "startup/resources.h"
+#include "ui/run_view.h"
 #include "ui/ui.h"
 
 enum {

@@ -351,7 +351,7 @@ TEST_F(MainDialogTest, ProgressCadenceOnTheMeter) {
   Step([&](HWND dialog) {
     state.meterShown = TRUE;
     state.bytesDone = 60000000;
-    SendMeterProgress();
+    ShowMeterNow();
     position = SendMessageA(GetDlgItem(dialog, METER_ID), METER_GETPOS, 0, 0);
   });
   RunMainDialog();

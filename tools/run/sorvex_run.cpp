@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "extract/output_stage.h"
 #include "options.h"
 #include "platform/posix/posix_control.h"
 #include "services/messages.h"
@@ -34,6 +33,7 @@
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
+#include "ui/run_view.h"
 
 namespace {
 

@@ -135,6 +135,14 @@ int PosixDefaultId(HWND dialog);
 // own loop dispatches the ticks that fall due while it is up). 0, the
 // default, stops the clock: no timer fires.
 void PosixSetIdleStep(UINT milliseconds);
+// GetTickCount reads the same clock, and each reading moves it on by this
+// many milliseconds (0, the default, leaves it still): a test makes every
+// block of a run take that long. PosixSetClock sets it outright.
+void PosixSetWorkStep(UINT milliseconds);
+void PosixSetClock(uint64_t milliseconds);
+// How many times PeekMessageA and GetTickCount were called since PosixResetUi.
+size_t PosixPeekCount();
+size_t PosixClockReads();
 bool PosixTimerRunning(HWND window, UINT_PTR id);
 
 // GetKeyState: whether a key is held down.

@@ -82,6 +82,9 @@ struct Ui {
   std::vector<Timer> timers;
   uint64_t clock = 0;
   UINT idleStep = 0;
+  UINT workStep = 0;      // PosixSetWorkStep
+  size_t clockReads = 0;  // GetTickCount calls
+  size_t peeks = 0;       // PeekMessageA calls
   std::map<int, bool> keysDown;
   std::map<std::string, std::string> registry;
   std::vector<std::string> started;
@@ -358,6 +361,9 @@ void PosixResetUi() {
   u.timers.clear();
   u.clock = 0;
   u.idleStep = 0;
+  u.workStep = 0;
+  u.clockReads = 0;
+  u.peeks = 0;
   u.keysDown.clear();
   u.registry.clear();
   u.started.clear();
@@ -396,6 +402,10 @@ PosixUserStep PosixClick(int id) {
 }
 
 void PosixSetIdleStep(UINT milliseconds) { U().idleStep = milliseconds; }
+void PosixSetWorkStep(UINT milliseconds) { U().workStep = milliseconds; }
+void PosixSetClock(uint64_t milliseconds) { U().clock = milliseconds; }
+size_t PosixPeekCount() { return U().peeks; }
+size_t PosixClockReads() { return U().clockReads; }
 void PosixSetKeyDown(int key, bool down) { U().keysDown[key] = down; }
 void PosixSetRegistryValue(const std::string& subKey, const char* value) {
   if (value)
@@ -458,6 +468,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM w, LPARAM l) {
 
 BOOL PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
   Ui& u = U();
+  ++u.peeks;
   if (u.queue.empty()) {
     if (!HasTimers()) return FALSE;
     if (DueTimer(msg)) return TRUE;
@@ -480,6 +491,14 @@ LRESULT DispatchMessageA(const MSG* msg) {
 HCURSOR SetCursor(HCURSOR cursor) {
   Log("cursor %p", (void*)cursor);
   return nullptr;
+}
+
+DWORD GetTickCount() {
+  Ui& u = U();
+  ++u.clockReads;
+  DWORD now = (DWORD)u.clock;
+  u.clock += u.workStep;
+  return now;
 }
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) { return (HCURSOR)name; }
