@@ -1,5 +1,5 @@
-// What an extraction run shows the user and asks of him while it goes on:
-// the seam between the extraction and the user interface. The extraction
+// What an extraction run shows the user and asks while it goes on: the
+// seam between the extraction and the user interface. The extraction
 // calls these; the dialog layer implements them (ui/run_view.cpp), the same
 // way the decoders reach their output through codec/inflate_io.h.
 //
