@@ -16,7 +16,10 @@ from e2e_support import SORVEX_BUILD, SORVEX_RUN, E2ETest, Run, sample_tree, set
 WRONG_DISK = "Please insert disk %d in drive A:."
 MISSING = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d."
 HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
-SIZE = 41984  # the stub takes some 40 KiB of the first disk
+# The stub takes some 40 KiB of the first disk. Where a volume ends inside a
+# local header, 7z (16.02) refuses the set; this size ends each one in file
+# data, with room for the stub to grow or shrink by 512 bytes.
+SIZE = 43008
 
 
 class SpannedSet(E2ETest):
