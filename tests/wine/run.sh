@@ -76,6 +76,7 @@ passed=0
 failed=0
 skipped=0
 not_run=()
+failures=()
 for kind in x64 x86; do
   work=$WINE_DIR/work/$kind
   mkdir -p "$work"
@@ -128,10 +129,15 @@ for kind in x64 x86; do
     if [ $ok = 0 ]; then
       passed=$((passed + 1))
       echo "PASS $name [$kind] ($((SECONDS - case_start)) s)"
+      # What a passing case unzipped is checked and done with; some cases
+      # write gigabytes, and a CI machine's disk may be small.
+      rm -rf "$work/out/$name"
     else
       failed=$((failed + 1))
+      echo "disk: $(df -h --output=avail "$work" | tail -1 | tr -d ' ') free in $work" >>"$log"
       echo "FAIL $name [$kind] ($((SECONDS - case_start)) s); transcript:"
       sed 's/^/    /' "$log" | tail -40
+      failures+=("$name [$kind]: $log")
     fi
   done
   echo "wine tests: $ran cases on the $kind stub in $((SECONDS - kind_start)) s"
@@ -145,5 +151,10 @@ if [ $skipped -gt 0 ]; then
     sed 's/^ *\([0-9]*\) \(.*\)/  \2: \1/'
   [ "$mode" = native ] || echo "wine tests: the 32-bit stub did not run every case; it ran $x86_note"
 fi
+# The failures' transcripts once more, last, where a shortened log keeps them.
+for failure in "${failures[@]}"; do
+  echo "== transcript of $failure"
+  tail -15 "${failure##*: }" | sed 's/^/    /'
+done
 echo "$passed passed, $failed failed, $skipped skipped"
 [ $failed = 0 ]
