@@ -15,8 +15,10 @@ if(SFX_WIN32_RC)
 endif()
 
 # No frame pointer: the i686 compiler keeps one even at -Oz, and nothing here
-# walks the stack.
-set(SFX_STUB_FLAGS -Oz -fomit-frame-pointer -malign-data=abi -fno-ident -fno-exceptions -fno-rtti
+# walks the stack. Link-time optimisation sees the whole stub at once: it
+# inlines helpers called from one place only and drops what no caller needs,
+# a twentieth of the code (the C library routines stay out of it, below).
+set(SFX_STUB_FLAGS -Oz -flto -fomit-frame-pointer -malign-data=abi -fno-ident -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -ffunction-sections
   -fno-threadsafe-statics -Wall -Wextra -Werror)
 
@@ -25,9 +27,9 @@ add_executable(sorvex-stub WIN32 ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_
 target_include_directories(sorvex-stub PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
 target_compile_options(sorvex-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS}>)
 # The C library routines of the stub: the compiler must not turn their own
-# loops into calls to themselves.
+# loops into calls to themselves, which the link-time pass would not know.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/mini_crt.cpp PROPERTIES
-  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
+  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns;-fno-lto")
 # i686 symbols carry a leading underscore; x86-64 ones do not. The 32-bit
 # stub keeps the stack at the 4-byte alignment of the Win32 calling
 # convention (it has no SSE code that would want more): no padding per call.
@@ -50,7 +52,7 @@ endif()
 # so that two builds of one commit give the same bytes. cmake/stub.ld keeps
 # the read-only data with the code and the initialised data in .idata:
 # fewer sections, fewer file-alignment pads.
-target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -Wl,-e,${SFX_ENTRY_SYMBOL}
+target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -flto -Oz -Wl,-e,${SFX_ENTRY_SYMBOL}
   -Wl,--gc-sections -s -Wl,--subsystem,windows -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub.ld
   -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--tsaware ${SFX_IMAGE_FLAGS}
   -Wl,-Map,${CMAKE_BINARY_DIR}/sorvex-stub.map)

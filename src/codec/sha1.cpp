@@ -5,11 +5,21 @@
 // except where whole blocks can be hashed where they lie. PBKDF2 keys the
 // HMAC once and copies the keyed state for each of its thousands of
 // iterations, so that every iteration costs two compressions, not four.
+//
+// Every AES entry costs 8,000 compressions for its keys, so on x86
+// processors that have the SHA instructions the compression runs on them,
+// four rounds to an instruction: a few times faster than the portable
+// routine, in a few hundred bytes.
 #include "codec/sha1.h"
 
 #include <string.h>
 
 #include "services/password.h"
+
+#ifdef SHA1_HAS_EXTENSIONS
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 static inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -24,7 +34,7 @@ static inline void StoreBe32(uint8_t* p, uint32_t v) {
   p[3] = (uint8_t)v;
 }
 
-static void Compress(uint32_t* h, const uint8_t* block) {
+static void CompressPortable(uint32_t* h, const uint8_t* block) {
   uint32_t w[16];
   for (int i = 0; i < 16; i++) w[i] = LoadBe32(block + 4 * i);
   uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
@@ -53,7 +63,73 @@ static void Compress(uint32_t* h, const uint8_t* block) {
   h[4] += e;
 }
 
+#ifdef SHA1_HAS_EXTENSIONS
+
+Sha1Engine sha1Engine;
+
+static Sha1Engine EngineOfProcessor() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3) || __get_cpuid_max(0, nullptr) < 7) return SHA1_PORTABLE;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_SHA) ? SHA1_EXTENSIONS : SHA1_PORTABLE;
+}
+
+// Four rounds with round function F on the state (a, b, c, d in lanes 3 to
+// 0); "previous" is the state four rounds back, whose a, rotated, is this
+// group's e. w0 to w3 are the message words of this group and the next
+// three; the group leaves them moved on by one, with the one after them
+// scheduled.
+template <int F>
+__attribute__((target("sha,ssse3"), always_inline)) static inline void FourRounds(__m128i& abcd, __m128i& previous,
+                                                                                  __m128i& w0, __m128i& w1, __m128i& w2,
+                                                                                  __m128i& w3) {
+  __m128i e = _mm_sha1nexte_epu32(previous, w0);
+  previous = abcd;
+  abcd = _mm_sha1rnds4_epu32(abcd, e, F);
+  __m128i next = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w0, w1), w2), w3);
+  w0 = w1;
+  w1 = w2;
+  w2 = w3;
+  w3 = next;
+}
+
+__attribute__((target("sha,ssse3"))) static void CompressWithExtensions(uint32_t* h, const uint8_t* block) {
+  // Each 16 bytes in reverse: four big-endian words, the first in lane 3.
+  const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)h), 0x1B);
+  // sha1nexte adds the word of lane 3 rotated left by 30: e, rotated back
+  // by as much, stands for the state before the first group.
+  __m128i previous = _mm_set_epi32((int)Rotl(h[4], 2), 0, 0, 0);
+  __m128i w0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)block), reverse);
+  __m128i w1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(block + 16)), reverse);
+  __m128i w2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(block + 32)), reverse);
+  __m128i w3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(block + 48)), reverse);
+  for (int i = 0; i < 5; i++) FourRounds<0>(abcd, previous, w0, w1, w2, w3);
+  for (int i = 0; i < 5; i++) FourRounds<1>(abcd, previous, w0, w1, w2, w3);
+  for (int i = 0; i < 5; i++) FourRounds<2>(abcd, previous, w0, w1, w2, w3);
+  for (int i = 0; i < 5; i++) FourRounds<3>(abcd, previous, w0, w1, w2, w3);
+  abcd = _mm_add_epi32(abcd, _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)h), 0x1B));
+  _mm_storeu_si128((__m128i*)h, _mm_shuffle_epi32(abcd, 0x1B));
+  h[4] += Rotl((uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(previous, 0xFF)), 30);
+}
+
+static void Compress(uint32_t* h, const uint8_t* block) {
+  if (sha1Engine == SHA1_EXTENSIONS)
+    CompressWithExtensions(h, block);
+  else
+    CompressPortable(h, block);
+}
+
+#else
+
+static void Compress(uint32_t* h, const uint8_t* block) { CompressPortable(h, block); }
+
+#endif
+
 void Sha1Init(Sha1* s) {
+#ifdef SHA1_HAS_EXTENSIONS
+  if (sha1Engine == SHA1_UNCHOSEN) sha1Engine = EngineOfProcessor();
+#endif
   static const uint32_t kStart[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
   memcpy(s->h, kStart, sizeof kStart);
   s->length = 0;

@@ -16,6 +16,14 @@ struct Sha1 {
   uint8_t block[SHA1_BLOCK_SIZE];  // the partial block: length % 64 bytes of it are in use
 };
 
+// On x86 the compression runs on the processor's SHA instructions where it
+// has them. The first Sha1Init chooses; tests choose for themselves.
+#if defined(__i386__) || defined(__x86_64__)
+#define SHA1_HAS_EXTENSIONS 1
+enum Sha1Engine { SHA1_UNCHOSEN, SHA1_PORTABLE, SHA1_EXTENSIONS };
+extern Sha1Engine sha1Engine;
+#endif
+
 void Sha1Init(Sha1* s);
 void Sha1Update(Sha1* s, const uint8_t* data, uint32_t count);
 // Pads, writes the 20-byte digest to out; s is then spent.

@@ -37,30 +37,53 @@ std::string RandomBytes(std::mt19937& rng, size_t n) {
   return s;
 }
 
-class AesCipherTest : public SfxTest {};
+class AesCipherTest : public SfxTest {
+ protected:
+  // Runs check with the portable compression and, where this processor has
+  // them, with the SHA instructions; leaves the choice as it was.
+  template <class Check>
+  void ForEachEngine(Check check) {
+#ifdef SHA1_HAS_EXTENSIONS
+    Sha1 warmUp;
+    Sha1Init(&warmUp);  // makes the processor's choice
+    Sha1Engine chosen = sha1Engine;
+    for (Sha1Engine engine : {SHA1_PORTABLE, SHA1_EXTENSIONS}) {
+      if (engine == SHA1_EXTENSIONS && chosen != SHA1_EXTENSIONS) continue;
+      sha1Engine = engine;
+      SCOPED_TRACE(engine == SHA1_EXTENSIONS ? "SHA instructions" : "portable");
+      check();
+    }
+    sha1Engine = chosen;
+#else
+    check();
+#endif
+  }
+};
 
 // ---- Published vectors ---------------------------------------------------------
 
 TEST_F(AesCipherTest, Pbkdf2MatchesRfc6070) {
-  const struct {
-    std::string password, salt;
-    uint32_t iterations;
-    const char* key;
-  } cases[] = {
-      {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
-      {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
-      {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
-      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
-       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
-      {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
-  };
-  for (const auto& c : cases) {
-    uint8_t out[32];
-    size_t length = strlen(c.key) / 2;
-    Pbkdf2Sha1(U8(c.password), (uint32_t)c.password.size(), U8(c.salt), (uint32_t)c.salt.size(), c.iterations, out,
-               (uint32_t)length);
-    EXPECT_EQ(Hex(out, length), c.key) << c.password << " " << c.iterations;
-  }
+  ForEachEngine([&] {
+    const struct {
+      std::string password, salt;
+      uint32_t iterations;
+      const char* key;
+    } cases[] = {
+        {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+        {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+        {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+         "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+        {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+    };
+    for (const auto& c : cases) {
+      uint8_t out[32];
+      size_t length = strlen(c.key) / 2;
+      Pbkdf2Sha1(U8(c.password), (uint32_t)c.password.size(), U8(c.salt), (uint32_t)c.salt.size(), c.iterations, out,
+                 (uint32_t)length);
+      EXPECT_EQ(Hex(out, length), c.key) << c.password << " " << c.iterations;
+    }
+  });
 }
 
 TEST_F(AesCipherTest, AesMatchesFips197) {
@@ -85,74 +108,80 @@ TEST_F(AesCipherTest, AesMatchesFips197) {
 }
 
 TEST_F(AesCipherTest, Sha1MatchesPublishedDigests) {
-  const struct {
-    std::string message;
-    const char* digest;
-  } cases[] = {
-      {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-      {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-  };
-  for (const auto& c : cases) {
-    Sha1 s;
-    uint8_t out[20];
-    Sha1Init(&s);
-    Sha1Update(&s, U8(c.message), (uint32_t)c.message.size());
-    Sha1Final(&s, out);
-    EXPECT_EQ(Hex(out, 20), c.digest) << c.message;
-  }
+  ForEachEngine([&] {
+    const struct {
+      std::string message;
+      const char* digest;
+    } cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+    };
+    for (const auto& c : cases) {
+      Sha1 s;
+      uint8_t out[20];
+      Sha1Init(&s);
+      Sha1Update(&s, U8(c.message), (uint32_t)c.message.size());
+      Sha1Final(&s, out);
+      EXPECT_EQ(Hex(out, 20), c.digest) << c.message;
+    }
+  });
 }
 
 // ---- Against libcrypto -----------------------------------------------------------
 
 TEST_F(AesCipherTest, Sha1AndHmacMatchLibcryptoAtEveryLengthAndSplit) {
-  std::mt19937 rng(7);
-  for (uint32_t length = 0; length < 300; length += 1 + length / 8) {
-    std::string data = RandomBytes(rng, length), key = RandomBytes(rng, rng() % 100);
-    uint32_t split = length ? rng() % length : 0;
-    Sha1 s;
-    uint8_t ours[20], theirs[20];
-    Sha1Init(&s);
-    Sha1Update(&s, U8(data), split);
-    Sha1Update(&s, U8(data) + split, length - split);
-    Sha1Final(&s, ours);
-    SHA1(U8(data), data.size(), theirs);
-    EXPECT_EQ(Hex(ours, 20), Hex(theirs, 20)) << length;
+  ForEachEngine([&] {
+    std::mt19937 rng(7);
+    for (uint32_t length = 0; length < 300; length += 1 + length / 8) {
+      std::string data = RandomBytes(rng, length), key = RandomBytes(rng, rng() % 100);
+      uint32_t split = length ? rng() % length : 0;
+      Sha1 s;
+      uint8_t ours[20], theirs[20];
+      Sha1Init(&s);
+      Sha1Update(&s, U8(data), split);
+      Sha1Update(&s, U8(data) + split, length - split);
+      Sha1Final(&s, ours);
+      SHA1(U8(data), data.size(), theirs);
+      EXPECT_EQ(Hex(ours, 20), Hex(theirs, 20)) << length;
 
-    HmacSha1 m;
-    unsigned int macLength = 0;
-    HmacInit(&m, U8(key), (uint32_t)key.size());  // keys beyond 64 bytes are hashed
-    HmacUpdate(&m, U8(data), split);
-    HmacUpdate(&m, U8(data) + split, length - split);
-    HmacFinal(&m, ours);
-    HMAC(EVP_sha1(), key.data(), (int)key.size(), U8(data), data.size(), theirs, &macLength);
-    EXPECT_EQ(Hex(ours, 20), Hex(theirs, 20)) << length << " key " << key.size();
-  }
+      HmacSha1 m;
+      unsigned int macLength = 0;
+      HmacInit(&m, U8(key), (uint32_t)key.size());  // keys beyond 64 bytes are hashed
+      HmacUpdate(&m, U8(data), split);
+      HmacUpdate(&m, U8(data) + split, length - split);
+      HmacFinal(&m, ours);
+      HMAC(EVP_sha1(), key.data(), (int)key.size(), U8(data), data.size(), theirs, &macLength);
+      EXPECT_EQ(Hex(ours, 20), Hex(theirs, 20)) << length << " key " << key.size();
+    }
+  });
 }
 
 TEST_F(AesCipherTest, Pbkdf2AndAesMatchLibcryptoOnRandomInputs) {
-  std::mt19937 rng(11);
-  for (int round = 0; round < 20; round++) {
-    std::string password = RandomBytes(rng, 1 + rng() % 90), salt = RandomBytes(rng, 8 + 4 * (rng() % 3));
-    uint8_t ours[66], theirs[66];
-    Pbkdf2Sha1(U8(password), (uint32_t)password.size(), U8(salt), (uint32_t)salt.size(), 1000, ours, 66);
-    PKCS5_PBKDF2_HMAC_SHA1(password.data(), (int)password.size(), U8(salt), (int)salt.size(), 1000, 66, theirs);
-    EXPECT_EQ(Hex(ours, 66), Hex(theirs, 66));
+  ForEachEngine([&] {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20; round++) {
+      std::string password = RandomBytes(rng, 1 + rng() % 90), salt = RandomBytes(rng, 8 + 4 * (rng() % 3));
+      uint8_t ours[66], theirs[66];
+      Pbkdf2Sha1(U8(password), (uint32_t)password.size(), U8(salt), (uint32_t)salt.size(), 1000, ours, 66);
+      PKCS5_PBKDF2_HMAC_SHA1(password.data(), (int)password.size(), U8(salt), (int)salt.size(), 1000, 66, theirs);
+      EXPECT_EQ(Hex(ours, 66), Hex(theirs, 66));
 
-    static const EVP_CIPHER* (*const kinds[])() = {EVP_aes_128_ecb, EVP_aes_192_ecb, EVP_aes_256_ecb};
-    uint32_t keyLength = 16 + 8 * (round % 3);
-    std::string keyBytes = RandomBytes(rng, keyLength), block = RandomBytes(rng, 16);
-    AesKey key;
-    AesSetKey(&key, U8(keyBytes), keyLength);
-    AesEncryptBlock(&key, U8(block), ours);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int n = 0;
-    EVP_EncryptInit_ex(ctx, kinds[round % 3](), nullptr, U8(keyBytes), nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, theirs, &n, U8(block), 16);
-    EVP_CIPHER_CTX_free(ctx);
-    EXPECT_EQ(Hex(ours, 16), Hex(theirs, 16)) << keyLength;
-  }
+      static const EVP_CIPHER* (*const kinds[])() = {EVP_aes_128_ecb, EVP_aes_192_ecb, EVP_aes_256_ecb};
+      uint32_t keyLength = 16 + 8 * (round % 3);
+      std::string keyBytes = RandomBytes(rng, keyLength), block = RandomBytes(rng, 16);
+      AesKey key;
+      AesSetKey(&key, U8(keyBytes), keyLength);
+      AesEncryptBlock(&key, U8(block), ours);
+      EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+      int n = 0;
+      EVP_EncryptInit_ex(ctx, kinds[round % 3](), nullptr, U8(keyBytes), nullptr);
+      EVP_CIPHER_CTX_set_padding(ctx, 0);
+      EVP_EncryptUpdate(ctx, theirs, &n, U8(block), 16);
+      EVP_CIPHER_CTX_free(ctx);
+      EXPECT_EQ(Hex(ours, 16), Hex(theirs, 16)) << keyLength;
+    }
+  });
 }
 
 // An entry's salt, verifier, encrypted data and code, made with libcrypto
