@@ -9,14 +9,17 @@
 # each tool on the same folder:
 #   - sizes: the whole self-extractor (stub included) and its archive alone,
 #     zip -9's and 7z -mx=9's archive; ratios ours/zip-9 and ours/7z-9;
-#   - wall time and peak memory (/usr/bin/time) of sorvex-build at its
-#     default level on every core, of zip -9 and of 7z -mx=9; ratio
-#     ours/zip-9;
+#   - wall time, CPU time (user + system) and peak memory (/usr/bin/time)
+#     of sorvex-build at its default level with one thread per core
+#     (--jobs, the count shown), of zip -9 (one thread) and of 7z -mx=9 (its
+#     own threads, one per core); ratios ours/zip-9 of wall and of CPU time.
+#     The folder is read once before, so that no tool pays for a cold cache;
+#     on a shared machine the CPU times move less than the wall times;
 #   - extraction by sorvex-run of the new and of the old self-extractor,
 #     median wall time of BENCH_RUNS rounds (default 5, alternating); ratio
 #     new/old. The extracted files are compared with the folder first;
-#   - the same size and time ratios at a faster level (BENCH_FAST_LEVEL,
-#     default 10).
+#   - the same size and time ratios at faster levels (BENCH_LEVELS, default
+#     "10 11").
 # Goals: ours <= 7z -mx=9 in size, wall time <= 2 x zip -9, extraction
 # new/old <= 1.05.
 #
@@ -34,19 +37,22 @@ set -euo pipefail
 source "$(dirname "$0")/corpora.sh"
 bench_prelude bench-builder "${1:-}" zip 7z python3 /usr/bin/time
 OUT=$WORK/out
-# A faster level, measured beside the default one.
-FAST_LEVEL=${BENCH_FAST_LEVEL:-10}
+# Faster levels, measured beside the default one.
+LEVELS=${BENCH_LEVELS:-10 11}
+JOBS=$(nproc)
 
 ratio() { awk "BEGIN {if ($2 > 0) printf \"%.3f\", $1 / $2; else printf \"n/a\"}"; }
 size_of() { stat -c %s "$1"; }
 
-# Runs a command (in folder $1) under /usr/bin/time; sets WALL (s) and RSS (KiB).
+# Runs a command (in folder $1) under /usr/bin/time; sets WALL (s), CPU (s,
+# user + system) and RSS (KiB).
 measured() {
-  local folder=$1 log=$WORK/time.txt
+  local folder=$1 log=$WORK/time.txt user sys
   shift
-  (cd "$folder" && /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null 2>&1) ||
+  (cd "$folder" && /usr/bin/time -f '%e %M %U %S' -o "$log" "$@" >/dev/null 2>&1) ||
     { echo "bench_builder: failed: $*" >&2; return 1; }
-  read -r WALL RSS <"$log"
+  read -r WALL RSS user sys <"$log"
+  CPU=$(awk "BEGIN {print $user + $sys}")
 }
 
 # The bytes of the archive inside a self-extractor: from archiveStart to the
@@ -81,32 +87,39 @@ for name in "${CORPUS_NAMES[@]}"; do
   bytes=$(du -sb --apparent-size "$folder" | cut -f1)
   echo "== builder: $name ($files files, $((bytes / 1000000)) MB)"
   rm -f "$WORK/$name".*
-  measured "$folder" "$BUILD/sorvex-build" --quiet --stub "$STUB" . -o "$WORK/$name.new.exe"
-  ours_wall=$WALL ours_rss=$RSS
-  measured "$folder" "$BUILD/sorvex-build" --quiet --level "$FAST_LEVEL" --stub "$STUB" . -o "$WORK/$name.fast.exe"
-  fast_wall=$WALL fast_rss=$RSS
+  find "$folder" -type f -exec cat {} + >/dev/null  # every tool finds the files in the page cache
+  measured "$folder" "$BUILD/sorvex-build" --quiet --jobs "$JOBS" --stub "$STUB" . -o "$WORK/$name.new.exe"
+  ours_wall=$WALL ours_cpu=$CPU ours_rss=$RSS
+  declare -A level_file=() level_wall=() level_cpu=() level_rss=()
+  for level in $LEVELS; do
+    measured "$folder" "$BUILD/sorvex-build" --quiet --jobs "$JOBS" --level "$level" --stub "$STUB" . \
+      -o "$WORK/$name.level.exe"
+    level_wall[$level]=$WALL level_cpu[$level]=$CPU level_rss[$level]=$RSS
+    level_file[$level]=$(size_of "$WORK/$name.level.exe")
+  done
   measured "$folder" zip -q -9 -r -X "$WORK/$name.zip9.zip" .
-  zip_wall=$WALL zip_rss=$RSS
+  zip_wall=$WALL zip_cpu=$CPU zip_rss=$RSS
   measured "$folder" 7z a -tzip -mx=9 -bd "$WORK/$name.7z9.zip" .
-  sevenz_wall=$WALL sevenz_rss=$RSS
+  sevenz_wall=$WALL sevenz_cpu=$CPU sevenz_rss=$RSS
   python3 "$ROOT/bench/zlib9_zip.py" "$folder" "$WORK/$name.old.zip"
   "$BUILD/sorvex-build" --quiet --stub "$STUB" "$WORK/$name.old.zip" -o "$WORK/$name.old.exe"
 
   ours_file=$(size_of "$WORK/$name.new.exe")
   ours=$(archive_bytes "$WORK/$name.new.exe")
-  fast_file=$(size_of "$WORK/$name.fast.exe")
   old=$(archive_bytes "$WORK/$name.old.exe")
   zip9=$(size_of "$WORK/$name.zip9.zip")
   sevenz9=$(size_of "$WORK/$name.7z9.zip")
-  printf '  %-34s %12s %9s %9s\n' "" bytes wall "peak RSS"
-  printf '  %-34s %12d %8.2fs %7d KiB\n' "sorvex-build (whole file)" "$ours_file" "$ours_wall" "$ours_rss"
-  printf '  %-34s %12d\n' "sorvex-build (its archive)" "$ours"
-  printf '  %-34s %12d %8.2fs %7d KiB\n' "sorvex-build --level $FAST_LEVEL (whole file)" "$fast_file" "$fast_wall" \
-    "$fast_rss"
-  printf '  %-34s %12d\n' "old builder, zlib -9 (its archive)" "$old"
-  printf '  %-34s %12d %8.2fs %7d KiB\n' "zip -9" "$zip9" "$zip_wall" "$zip_rss"
-  printf '  %-34s %12d %8.2fs %7d KiB\n' "7z a -tzip -mx=9" "$sevenz9" "$sevenz_wall" "$sevenz_rss"
-
+  printf '  %-40s %12s %9s %9s %11s\n' "" bytes wall cpu "peak RSS"
+  row() { printf '  %-40s %12d %8.2fs %8.2fs %7d KiB\n' "$@"; }
+  row "sorvex-build --jobs $JOBS (whole file)" "$ours_file" "$ours_wall" "$ours_cpu" "$ours_rss"
+  printf '  %-40s %12d\n' "sorvex-build (its archive)" "$ours"
+  for level in $LEVELS; do
+    row "sorvex-build --level $level (whole file)" "${level_file[$level]}" "${level_wall[$level]}" \
+      "${level_cpu[$level]}" "${level_rss[$level]}"
+  done
+  printf '  %-40s %12d\n' "old builder, zlib -9 (its archive)" "$old"
+  row "zip -9 (one thread)" "$zip9" "$zip_wall" "$zip_cpu" "$zip_rss"
+  row "7z a -tzip -mx=9 (its threads)" "$sevenz9" "$sevenz_wall" "$sevenz_cpu" "$sevenz_rss"
   # The user's side: the new output must extract to the folder, and as fast.
   rm -rf "$OUT"
   "$BUILD/sorvex-run" --folder "Z:${OUT//\//\\}" "$WORK/$name.new.exe" >/dev/null 2>&1 || true
@@ -128,17 +141,21 @@ for name in "${CORPUS_NAMES[@]}"; do
 
   size_zip=$(ratio "$ours_file" "$zip9") size_7z=$(ratio "$ours_file" "$sevenz9")
   archive_7z=$(ratio "$ours" "$sevenz9")
-  time_zip=$(ratio "$ours_wall" "$zip_wall") extract=$(ratio "$newMedian" "$oldMedian")
-  printf '  ratios: size ours/zip-9 %s, ours/7z-9 %s (archive alone %s); wall ours/zip-9 %s; extraction new/old %s' \
-    "$size_zip" "$size_7z" "$archive_7z" "$time_zip" "$extract"
-  printf ' (cpu %s)\n' "$(ratio "$newCpuMedian" "$oldCpuMedian")"
-  printf '  with --level %d: size ours/7z-9 %s; wall ours/zip-9 %s\n' "$FAST_LEVEL" \
-    "$(ratio "$fast_file" "$sevenz9")" "$(ratio "$fast_wall" "$zip_wall")"
-  summary+=("$(printf '%-8s size/zip-9 %s  size/7z-9 %s  wall/zip-9 %s  extraction new/old %s' "$name" "$size_zip" \
-    "$size_7z" "$time_zip" "$extract")")
+  time_zip=$(ratio "$ours_wall" "$zip_wall") cpu_zip=$(ratio "$ours_cpu" "$zip_cpu")
+  extract=$(ratio "$newMedian" "$oldMedian")
+  printf '  ratios: size ours/zip-9 %s, ours/7z-9 %s (archive alone %s); wall ours/zip-9 %s (cpu %s);' \
+    "$size_zip" "$size_7z" "$archive_7z" "$time_zip" "$cpu_zip"
+  printf ' extraction new/old %s (cpu %s)\n' "$extract" "$(ratio "$newCpuMedian" "$oldCpuMedian")"
+  for level in $LEVELS; do
+    printf '  with --level %d: size ours/7z-9 %s; wall ours/zip-9 %s (cpu %s)\n' "$level" \
+      "$(ratio "${level_file[$level]}" "$sevenz9")" "$(ratio "${level_wall[$level]}" "$zip_wall")" \
+      "$(ratio "${level_cpu[$level]}" "$zip_cpu")"
+  done
+  summary+=("$(printf '%-8s size/zip-9 %s  size/7z-9 %s (archive %s)  wall/zip-9 %s (cpu %s)  extraction new/old %s' \
+    "$name" "$size_zip" "$size_7z" "$archive_7z" "$time_zip" "$cpu_zip" "$extract")")
 done
-[ ${#summary[@]} -gt 0 ] && echo "== builder summary ($(nproc) cores; whole self-extractor against the bare archives; goals: size/7z-9 <= 1," \
-  "wall/zip-9 <= 2, extraction new/old <= 1.05)"
+[ ${#summary[@]} -gt 0 ] && echo "== builder summary ($(nproc) cores, sorvex-build --jobs $JOBS, zip -9 on one;" \
+  "whole self-extractor against the bare archives; goals: size/7z-9 <= 1, wall/zip-9 <= 2, extraction new/old <= 1.05)"
 [ ${#summary[@]} -gt 0 ] && printf '  %s\n' "${summary[@]}"
 rm -rf "$OUT"
 

@@ -48,32 +48,29 @@ namespace {
 
 // Reads exactly the piece, and for a file's last piece makes sure that the
 // file ends there: a file that is shorter or longer than it was when the
-// folder was read has changed.
+// folder was read has changed. The last piece asks for one byte more in the
+// same read (into has room for it), which comes back only from a longer file;
+// a read that stops short at the piece's end has met the file's end.
 void ReadPiece(const std::string& path, const Piece& p, uint8_t* into) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw BuildError("cannot open " + path + ": " + strerror(errno));
+  const size_t wanted = p.length + (p.last ? 1 : 0);
   size_t got = 0;
-  bool failed = false, longer = false;
-  while (got < p.length) {
-    ssize_t n = pread(fd, into + got, p.length - got, (off_t)(p.offset + got));
+  bool failed = false;
+  while (got < wanted) {
+    ssize_t n = pread(fd, into + got, wanted - got, (off_t)(p.offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed = n < 0;
       break;
     }
     got += (size_t)n;
+    if (got >= p.length) break;
   }
   const int readErrno = errno;
-  if (got == p.length && p.last) {
-    uint8_t extra;
-    ssize_t n;
-    while ((n = pread(fd, &extra, 1, (off_t)(p.offset + got))) < 0 && errno == EINTR) {
-    }
-    longer = n > 0;
-  }
   close(fd);
   if (failed) throw BuildError("cannot read " + path + ": " + strerror(readErrno));
-  if (got != p.length || longer) FileChanged(path);
+  if (got != p.length) FileChanged(path);
 }
 
 }  // namespace
@@ -98,7 +95,7 @@ void EntryPieces::Run(size_t index, unsigned worker) {
   PieceData& r = results_[index];
   DeflateWorker& w = *workers_[worker];
   try {
-    if (w.input.size() < p.length) w.input.resize(p.length);
+    if (w.input.size() < p.length + 1u) w.input.resize(p.length + 1u);
     ReadPiece(files_[p.file].path, p, w.input.data());
     r.crc = (uint32_t)libdeflate_crc32(0, w.input.data(), p.length);
     const bool whole = p.first && p.last;

@@ -64,7 +64,10 @@ OutputFile::~OutputFile() {
   if (!committed_) unlink(tempPath_.c_str());
 }
 
-void OutputFile::WriteAt(uint64_t offset, const void* data, size_t length) {
+// Appended bytes are held back until there are this many.
+static const size_t kPendingLimit = 1 << 20;
+
+void OutputFile::WriteToFile(uint64_t offset, const void* data, size_t length) {
   const char* p = (const char*)data;
   while (length > 0) {
     ssize_t n = pwrite(fd_, p, length, (off_t)offset);
@@ -76,7 +79,24 @@ void OutputFile::WriteAt(uint64_t offset, const void* data, size_t length) {
   }
 }
 
+void OutputFile::Flush() {
+  if (pending_.empty()) return;
+  WriteToFile(position_ - pending_.size(), pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void OutputFile::WriteAt(uint64_t offset, const void* data, size_t length) {
+  const uint64_t pendingStart = position_ - pending_.size();
+  if (offset >= pendingStart && offset + length <= position_) {  // bytes still held: changed in memory
+    if (length) memcpy(&pending_[offset - pendingStart], data, length);
+    return;
+  }
+  Flush();
+  WriteToFile(offset, data, length);
+}
+
 void OutputFile::ReadAt(uint64_t offset, void* data, size_t length) {
+  Flush();
   char* p = (char*)data;
   while (length > 0) {
     ssize_t n = pread(fd_, p, length, (off_t)offset);
@@ -89,16 +109,28 @@ void OutputFile::ReadAt(uint64_t offset, void* data, size_t length) {
 }
 
 void OutputFile::Write(const void* data, size_t length) {
-  WriteAt(position_, data, length);
+  if (pending_.size() + length > kPendingLimit) Flush();
+  if (length >= kPendingLimit) {
+    WriteToFile(position_, data, length);
+  } else {
+    pending_.append((const char*)data, length);
+  }
   position_ += length;
 }
 
 void OutputFile::TruncateTo(uint64_t offset) {
+  Flush();
   if (ftruncate(fd_, (off_t)offset) != 0) throw BuildError(SystemError("cannot write", tempPath_));
   position_ = offset;
 }
 
+const std::string& OutputFile::temporaryPath() {
+  Flush();
+  return tempPath_;
+}
+
 void OutputFile::Commit() {
+  Flush();
   mode_t mask = umask(0);
   umask(mask);
   if (fsync(fd_) != 0) throw BuildError(SystemError("cannot finish", tempPath_));

@@ -4,6 +4,10 @@
 // renamed into place only after it has been checked. Until Commit() runs, the
 // destructor removes the temporary file, so a refusal or a failure leaves
 // nothing behind and an existing file of the same name untouched.
+//
+// Appended bytes gather in memory and go to the file a megabyte at a time: a
+// folder of many small files would otherwise cost several system calls per
+// entry.
 #pragma once
 
 #include <stddef.h>
@@ -37,6 +41,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Appends at the current end; position() is where the next byte goes.
+  // The bytes may stay in memory until a call below needs them in the file.
   void Write(const void* data, size_t length);
   void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
   // Reads length bytes written before, at offset.
@@ -47,15 +52,21 @@ class OutputFile {
   // deflated one that did not pay off).
   void TruncateTo(uint64_t offset);
   uint64_t position() const { return position_; }
-  const std::string& temporaryPath() const { return tempPath_; }
+  // The temporary file, holding everything written so far: for whatever
+  // opens it by name.
+  const std::string& temporaryPath();
 
   // Flushes, makes the file executable and renames it to its destination.
   void Commit();
 
  private:
+  void Flush();  // puts pending_ into the file
+  void WriteToFile(uint64_t offset, const void* data, size_t length);
+
   std::string destination_;
   std::string tempPath_;
   int fd_ = -1;
   uint64_t position_ = 0;
+  std::string pending_;  // the last bytes appended (up to position_), not yet in the file
   bool committed_ = false;
 };

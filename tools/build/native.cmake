@@ -18,10 +18,11 @@ endforeach()
 list(REMOVE_ITEM SFX_BUILDER_SOURCES ${SFX_BUILDER_RESOURCE_SOURCES})
 add_library(sorvex_build_resources STATIC ${SFX_BUILDER_RESOURCE_SOURCES})
 target_include_directories(sorvex_build_resources PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/build)
-# A folder's files read, deflated on every core and handed back in order:
-# a library of their own too, for the unit tests.
+# A folder's files read, deflated on every core and handed back in order,
+# and the output file they go to: a library of their own too, for the unit
+# tests.
 set(SFX_BUILDER_COMPRESSION_SOURCES)
-foreach(f ordered_pool piece_deflate entry_pieces)
+foreach(f ordered_pool piece_deflate entry_pieces file_io)
   list(APPEND SFX_BUILDER_COMPRESSION_SOURCES ${CMAKE_SOURCE_DIR}/tools/build/${f}.cpp)
 endforeach()
 list(REMOVE_ITEM SFX_BUILDER_SOURCES ${SFX_BUILDER_COMPRESSION_SOURCES})
