@@ -62,14 +62,14 @@ BOOL IsValidDrive(const char* path) {
   return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
 }
 
+// The attributes alone: a search of the folder would cost a handle and, under
+// Wine, several trips to its server for every file extracted.
 BOOL ProbePath(const char* path, DWORD* isFolder) {
   for (const char* p = path; *p; p++)
     if (*p == '*' || *p == '?') return TRUE;  // no file name holds them
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return TRUE;
-  FindClose(search);
-  if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) *isFolder = FILE_ATTRIBUTE_DIRECTORY;
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TRUE;
+  if (isFolder && (attributes & FILE_ATTRIBUTE_DIRECTORY)) *isFolder = FILE_ATTRIBUTE_DIRECTORY;
   return FALSE;
 }
 
@@ -114,7 +114,10 @@ BOOL CreateParentFolders() {
     CopyText(work, state.targetPath);  // already the full path
   }
 
-  if (work[0] && work[1] == ':' && !IsValidDrive(work)) {
+  // The drive is asked about once a run: once a folder on it is known, it
+  // exists (asking costs, under Wine, a trip to its mount manager).
+  if (work[0] && work[1] == ':' && !(state.knownFolder[0] == work[0] && state.knownFolder[1] == ':') &&
+      !IsValidDrive(work)) {
     work[1] = 0;
     wsprintfA(state.messageText, Msg(MSG_INVALID_DRIVE), work);
     ShowFatal(state.messageText);

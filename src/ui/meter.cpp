@@ -7,6 +7,7 @@
 // paint covers every pixel of the client area itself.
 #include <string.h>
 
+#include "extract/text.h"
 #include "ui/dialog_rules.h"
 #include "ui/dialog_support.h"
 #include "ui/run_view.h"
@@ -29,7 +30,7 @@ static HFONT CreateMeterFont() {
   memset(&font, 0, sizeof font);
   font.lfHeight = ScreenDotsPerInch() * -METER_POINTS / POINTS_PER_INCH;
   font.lfCharSet = SHIFTJIS_CHARSET_VALUE;
-  lstrcpyA(font.lfFaceName, "MS Sans Serif");
+  CopyText(font.lfFaceName, "MS Sans Serif");
   return CreateFontIndirectA(&font);
 }
 
@@ -38,7 +39,7 @@ static HFONT CreateMeterFont() {
 static void DrawPart(HDC dc, const RECT* part, int x, int y, const char* text, int back, int fore) {
   SetBkColor(dc, GetSysColor(back));
   SetTextColor(dc, GetSysColor(fore));
-  ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, lstrlenA(text), nullptr);
+  ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, (int)strlen(text), nullptr);
 }
 
 static void PaintMeter(HWND meter) {

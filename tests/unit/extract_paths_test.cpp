@@ -251,4 +251,29 @@ TEST_F(PathsTest, ProbeNeverMatchesByPattern) {
   EXPECT_FALSE(IsValidDrive("Q:\\x"));
 }
 
+// What the system is asked for each file of a run. Each question costs a
+// trip to the system (under Wine to its server, and a drive's type even to
+// its mount manager), so a file costs one look at its own name (the
+// overwrite check) and its creation; a folder is looked at and made once; the
+// drive is asked about once a run.
+TEST_F(PathsTest, ARunAsksTheSystemOncePerFileAndFolder) {
+  std::vector<ZipEntry> entries = {Stored("a/1", "1"), Stored("a/2", "2"),   Stored("a/3", "3"),   Stored("b/4", "4"),
+                                   Stored("b/5", "5"), Stored("c/d/6", "6"), Stored("c/d/7", "7"), Stored("top", "t")};
+  const int files = 8, folders = 5;  // out, a, b, c, c\d
+  OpenArchive(BuildZip(entries).bytes);
+  for (int run = 1; run <= 2; run++) {
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFile(Host("out/c/d/7")), "7");
+    EXPECT_EQ(PosixCallCount(PosixCall::DriveType), 1) << "run " << run;
+    EXPECT_EQ(PosixCallCount(PosixCall::Create), files) << "run " << run;
+    EXPECT_EQ(PosixCallCount(PosixCall::CreateDir), folders) << "run " << run;
+    EXPECT_EQ(PosixCallCount(PosixCall::Attributes), files + folders) << "run " << run;
+    StartOver(BuildZip(entries).bytes);
+  }
+  // Each run asks about its own drive again: one that is gone is reported.
+  strcpy(state.unzipFolder, "Q:\\out");
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Drive Q is not a valid drive, unzip operation cancelled."});
+}
+
 }  // namespace

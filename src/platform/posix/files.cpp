@@ -265,16 +265,30 @@ BOOL FindClose(HANDLE search) {
   return TRUE;
 }
 
-UINT GetDriveTypeA(LPCSTR root) {
+DWORD GetFileAttributesA(LPCSTR path) {
+  if (PosixFault(PosixCall::Attributes, nullptr)) return INVALID_FILE_ATTRIBUTES;
+  std::string host = PosixHostPath(path);
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+// The drive's type, as both GetDriveTypeA and GetVolumeInformationA see it.
+static UINT DriveType(LPCSTR root) {
   if (!root || !root[0]) return DRIVE_NO_ROOT_DIR;
   auto it = Drives().find(Upper(root[0]));
   if (root[1] != ':' || it == Drives().end()) return DRIVE_NO_ROOT_DIR;
   return it->second.type;
 }
 
+UINT GetDriveTypeA(LPCSTR root) {
+  if (PosixFault(PosixCall::DriveType, nullptr)) return DRIVE_NO_ROOT_DIR;
+  return DriveType(root);
+}
+
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial, DWORD* maxComponent,
                            DWORD* flags, LPSTR fsName, DWORD fsNameSize) {
-  if (GetDriveTypeA(root) <= DRIVE_NO_ROOT_DIR) return FALSE;
+  if (DriveType(root) <= DRIVE_NO_ROOT_DIR) return FALSE;
   const Drive& d = Drives()[Upper(root[0])];
   struct stat st;
   if (stat(d.host.empty() ? "/" : d.host.c_str(), &st) != 0) return FALSE;  // no disk

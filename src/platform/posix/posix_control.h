@@ -57,12 +57,26 @@ void PosixSetBoxHook(std::function<int(const BoxRecord&)> hook);
 int PosixCautiousAnswer(UINT type);
 
 // ---- Fault injection -------------------------------------------------------
-enum class PosixCall { Open, Create, Read, Write, Seek, Alloc, CreateDir, FileTime, Timer, Count };
+enum class PosixCall {
+  Open,
+  Create,
+  Read,
+  Write,
+  Seek,
+  Alloc,
+  CreateDir,
+  FileTime,
+  Timer,
+  Attributes,
+  DriveType,
+  Count
+};
 // The nth call (1 = the next one) of that kind from now on gives result
 // instead of doing its work: -1 fails it; for Read and Write a count n >= 0
 // makes it transfer only n bytes and return n. For Open, Create, Seek,
-// Alloc, CreateDir, FileTime (SetFileTime) and Timer (SetTimer) any result is
-// a failure.
+// Alloc, CreateDir, FileTime (SetFileTime), Timer (SetTimer), Attributes
+// (GetFileAttributesA: nothing there) and DriveType (GetDriveTypeA called by
+// the program: no such drive) any result is a failure.
 void PosixInjectFault(PosixCall call, int nth, long result = -1);
 // Writes stop once this many more bytes have been written (a full disk);
 // -1 (the default) is unlimited.
