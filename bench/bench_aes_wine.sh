@@ -28,13 +28,7 @@ source "$ROOT/bench/corpora.sh"
 
 [ -d "$HEADERS" ] || { echo "bench_aes_wine: $HEADERS is missing (make setup)" >&2; exit 1; }
 [ -x "$BUILD/sorvex-build" ] || { echo "bench_aes_wine: $BUILD has no sorvex-build" >&2; exit 1; }
-kinds=(x64)
-[ "$(i386_mode)" = native ] && kinds+=(x86)
-for kind in "${kinds[@]}"; do
-  flavour=win64
-  [ "$kind" = x86 ] && flavour=win32
-  make -C "$ROOT" "$flavour" >/dev/null 2>&1 || { echo "bench_aes_wine: make $flavour failed" >&2; exit 1; }
-done
+make_wine_stubs bench_aes_wine
 
 run_in_xvfb "$ROOT/bench/bench_aes_wine.sh" "$@"
 

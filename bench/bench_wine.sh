@@ -40,14 +40,7 @@ for tool in zip unzip npm strace xvfb-run python3; do
 done
 [ -x "$BUILD/sorvex-build" ] || { echo "bench_wine: $BUILD has no sorvex-build" >&2; exit 1; }
 
-# The stubs as the tree builds them now (ninja does nothing when they are current).
-kinds=(x64)
-[ "$(i386_mode)" = native ] && kinds+=(x86)
-for kind in "${kinds[@]}"; do
-  flavour=win64
-  [ "$kind" = x86 ] && flavour=win32
-  make -C "$ROOT" "$flavour" >/dev/null 2>&1 || { echo "bench_wine: make $flavour failed" >&2; exit 1; }
-done
+make_wine_stubs bench_wine
 
 # ---- 7-Zip for Windows, from the npm registry ----------------------------------
 fetch_seven_zip() {

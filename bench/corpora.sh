@@ -118,3 +118,18 @@ strace_run() {
   strace -f -c -o "$1" "${CMD[@]}" >/dev/null 2>&1 || true
 }
 call_count() { awk -v name="$2" '$NF == name {c = $4} END {print c + 0}' "$1"; }
+
+# The stubs that the Wine benches run, in kinds: x64, and x86 where the kernel
+# runs i386 programs itself (emulated, its times would be the emulator's).
+# Each is built as the tree builds it now (ninja does nothing when it is
+# current); $1 names the bench in an error.
+make_wine_stubs() {
+  local kind flavour
+  kinds=(x64)
+  [ "$(i386_mode)" = native ] && kinds+=(x86)
+  for kind in "${kinds[@]}"; do
+    flavour=win64
+    [ "$kind" = x86 ] && flavour=win32
+    make -C "$ROOT" "$flavour" >/dev/null 2>&1 || { echo "$1: make $flavour failed" >&2; exit 1; }
+  done
+}
