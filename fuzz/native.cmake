@@ -3,7 +3,7 @@
 # to a copy of the system code of its own (sfx_fuzz: coverage, ASan and
 # UBSan) that leaves sfx_native and the tools built on it as they are.
 #   inflate_fuzz          Inflate with the host's 64-bit bit buffer
-#   inflate_fuzz_word32   the same with the stub's 32-bit bit buffer
+#   inflate_fuzz_word32   the same with the 32-bit stub's code paths
 #   sfx_file_fuzz         the whole start-up and extraction of a file
 #   command_line_fuzz     the command line's cut and options
 #   huft_fuzz             the lookup-table builder
@@ -23,7 +23,7 @@ target_compile_options(sfx_fuzz PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer-no-l
 file(GLOB SFX_CODEC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/codec/*.cpp)
 add_library(sfx_codec_word32 OBJECT ${SFX_CODEC_SOURCES})
 target_include_directories(sfx_codec_word32 PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
-target_compile_definitions(sfx_codec_word32 PRIVATE INFLATE_WORD32)
+target_compile_definitions(sfx_codec_word32 PRIVATE SFX_STUB32_PATHS)
 target_compile_options(sfx_codec_word32 PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer-no-link)
 
 foreach(variant inflate_fuzz inflate_fuzz_word32)

@@ -14,10 +14,8 @@
 
 #include "state/extract_state.h"
 
-// On 64-bit x86 hosts (the native tools, CRC32_HAS_CLMUL) long runs go
-// through carry-less multiplication instead, where the processor has it; the
-// stub keeps to the tables, which cost it no extra code.
 #ifdef CRC32_HAS_CLMUL
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -43,7 +41,8 @@ static constexpr uint32_t Crc32LaneShift = LaneShift();
 
 void BuildCrc32Table() {
 #ifdef CRC32_HAS_CLMUL
-  crc32Clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  unsigned a, b, c, d;  // asked of the processor itself: the stub has no run-time library to ask
+  crc32Clmul = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (c & bit_SSE4_1);
 #endif
   for (uint32_t n = 0; n < 256; n++) {
     uint32_t reg = 0;

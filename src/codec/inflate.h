@@ -163,21 +163,6 @@ static const int32_t inflateFastMargin = FAST_MARGIN;
 extern int32_t inflateFastMargin;
 #endif
 
-// Stored blocks of a window or more from memory skip the window
-// (InflateStored). The stub leaves this out to stay small: the only thing
-// it inflates from memory is its message table, far below a window, so
-// there the path would never run.
-#ifdef _WIN32
-#define STORED_FROM_MEMORY 0
-#else
-#define STORED_FROM_MEMORY 1
-#endif
-
-// Copies the history that a large stored block left in the input
-// (state.windowSource) into SlideWindow, where it would lie had it come
-// through it; nothing when there is none.
-void SettleWindow();
-
 // Shared by the decoders: windowPos += n (the bytes already stored at the
 // old windowPos); a full window is handed on and windowPos returns to 0.
 void AdvanceWindow(unsigned n);

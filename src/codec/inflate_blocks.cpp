@@ -43,20 +43,12 @@ const uint16_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 
 // ---- Hand-over ------------------------------------------------------------------
 
-// memoryMode: no block is written, the bytes simply go on.
-static void SkipInMemory(unsigned count) {
-  state.stagePos += count;
-  state.stageCount = (int32_t)((state.stageCount + count) & (CHUNK_SIZE - 1));
-}
-static void CopyToMemory(const BYTE* from, unsigned count) {
-  memcpy(state.stagePos, from, count);
-  SkipInMemory(count);
-}
-
 void FlushWindow(unsigned count, bool last) {
   const BYTE* from = state.SlideWindow;
-  if (state.memoryMode) {
-    CopyToMemory(from, count);
+  if (state.memoryMode) {  // no block is written, the bytes simply go on
+    memcpy(state.stagePos, from, count);
+    state.stagePos += count;
+    state.stageCount = (int32_t)((state.stageCount + count) & (CHUNK_SIZE - 1));
     return;
   }
   while (count) {
@@ -90,19 +82,6 @@ void ReleaseInflateTables() {
   }
 }
 
-void SettleWindow() {
-#if STORED_FROM_MEMORY
-  const BYTE* end = state.windowSource;
-  if (!end) return;
-  // Where the bytes would lie had they come through the window: the last
-  // windowPos at its start, the ones before them behind.
-  unsigned pos = state.windowPos;
-  memcpy(state.SlideWindow, end - pos, pos);
-  memcpy(state.SlideWindow + pos, end - WINDOW_SIZE, WINDOW_SIZE - pos);
-  state.windowSource = nullptr;
-#endif
-}
-
 int Inflate() {
   ReleaseInflateTables();  // left by an aborted run, if any
   state.windowPos = 0;
@@ -112,19 +91,7 @@ int Inflate() {
   int last, r;
   do r = InflateBlock(&last);
   while (!r && !last);
-#if STORED_FROM_MEMORY
-  // After a large stored block from memory, what the window holds is in
-  // the output already (InflateStored).
-  bool written = state.windowSource != nullptr;
-#endif
-  SettleWindow();   // the next run starts with this run's history
   if (r) return r;  // what the window holds since its last hand-over is dropped
-#if STORED_FROM_MEMORY
-  if (written) {
-    SkipInMemory(state.windowPos);
-    return INFLATE_OK;
-  }
-#endif
   FlushWindow(state.windowPos, true);
   return INFLATE_OK;
 }
@@ -133,7 +100,6 @@ int InflateBlock(int* last) {
   *last = (int)ReadBits(1);
   unsigned type = ReadBits(2);
   if (ReadPastEnd()) return INFLATE_BAD_DATA;
-  if (type != 0) SettleWindow();  // codes copy from the history
   switch (type) {
     case 0:
       return InflateStored();
@@ -159,46 +125,11 @@ void AdvanceWindow(unsigned n) {
 int InflateStored() {
   DropBits(state.bitCount & 7);  // to a byte boundary
   unsigned len;
-#if STORED_FROM_MEMORY
-  const BYTE* at = state.inputPos;
-  if (state.bitCount == 0 && state.inputLeft >= 4 && ReadLe16(at) == (~ReadLe16(at + 2) & 0xFFFF)) {
-    // LEN and its complement lie whole in the chunk and agree: taken as
-    // the bit input would take them, without a call per byte.
-    len = ReadLe16(at);
-    state.inputPos += 4;
-    state.inputLeft -= 4;
-  } else
-#endif
-  {
-    len = ReadBits(16);
-    NeedBits(16);
-    if (len != (~state.bitBuf & 0xFFFF)) return INFLATE_BAD_DATA;
-    DropBits(16);
-    if (ReadPastEnd()) return INFLATE_BAD_DATA;
-  }
-
-#if STORED_FROM_MEMORY
-  // From memory, a block of a window or more is not copied into the window:
-  // what the window would hand on by the block's end goes straight to the
-  // output, and the rest, with the history, is left in the input
-  // (windowSource). Copy by copy the output is the same.
-  if (state.memoryMode && len >= WINDOW_SIZE && (unsigned)state.inputLeft >= len) {
-    unsigned pending = state.windowPos;
-    unsigned after = (pending + len) & (WINDOW_SIZE - 1);  // windowPos behind the block
-    if (state.windowSource)
-      SkipInMemory(pending);  // a stored block before this one put them there already
-    else
-      CopyToMemory(state.SlideWindow, pending);
-    memcpy(state.stagePos, state.inputPos, len);  // the last `after` bytes ahead of time
-    SkipInMemory(len - after);
-    state.inputPos += len;
-    state.inputLeft -= (int32_t)len;
-    state.windowSource = state.inputPos;
-    state.windowPos = (uint16_t)after;
-    return INFLATE_OK;
-  }
-  SettleWindow();
-#endif
+  len = ReadBits(16);
+  NeedBits(16);
+  if (len != (~state.bitBuf & 0xFFFF)) return INFLATE_BAD_DATA;
+  DropBits(16);
+  if (ReadPastEnd()) return INFLATE_BAD_DATA;
 
   // The header leaves no bits pending: LEN and its complement were each
   // taken with NeedBits(16) from a byte boundary. So the bytes come straight

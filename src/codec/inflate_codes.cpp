@@ -28,9 +28,10 @@
 #include "codec/inflate.h"
 #include "state/extract_state.h"
 
-// The fast loop's bit buffer: a machine word. (The native fuzz build also
-// tries the stub's 32-bit word on a 64-bit host: INFLATE_WORD32.)
-#ifdef INFLATE_WORD32
+// The fast loop's bit buffer: a machine word. (The native fuzz build and the
+// inflate bench also try the 32-bit stub's code paths on a 64-bit host:
+// SFX_STUB32_PATHS.)
+#ifdef SFX_STUB32_PATHS
 typedef uint32_t BitWord;
 #else
 typedef uintptr_t BitWord;
@@ -126,16 +127,14 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 // around the window, at or ahead of dst, from the window's previous lap
 // (dist 0, or so large that it stands for a negative difference); both end,
 // with COPY_STEP bytes to spare, within the allocated window (COPY_LIMIT).
-// It goes in whole blocks (natively two 16-byte vectors a step, in the stub
-// one word) and may run up to COPY_STEP - 1 bytes past dst + n, so the bytes
-// there, history still, are read first and put back at the end. Every block
-// is read after the blocks before it are written, so a source at least a
-// block behind reads only bytes that are final, and one at or ahead of dst
-// only bytes that no block has written yet. A source less than a block
-// behind goes a word at a time; one less than a word behind repeats its
-// pattern: the first word goes byte by byte, then words from the nearest
-// multiple of dist that is at least a word back.
-#if !defined(_WIN32) && !defined(INFLATE_WORD32)
+// It goes in whole blocks (two 16-byte vectors a step where SSE2 is there to
+// move them, as on every 64-bit x86; otherwise one word) and may run up to COPY_STEP - 1 bytes past dst + n, so the
+// bytes there, history still, are read first and put back at the end. Every block is read after the blocks before it
+// are written, so a source at least a block behind reads only bytes that are final, and one at or ahead of dst only
+// bytes that no block has written yet. A source less than a block behind goes a word at a time; one less than a word
+// behind repeats its pattern: the first word goes byte by byte, then words from the nearest multiple of dist that is at
+// least a word back.
+#if defined(__SSE2__) && !defined(SFX_STUB32_PATHS)
 typedef BYTE CopyBlock __attribute__((vector_size(16)));
 #else
 typedef BitWord CopyBlock;

@@ -137,12 +137,6 @@ struct ExtractState {
   uint16_t bitCount;   // valid low bits of bitBuf
   BYTE* SlideWindow;   // WINDOW_ALLOC bytes; first WINDOW_SIZE are the history
   uint16_t windowPos;  // where the next decoded byte goes, 0..32767
-  // memoryMode only, after a stored block of a window or more: where the
-  // block ends in the input, whose last WINDOW_SIZE bytes are the history
-  // and whose last windowPos bytes are the ones still to hand on. They are
-  // not copied into SlideWindow until a block needs the history there
-  // (SettleWindow); null otherwise, and always between runs.
-  const BYTE* windowSource;
   // Bytes that NeedBits took after the input reported its end: zeros that
   // may be looked ahead at but never consumed (bitCount >= 8 * phantomBytes
   // while the stream is sound). Reset by Inflate.

@@ -284,11 +284,10 @@ TEST_F(InflateFastPathTest, TablesLeftByAnAbortedRunAreReleasedByTheNext) {
   EXPECT_EQ(state.blockTables[1], nullptr);
 }
 
-// From memory, stored blocks of a window or more go straight to the output
-// and leave the history in the input until a block needs it. Mixed with
-// small stored blocks and with codes that copy from a whole window back, the
-// output, and the window and its position that the next run starts with,
-// are those of the file path, whose chunks are far too short for it.
+// Stored blocks of a window or more, from memory (one chunk holds them whole)
+// and from a file (cut into short chunks), mixed with small stored blocks and
+// with codes that copy from a whole window back: the output, and the window
+// and its position that the next run starts with, are the same both ways.
 TEST_F(InflateFastPathTest, LargeStoredBlocksFromMemoryLeaveTheWindowAsTheFilePathDoes) {
   std::string a = SampleRandom(65535, 31), b = SampleText(40000, 32), c = SampleBinary(32768, 33);
   std::vector<std::string> streams;
@@ -313,7 +312,7 @@ TEST_F(InflateFastPathTest, LargeStoredBlocksFromMemoryLeaveTheWindowAsTheFilePa
     streams.push_back(w.Bytes());
   }
   {
-    DeflateWriter w;  // only large blocks; the window is settled at the end
+    DeflateWriter w;  // only large blocks
     w.Stored(false, c);
     w.Stored(true, a);
     streams.push_back(w.Bytes());
@@ -327,7 +326,6 @@ TEST_F(InflateFastPathTest, LargeStoredBlocksFromMemoryLeaveTheWindowAsTheFilePa
     InflateRun memory = FromMemory(stream);
     std::vector<uint8_t> windowAfterMemory = window_;
     uint16_t posAfterMemory = state.windowPos;
-    EXPECT_EQ(state.windowSource, nullptr) << what;
     std::fill(window_.begin(), window_.end(), 0);
     InflateRun file = FromFile(stream);
     EXPECT_EQ(memory.result, 0) << what;
