@@ -1,37 +1,61 @@
 #!/bin/bash
-# Inflate beside zlib and libdeflate on the same raw deflate streams: runs
-# sorvex_bench_inflate with BENCH_REPETITIONS repetitions (default 5,
-# interleaved) and prints the median MB/s of each codec per stream, with
-# the ratios ours/zlib and ours/libdeflate.
+# Inflate and CRC-32 beside zlib and libdeflate on the same streams, with the
+# system code compiled three ways (bench_inflate.cmake): as the native tools
+# compile it, and as the 64-bit and the 32-bit stub compile it. Runs each
+# program with BENCH_REPETITIONS repetitions (default 5, interleaved) and
+# prints the median MB/s per stream, with the ratios ours/zlib and
+# ours/libdeflate for each way. The goals are judged on the stubs' ways:
+# they are the code that ships.
 #
 #   bench/bench_inflate.sh [BUILD_DIR]      (default build/bench)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/bench}
-BIN=$BUILD/sorvex_bench_inflate
-[ -x "$BIN" ] || { echo "bench_inflate: $BIN is missing (make bench builds it)" >&2; exit 1; }
-JSON=$BUILD/bench-inflate.json
-"$BIN" --benchmark_repetitions="${BENCH_REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
-  --benchmark_min_time="${BENCH_MIN_TIME:-0.3}" --benchmark_format=json --benchmark_out="$JSON" \
-  --benchmark_out_format=json >/dev/null
-python3 - "$JSON" <<'PY'
+FLAVOURS=(native stub64 stub32)
+for flavour in "${FLAVOURS[@]}"; do
+  bin=$BUILD/sorvex_bench_inflate_$flavour
+  [ -x "$bin" ] || { echo "bench_inflate: $bin is missing (make bench builds it)" >&2; exit 1; }
+  # zlib and libdeflate are the same in every program: measured in the first.
+  filter=.
+  [ "$flavour" = native ] || filter='^ours'
+  "$bin" --benchmark_filter="$filter" --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time="${BENCH_MIN_TIME:-0.3}" \
+    --benchmark_format=json --benchmark_out="$BUILD/bench-inflate-$flavour.json" \
+    --benchmark_out_format=json >/dev/null
+done
+python3 - "$BUILD" "${FLAVOURS[@]}" <<'PY'
 import json, sys
-runs = json.load(open(sys.argv[1]))["benchmarks"]
-med = {}
-for b in runs:
-    if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
-        codec, stream = b["run_name"].split("/", 1)
-        med[(codec, stream)] = b["bytes_per_second"] / 1e6
-    if b.get("error_occurred"):
-        sys.exit("bench_inflate: %s: %s" % (b["name"], b.get("error_message")))
-streams = sorted({s for _, s in med}, key=lambda s: [k for k in med if k[1] == s] and s)
-codecs = ["ours_memory", "ours_file", "zlib", "libdeflate"]
-print("median MB/s (uncompressed)  " + "".join("%12s" % c for c in codecs) +
-      "%12s%12s" % ("ours/zlib", "ours/ldefl"))
-for s in streams:
-    v = [med.get((c, s), float("nan")) for c in codecs]
-    print("%-27s " % s + "".join("%12.0f" % x for x in v) + "%12.2f%12.2f" % (v[0] / v[2], v[0] / v[3]))
-print("goals: ours/zlib >= 1.00 on every stream, ours/libdeflate >= 0.70 on the deflated ones")
-print("(ours = ours_memory; ours_file reads a file in 2048-byte chunks cut from large reads and writes\n"
-      " whole blocks to /dev/null, with the CRC-32)")
+build, flavours = sys.argv[1], sys.argv[2:]
+runs = {}  # (flavour, codec, stream) -> MB/s of each repetition
+for flavour in flavours:
+    for b in json.load(open("%s/bench-inflate-%s.json" % (build, flavour)))["benchmarks"]:
+        if b.get("error_occurred"):
+            sys.exit("bench_inflate (%s): %s: %s" % (flavour, b["name"], b.get("error_message")))
+        if b.get("run_type") == "iteration":
+            codec, stream = b["run_name"].split("/", 1)
+            runs.setdefault((flavour, codec, stream), []).append(b["bytes_per_second"] / 1e6)
+med = {k: sorted(v)[len(v) // 2] for k, v in runs.items()}
+nan = float("nan")
+def table(title, ours, peers, streams):
+    print(title)
+    print("  %-12s" % "stream" + "".join("%11s" % p for p in peers) +
+          "".join("%11s" % f for f in flavours) +
+          "".join("  %s" % ("/".join((f, p))) for f in flavours[1:] for p in peers))
+    for s in streams:
+        theirs = [med.get(("native", p, s), nan) for p in peers]
+        mine = [med.get((f, ours, s), nan) for f in flavours]
+        ratios = ["  %*.2f" % (len(f) + len(p) + 1, mine[i + 1] / theirs[j])
+                  for i, f in enumerate(flavours[1:]) for j, p in enumerate(peers)]
+        print("  %-12s" % s + "".join("%11.0f" % x for x in theirs) + "".join("%11.0f" % x for x in mine) +
+              "".join(ratios))
+streams = sorted({s for (f, c, s) in med if c == "ours_memory"})
+table("inflate, median MB/s (uncompressed), ours from memory:", "ours_memory", ["zlib", "libdeflate"], streams)
+table("inflate through a file (2048-byte chunks in, whole blocks to /dev/null, with the CRC):",
+      "ours_file", ["zlib"], streams)
+table("CRC-32 in 2048-byte blocks, median MB/s:", "ours_crc", ["zlib_crc"],
+      sorted({s for (f, c, s) in med if c == "ours_crc"}))
+print("goals, on the stubs' ways: inflate ours/zlib >= 1.00 on every stream, ours/libdeflate >= 0.70 on"
+      " the deflated ones")
+print("(stub64: the stubs' flags with a 64-bit x86 build's code paths; stub32: the 32-bit stub's paths;"
+      " neither with\n the link-time optimisation the stubs have)")
 PY

@@ -5,6 +5,7 @@
 #            Wine's 32-bit DLLs, by name (binary)
 #   small    10,000 text files of 1-4 KB in 100 folders, the same on every
 #            machine
+# BENCH_CORPORA="dlls small" runs a bench on some of them only.
 # corpus_folder NAME prints the folder of corpus NAME, making it first under
 # $CORPORA (set by the caller) when it is not there yet.
 #
@@ -17,7 +18,7 @@ HEADERS=/usr/share/mingw-w64/include
 DLLS=/usr/lib/i386-linux-gnu/wine/i386-windows
 DLL_BYTES=${BENCH_DLL_BYTES:-40000000}
 SMALL_FILES=10000
-CORPUS_NAMES=(headers dlls small)
+read -r -a CORPUS_NAMES <<<"${BENCH_CORPORA:-headers dlls small}"
 
 make_small_files() {
   python3 - "$1" "$SMALL_FILES" <<'PY'

@@ -16,6 +16,12 @@
 //                an entry's path.
 //   zlib         inflate() raw (windowBits -15) into one memory buffer.
 //   libdeflate   libdeflate_deflate_decompress into one memory buffer.
+//   ours_crc     UpdateCrc32 over the uncompressed bytes, in the 2048-byte
+//                blocks of the output stage;
+//   zlib_crc     zlib's crc32() over the same blocks.
+//
+// The program is built once per way of compiling the system code (see
+// bench_inflate.cmake); zlib and libdeflate are the same in each.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <libdeflate.h>
@@ -216,6 +222,33 @@ void Libdeflate(benchmark::State& st, const Stream* s) {
   st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)s->data.size());
 }
 
+// The CRC of the uncompressed bytes, a block at a time, by fn; checked
+// against zlib's over the whole.
+template <class Fn>
+void Crc(benchmark::State& st, const Stream* s, Fn fn) {
+  PrepareState();
+  const uint8_t* data = (const uint8_t*)s->data.data();
+  uint32_t crc = 0;
+  for (auto _ : st) {
+    crc = fn(data, s->data.size());
+    benchmark::DoNotOptimize(crc);
+  }
+  Check(st, crc == crc32(0, data, (uInt)s->data.size()));
+  st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)s->data.size());
+}
+uint32_t OursCrcOf(const uint8_t* data, size_t size) {
+  state.crc = 0xFFFFFFFFu;
+  for (size_t at = 0; at < size; at += CHUNK_SIZE)
+    UpdateCrc32(data + at, (uint32_t)std::min<size_t>(CHUNK_SIZE, size - at));
+  return ~state.crc;
+}
+uint32_t ZlibCrcOf(const uint8_t* data, size_t size) {
+  uLong crc = 0;
+  for (size_t at = 0; at < size; at += CHUNK_SIZE)
+    crc = crc32(crc, data + at, (uInt)std::min<size_t>(CHUNK_SIZE, size - at));
+  return (uint32_t)crc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +258,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("ours_file/" + s.name).c_str(), OursFile, &s);
     benchmark::RegisterBenchmark(("zlib/" + s.name).c_str(), Zlib, &s);
     benchmark::RegisterBenchmark(("libdeflate/" + s.name).c_str(), Libdeflate, &s);
+  }
+  for (const Stream* s : {&Corpus()[0], &Corpus()[2]}) {  // text and DLLs
+    std::string what = s->name.substr(0, s->name.find('-'));
+    benchmark::RegisterBenchmark(("ours_crc/" + what).c_str(), Crc<decltype(&OursCrcOf)>, s, OursCrcOf);
+    benchmark::RegisterBenchmark(("zlib_crc/" + what).c_str(), Crc<decltype(&ZlibCrcOf)>, s, ZlibCrcOf);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -18,7 +18,7 @@ endif()
 # walks the stack. Link-time optimisation sees the whole stub at once: it
 # inlines helpers called from one place only and drops what no caller needs,
 # a twentieth of the code (the C library routines stay out of it, below).
-set(SFX_STUB_FLAGS -Oz -flto -fomit-frame-pointer -malign-data=abi -fno-ident -fno-exceptions -fno-rtti
+set(SFX_STUB_FLAGS ${SFX_STUB_SIZE_FLAGS} -flto -malign-data=abi -fno-ident
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -ffunction-sections
   -fno-threadsafe-statics -Wall -Wextra -Werror)
 
