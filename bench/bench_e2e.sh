@@ -6,6 +6,10 @@
 # page cache with no archive to read and nothing to inflate. No other
 # self-extractor stub is run: we keep our work clear of theirs.
 #
+# The floor goal also counts inflating: ours against the floor plus
+# libdeflate's time to inflate the same entries in memory
+# (sorvex_bench_libdeflate_floor, median of 5 passes), "ours/(floor+inflate)".
+#
 # Three archives, all made with zip -9 (NAME-9.zip, kept between runs): the mingw-w64 headers (text, ~1,600
 # files), a set of Wine's DLLs (binary, ~40 MB) and many small files (10,000
 # text files of 1-4 KB in 100 folders). For each it prints the median wall
@@ -19,6 +23,8 @@ set -euo pipefail
 
 source "$(dirname "$0")/corpora.sh"
 bench_prelude bench-e2e "${1:-}" zip unzip 7z python3
+[ -x "$BUILD/sorvex_bench_libdeflate_floor" ] ||
+  { echo "bench_e2e: $BUILD has no sorvex_bench_libdeflate_floor (make bench builds it)" >&2; exit 1; }
 
 # ---- The archives (made once, kept between runs) -----------------------------
 
@@ -27,6 +33,26 @@ prepare() {
   local zip=$WORK/$name-9.zip
   [ -f "$zip" ] || (cd "$(corpus_folder "$name")" && zip -q -9 -r -X "$zip" .)
   "$BUILD/sorvex-build" --stub "$STUB" "$zip" -o "$WORK/$name.exe" >/dev/null
+}
+
+# libdeflate's time in seconds to inflate in memory the entries of archive
+# $1 (their packed bytes are copied out first, by Python's zipfile).
+libdeflate_time() {
+  local streams=$WORK/$1.streams
+  python3 - "$WORK/$1-9.zip" "$streams" <<'PY'
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[1], "rb") as f, open(sys.argv[2], "wb") as out:
+    for info in z.infolist():
+        if info.is_dir():
+            continue
+        f.seek(info.header_offset + 26)
+        name_length, extra_length = struct.unpack("<HH", f.read(4))
+        f.seek(info.header_offset + 30 + name_length + extra_length)
+        out.write(struct.pack("<III", info.compress_type, info.compress_size, info.file_size))
+        out.write(f.read(info.compress_size))
+PY
+  "$BUILD/sorvex_bench_libdeflate_floor" "$streams" 5
+  rm -f "$streams"
 }
 
 # ---- Timing ----------------------------------------------------------------------
@@ -113,10 +139,15 @@ for name in headers dlls small; do
     esac
     printf '  %-22s %7.3fs %7.3fs\n' "$label" "${wallMedian[$tool]}" "${cpuMedian[$tool]}"
   done
+  inflate=$(libdeflate_time "$name")
+  floorInflate=$(awk "BEGIN {print ${wallMedian[floor]} + $inflate}")
+  printf '  %-22s %7.3fs\n' "libdeflate in memory" "$inflate"
   w7=$(ratio "${wallMedian[ours]}" "${wallMedian[7z]}")
   wu=$(ratio "${wallMedian[ours]}" "${wallMedian[unzip]}")
   wf=$(ratio "${wallMedian[ours]}" "${wallMedian[floor]}")
-  printf '  ratios (wall): ours/7z %s   ours/unzip %s   ours/floor %s\n' "$w7" "$wu" "$wf"
+  wfi=$(ratio "${wallMedian[ours]}" "$floorInflate")
+  printf '  ratios (wall): ours/7z %s   ours/unzip %s   ours/floor %s   ours/(floor+inflate) %s\n' "$w7" "$wu" \
+    "$wf" "$wfi"
   printf '  ratios (cpu):  ours/7z %s   ours/unzip %s   ours/floor %s\n' \
     "$(ratio "${cpuMedian[ours]}" "${cpuMedian[7z]}")" "$(ratio "${cpuMedian[ours]}" "${cpuMedian[unzip]}")" \
     "$(ratio "${cpuMedian[ours]}" "${cpuMedian[floor]}")"
@@ -131,11 +162,11 @@ for name in headers dlls small; do
   else
     echo "  system calls: strace is missing (make setup installs it)"
   fi
-  summary+=("$(printf '%-8s ours/7z %s  ours/unzip %s  ours/floor %s  calls/MB %s' "$name" "$w7" "$wu" "$wf" \
-    "${calls:-n/a}")")
+  summary+=("$(printf '%-8s ours/7z %s  ours/unzip %s  ours/floor %s  ours/(floor+inflate) %s  calls/MB %s' \
+    "$name" "$w7" "$wu" "$wf" "$wfi" "${calls:-n/a}")")
   unset wall cpu wallMedian cpuMedian
 done
-echo "== e2e summary (wall time; goals: ours/7z <= 0.75, ours/floor <= 1.6)"
+echo "== e2e summary (wall time; goals: ours/7z <= 0.5, ours/(floor+inflate) <= 1.6)"
 printf '  %s\n' "${summary[@]}"
 rm -rf "$OUT" "$REFERENCE"
 exit $status
