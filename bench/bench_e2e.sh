@@ -102,7 +102,7 @@ syscalls() {
 TOOLS=(ours 7z unzip floor)
 status=0
 summary=()
-for name in headers dlls small; do
+for name in "${CORPUS_NAMES[@]}"; do
   prepare "$name"
   # The output must be what unzip gives before its speed means anything.
   rm -rf "$OUT" "$REFERENCE"
