@@ -61,7 +61,9 @@ cp "$(driver_of $kind)" "$DEMO/work/"
 scale=$(timeout_scale_of $kind)
 shot() { windows_path "$DEMO/shots/$1" | sed 's/\\/\\\\/g'; }
 # The driver's commands: the dialog as it comes up, the folder typed into
-# its field, Unzip, the meter caught at a fifth of the run, the final box;
+# its field, Unzip, the meter caught at a fifth of the run (the program held
+# there while the screenshot is taken: a fast machine is done with the file
+# in a fraction of a second), the final box;
 # then the dialog once more on a screen of 192 dpi (200 %), where the stub,
 # aware of the DPI, draws it at twice the size with every text in room.
 cat >"$DEMO/work/demo.cmds" <<EOT
@@ -74,8 +76,9 @@ type ${folder//\\/\\\\}
 expect-field 106 ${folder//\\/\\\\}
 screenshot main $(shot 1-dialog.png)
 press Unzip
-wait-progress 20
+wait-progress 20 hold
 screenshot main $(shot 2-meter.png)
+resume
 wait-text $files file(s) unzipped successfully
 screenshot current $(shot 3-final-box.png)
 press OK

@@ -59,8 +59,13 @@
 //   wait-meter [not-before-ms]   wait until the progress meter (control 201 of
 //                                the main dialog) shows; with not-before-ms,
 //                                it must not show sooner after the last press
-//   wait-progress <percent>      wait until the meter shows and has reached
-//                                that position
+//   wait-progress <percent> [hold]
+//                                wait until the meter shows and has reached
+//                                that position; with hold, the program is
+//                                then stopped where it is (its thread
+//                                suspended: a run of any speed can be
+//                                photographed mid-way) until resume
+//   resume                       let a held program go on
 //   type <text>                  type the text with real key presses, into
 //                                whatever has the keyboard focus
 //   expect-shown <id> yes|no     whether control <id> of the main dialog shows
@@ -124,6 +129,7 @@ namespace {
 
 DWORD kDefaultTimeout = 10000;  // before scaling; set-timeout changes it
 const DWORD kPoll = 50;
+const int kMeterId = 201;  // the progress meter in the main dialog
 const int kMessageBoxTextId = 0xFFFF;
 
 // A limit on waiting for the program, scaled by SORVEX_TIMEOUT_SCALE.
@@ -525,9 +531,13 @@ void Press(const std::string& key) {
   printf("  press: \"%s\" (id %d)\n", ButtonLabel(button).c_str(), GetDlgCtrlID(button));
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
   DWORD started = lastPress = GetTickCount();
+  // Until the dialog goes, or a run it started shows its meter: a fast run
+  // may be over soon after, and the next command may want to follow it.
+  HWND meter = GetDlgItem(dialog, kMeterId);
   while (GetTickCount() - started < (messageBox ? Limit(5000) : 300u)) {
     if (!IsWindow(dialog) || !IsWindowVisible(dialog) || TargetEnded()) break;
-    Sleep(kPoll);
+    if (meter && IsWindowVisible(meter)) break;
+    Sleep(10);
   }
   if (messageBox && IsWindow(dialog) && IsWindowVisible(dialog) && !TargetEnded())
     Fail("the message box did not close");
@@ -648,8 +658,6 @@ void SplitFirst(const std::string& line, std::string* first, std::string* rest) 
 
 // ---- The main dialog, the meter and the screen ---------------------------------
 
-const int kMeterId = 201;
-
 // The program's main dialog: the dialog that carries the meter.
 HWND MainDialog() {
   for (HWND w : TopWindows())
@@ -754,17 +762,28 @@ void WaitMeter(const std::string& arg) {
   }
 }
 
-void WaitProgress(const std::string& arg) {
+void WaitProgress(const std::string& args) {
+  std::string percent, hold;
+  SplitFirst(args, &percent, &hold);
+  if (!hold.empty() && hold != "hold") Fail("wait-progress: \"%s\" is not hold", hold.c_str());
   WaitMeter("");
   HWND meter = GetDlgItem(MainDialog(), kMeterId);
-  DWORD started = GetTickCount(), wanted = Number(arg, 0);
+  DWORD started = GetTickCount(), wanted = Number(percent, 0);
   LRESULT position;
   while ((DWORD)(position = Ask(meter, 0x403)) < wanted) {
     if (TargetEnded() || GetTickCount() - started > Limit(kDefaultTimeout))
       Fail("the meter did not reach %lu (it shows %ld)", wanted, (long)position);
-    Sleep(5);
+    Sleep(1);
   }
-  printf("  meter at %ld\n", (long)position);
+  // The program answered between two blocks of its run; it goes on at once,
+  // so it is held before anything else.
+  if (!hold.empty() && SuspendThread(target.hThread) == (DWORD)-1) Fail("cannot hold the program");
+  printf("  meter at %ld%s\n", (long)position, hold.empty() ? "" : ", program held");
+}
+
+void Resume() {
+  if (ResumeThread(target.hThread) != 1) Fail("the program was not held");
+  printf("  program resumed\n");
 }
 
 void Type(const std::string& text) {
@@ -1351,6 +1370,8 @@ void Run(const std::string& line) {
     WaitMeter(rest);
   else if (command == "wait-progress")
     WaitProgress(rest);
+  else if (command == "resume")
+    Resume();
   else if (command == "type")
     Type(Unescape(rest));
   else if (command == "expect-shown")
