@@ -224,8 +224,8 @@ void Libdeflate(benchmark::State& st, const Stream* s) {
 
 // The CRC of the uncompressed bytes, a block at a time, by fn; checked
 // against zlib's over the whole.
-template <class Fn>
-void Crc(benchmark::State& st, const Stream* s, Fn fn) {
+typedef uint32_t CrcOf(const uint8_t* data, size_t size);
+void Crc(benchmark::State& st, const Stream* s, CrcOf* fn) {
   PrepareState();
   const uint8_t* data = (const uint8_t*)s->data.data();
   uint32_t crc = 0;
@@ -261,8 +261,8 @@ int main(int argc, char** argv) {
   }
   for (const Stream* s : {&Corpus()[0], &Corpus()[2]}) {  // text and DLLs
     std::string what = s->name.substr(0, s->name.find('-'));
-    benchmark::RegisterBenchmark(("ours_crc/" + what).c_str(), Crc<decltype(&OursCrcOf)>, s, OursCrcOf);
-    benchmark::RegisterBenchmark(("zlib_crc/" + what).c_str(), Crc<decltype(&ZlibCrcOf)>, s, ZlibCrcOf);
+    benchmark::RegisterBenchmark(("ours_crc/" + what).c_str(), Crc, s, OursCrcOf);
+    benchmark::RegisterBenchmark(("zlib_crc/" + what).c_str(), Crc, s, ZlibCrcOf);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -128,12 +128,15 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 // (dist 0, or so large that it stands for a negative difference); both end,
 // with COPY_STEP bytes to spare, within the allocated window (COPY_LIMIT).
 // It goes in whole blocks (two 16-byte vectors a step where SSE2 is there to
-// move them, as on every 64-bit x86; otherwise one word) and may run up to COPY_STEP - 1 bytes past dst + n, so the
-// bytes there, history still, are read first and put back at the end. Every block is read after the blocks before it
-// are written, so a source at least a block behind reads only bytes that are final, and one at or ahead of dst only
-// bytes that no block has written yet. A source less than a block behind goes a word at a time; one less than a word
-// behind repeats its pattern: the first word goes byte by byte, then words from the nearest multiple of dist that is at
-// least a word back.
+// move them, as on every 64-bit x86; otherwise one word) and may run up to
+// COPY_STEP - 1 bytes past dst + n, so the bytes there, history still, are
+// read first and put back at the end. Every block is read after the blocks
+// before it are written, so a source at least a block behind reads only
+// bytes that are final, and one at or ahead of dst only bytes that no block
+// has written yet. A source less than a block behind goes a word at a time;
+// one less than a word behind repeats its pattern: the first word goes byte
+// by byte, then words from the nearest multiple of dist that is at least a
+// word back.
 #if defined(__SSE2__) && !defined(SFX_STUB32_PATHS)
 typedef BYTE CopyBlock __attribute__((vector_size(16)));
 #else
