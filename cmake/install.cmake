@@ -12,7 +12,7 @@ set(SORVEX_STUB_X64 ${CMAKE_BINARY_DIR}/../win64/sorvex-stub.exe CACHE FILEPATH 
 install(TARGETS sorvex-build sorvex-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${SORVEX_STUB_X86} DESTINATION ${CMAKE_INSTALL_DATADIR}/sorvex RENAME sorvex-stub-x86.exe)
 install(FILES ${SORVEX_STUB_X64} DESTINATION ${CMAKE_INSTALL_DATADIR}/sorvex RENAME sorvex-stub-x64.exe)
-install(FILES ${CMAKE_SOURCE_DIR}/tools/build/sorvex-build.1 ${CMAKE_SOURCE_DIR}/tools/run/sorvex-run.1
+install(FILES ${CMAKE_SOURCE_DIR}/builder/command/sorvex-build.1 ${CMAKE_SOURCE_DIR}/tools/run/sorvex-run.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian package. Its library dependencies (libc, libstdc++, zlib) are

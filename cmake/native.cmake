@@ -25,6 +25,7 @@ target_include_directories(sfx_native PUBLIC ${CMAKE_SOURCE_DIR}/src ${SFX_GENER
 # Tools and tests each bring a small cmake file of their own.
 file(GLOB SFX_NATIVE_PARTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tools/*/native.cmake
+  ${CMAKE_SOURCE_DIR}/builder/native.cmake
   ${CMAKE_SOURCE_DIR}/tests/*/native.cmake)
 if(SORVEX_TESTS)
   enable_testing()

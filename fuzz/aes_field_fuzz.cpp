@@ -12,8 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codec/byte_order.h"
 #include "codec/zip_aes.h"
+#include "format/byte_order.h"
 #include "state/extract_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -47,10 +47,10 @@ endforeach()
 
 # The builder's reader, with the parts of the builder it needs.
 add_executable(zip_reader_fuzz ${CMAKE_SOURCE_DIR}/fuzz/zip_reader_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/tools/build/zip_reader.cpp ${CMAKE_SOURCE_DIR}/tools/build/zip_model.cpp
-  ${CMAKE_SOURCE_DIR}/tools/build/entry_data.cpp ${CMAKE_SOURCE_DIR}/tools/build/name_text.cpp
-  ${CMAKE_SOURCE_DIR}/tools/build/aes_field.cpp)
-target_include_directories(zip_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/build)
+  ${CMAKE_SOURCE_DIR}/builder/zip/zip_reader.cpp ${CMAKE_SOURCE_DIR}/builder/zip/zip_model.cpp
+  ${CMAKE_SOURCE_DIR}/builder/zip/entry_data.cpp ${CMAKE_SOURCE_DIR}/builder/zip/name_text.cpp
+  ${CMAKE_SOURCE_DIR}/builder/zip/aes_field.cpp)
+target_include_directories(zip_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/builder)
 target_compile_options(zip_reader_fuzz PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer)
 target_link_options(zip_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
 target_link_libraries(zip_reader_fuzz PRIVATE sfx_fuzz ZLIB::ZLIB)

@@ -23,9 +23,9 @@
 #include <filesystem>
 #include <string>
 
+#include "format/sfx_config.h"
 #include "platform/posix/posix_control.h"
 #include "startup/entry.h"
-#include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "build_error.h"
-#include "entry_data.h"
-#include "zip_reader.h"
+#include "io/build_error.h"
+#include "zip/entry_data.h"
+#include "zip/zip_reader.h"
 
 void Warn(const std::string&) {}
 void Note(const std::string&) {}

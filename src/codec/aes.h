@@ -5,15 +5,7 @@
 
 #include <stdint.h>
 
-enum {
-  AES_BLOCK_SIZE = 16,
-  AES_MAX_ROUND_KEYS = 60,  // 4 words for each of the 15 round keys of a 256-bit key
-};
-
-struct AesKey {
-  uint32_t roundKeys[AES_MAX_ROUND_KEYS];  // little-endian column words
-  uint32_t rounds;                         // 10, 12 or 14
-};
+#include "state/cipher_state.h"  // AesKey, AES_BLOCK_SIZE
 
 // Expands a key of keyLength bytes (16, 24 or 32).
 void AesSetKey(AesKey* key, const uint8_t* bytes, uint32_t keyLength);

@@ -10,7 +10,7 @@
 // and are joined at the end (see FoldLanes).
 #include "codec/crc32.h"
 
-#include "codec/byte_order.h"
+#include "format/byte_order.h"
 
 #include "state/extract_state.h"
 

@@ -16,9 +16,9 @@
 // so that an abort from inside the block does not lose them.
 #include <string.h>
 
-#include "codec/byte_order.h"
 #include "codec/inflate.h"
 #include "codec/inflate_io.h"
+#include "format/byte_order.h"
 #include "state/extract_state.h"
 
 enum {

@@ -5,16 +5,7 @@
 
 #include <stdint.h>
 
-enum {
-  SHA1_DIGEST_SIZE = 20,
-  SHA1_BLOCK_SIZE = 64,
-};
-
-struct Sha1 {
-  uint32_t h[5];                   // the chaining value
-  uint64_t length;                 // bytes fed so far
-  uint8_t block[SHA1_BLOCK_SIZE];  // the partial block: length % 64 bytes of it are in use
-};
+#include "state/cipher_state.h"  // Sha1, HmacSha1
 
 // On x86 the compression runs on the processor's SHA instructions where it
 // has them. The first Sha1Init chooses; tests choose for themselves.
@@ -28,12 +19,6 @@ void Sha1Init(Sha1* s);
 void Sha1Update(Sha1* s, const uint8_t* data, uint32_t count);
 // Pads, writes the 20-byte digest to out; s is then spent.
 void Sha1Final(Sha1* s, uint8_t* out);
-
-// HMAC-SHA1: inner is the hash of (key ^ ipad) and the message so far, outer
-// the hash of (key ^ opad), waiting for the inner digest.
-struct HmacSha1 {
-  Sha1 inner, outer;
-};
 
 // A key longer than one block is hashed first, as HMAC requires.
 void HmacInit(HmacSha1* m, const uint8_t* key, uint32_t keyLength);

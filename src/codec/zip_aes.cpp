@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "codec/byte_order.h"
+#include "format/byte_order.h"
 #include "services/password.h"
 #include "state/extract_state.h"
 

@@ -13,6 +13,7 @@
 
 #include "codec/aes.h"
 #include "codec/sha1.h"
+#include "state/cipher_state.h"  // AesField, ZipAesCipher
 
 enum {
   METHOD_AES = 99,
@@ -24,13 +25,6 @@ enum {
   AES_MAX_KEY_SIZE = 32,
 };
 
-// What the 0x9901 field says; version 0 when the entry has no valid one.
-struct AesField {
-  uint8_t version;   // 1 (AE-1: the CRC-32 is kept) or 2 (AE-2: no CRC-32)
-  uint8_t strength;  // 1, 2, 3: keys of 128, 192, 256 bits
-  uint16_t method;   // the real compression method of the data
-};
-
 // Reads the data of one 0x9901 field (size bytes, without its 4-byte head)
 // into *field. Returns 1 when it is one that can be decrypted: 7 bytes,
 // version 1 or 2, "AE", strength 1 to 3; otherwise 0 and *field is left.
@@ -40,15 +34,6 @@ int ParseAesField(const uint8_t* data, uint32_t size, AesField* field);
 inline uint32_t AesSaltSize(uint32_t strength) { return 4 + 4 * strength; }
 // Bytes of each key for a strength: 16, 24, 32.
 inline uint32_t AesKeySize(uint32_t strength) { return 8 + 8 * strength; }
-
-// The cipher of the entry being read (state.zipAes).
-struct ZipAesCipher {
-  AesKey key;
-  HmacSha1 mac;                     // keyed, fed with the encrypted data so far
-  uint8_t counter[AES_BLOCK_SIZE];  // the next counter block, little-endian
-  uint8_t stream[AES_BLOCK_SIZE];   // the key stream of the last counter block
-  uint32_t streamUsed;              // bytes of stream already used (16: none left)
-};
 
 // The password check of an AES entry of the given strength: derives the
 // keys from the password (length bytes) and the salt (followed by the

@@ -21,7 +21,7 @@
 #include "extract/spanned.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"
-#include "extract/zip_records.h"
+#include "format/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "state/extract_state.h"

@@ -7,7 +7,7 @@
 #include "codec/zip_aes.h"
 #include "codec/zip_crypto.h"
 #include "extract/spanned.h"
-#include "extract/zip_records.h"
+#include "format/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
@@ -225,4 +225,9 @@ int CheckEntryPassword() {
   if (got != ENCRYPTION_HEADER_SIZE) ReadError(READ_ERROR_ENCRYPTION_HEADER);
   state.compressedLeft -= ENCRYPTION_HEADER_SIZE;
   return TestEncryptionHeader(header) == 0 ? 1 : 0;
+}
+
+bool SeekArchiveFile(uint32_t offset) {
+  if (offset > 0x7FFFFFFFu) return false;
+  return _llseek(state.archiveFile, (LONG)offset, FILE_BEGIN) == (LONG)offset;
 }

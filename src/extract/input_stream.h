@@ -78,3 +78,8 @@ int CheckEntryPassword();
 void ReadName(UINT length, char* buffer);
 // SkipArchiveBytes, which may go on to the next disk, is the spanned reads'
 // (extract/spanned.h).
+
+// Positions archiveFile at offset from the start of the file; true when the
+// file is now exactly there. Offsets that the seek cannot express (2 GiB and
+// beyond) fail rather than wrap into the seek's error value.
+bool SeekArchiveFile(uint32_t offset);

@@ -31,7 +31,7 @@
 #include "extract/input_stream.h"
 #include "extract/spanned.h"
 #include "extract/text.h"
-#include "extract/zip_records.h"
+#include "format/zip_records.h"
 #include "state/extract_state.h"
 
 enum {

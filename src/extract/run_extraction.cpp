@@ -12,10 +12,9 @@
 #include "extract/run_view.h"
 #include "extract/spanned.h"
 #include "extract/walker.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
 #include "state/extract_state.h"
 
 // Puts archiveFile at the first record: disk 1 of a spanned set first; the

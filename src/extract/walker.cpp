@@ -15,7 +15,7 @@
 #include "extract/entry.h"
 #include "extract/input_stream.h"
 #include "extract/spanned.h"
-#include "extract/zip_records.h"
+#include "format/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "state/extract_state.h"

@@ -3,10 +3,11 @@
 
 #include <string.h>
 
+#include "extract/input_stream.h"
 #include "extract/spanned.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "startup/bounded_copy.h"
-#include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 

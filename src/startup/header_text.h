@@ -3,7 +3,7 @@
 // caption, info text).
 #pragma once
 
-#include "startup/sfx_config.h"  // the limits of the block and its texts
+#include "format/sfx_config.h"  // the limits of the block and its texts
 
 // Reads the block from archiveFile into unzipFolder, startupMessage,
 // captionText (only with SFX_CAPTION) and infoText. Nothing happens when

@@ -1,4 +1,4 @@
-// The executable's own file: its long name, opening it, positioning it.
+// The executable's own file: its long name and opening it.
 #include <string.h>
 
 #include "extract/path_parts.h"
@@ -26,9 +26,4 @@ void OpenOwnFile() {
   HFILE file = _lopen(state.exePath, OF_READ | OF_SHARE_DENY_WRITE);
   if (file == HFILE_ERROR) ShowHeaderCorrupt();
   state.archiveFile = file;
-}
-
-bool SeekArchiveFile(uint32_t offset) {
-  if (offset > 0x7FFFFFFFu) return false;
-  return _llseek(state.archiveFile, (LONG)offset, FILE_BEGIN) == (LONG)offset;
 }

@@ -4,9 +4,10 @@
 #include <string.h>
 
 #include "codec/crc32.h"
+#include "extract/input_stream.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
-#include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 

@@ -2,7 +2,7 @@
 // completeness test is the completeMarker comparison in SfxMain.
 #pragma once
 
-#include "codec/byte_order.h"
+#include "format/byte_order.h"
 #include "platform/platform.h"
 
 // Reads the first length bytes of archiveFile, finds the configuration block

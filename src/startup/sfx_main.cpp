@@ -3,13 +3,13 @@
 // dialog, the clean-up. Every path returns 0.
 #include <string.h>
 
+#include "format/sfx_config.h"
 #include "resources/resource_block.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "startup/command_line.h"
 #include "startup/entry.h"
 #include "startup/self_checks.h"
-#include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 #include "ui/dialog_support.h"

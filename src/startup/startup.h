@@ -34,8 +34,3 @@ void ReleaseWorkBuffers();
 // early exits of start-up skip it; the native runner and the tests call it
 // to leave no memory behind.
 void ReleaseStartupState();
-
-// Positions archiveFile at offset from the start of the file; true when the
-// file is now exactly there. Offsets that the seek cannot express (2 GiB and
-// beyond) fail rather than wrap into the seek's error value.
-bool SeekArchiveFile(uint32_t offset);

@@ -4,13 +4,13 @@
 
 #include "codec/crc32.h"
 #include "extract/spanned.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
 #include "startup/header_text.h"
 #include "startup/resources.h"
 #include "startup/self_checks.h"
-#include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 

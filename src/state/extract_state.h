@@ -8,8 +8,8 @@
 // noted where they are declared). Strings are NUL-terminated ANSI.
 #pragma once
 
-#include "codec/zip_aes.h"
 #include "platform/platform.h"
+#include "state/cipher_state.h"
 
 // ---- Sizes of the fixed buffers ------------------------------------------
 enum {

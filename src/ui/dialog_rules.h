@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "startup/sfx_config.h"
+#include "format/sfx_config.h"
 
 enum {
   PROMPT_NAME_LIMIT = 24,       // longer file names are not spelt out in the prompt

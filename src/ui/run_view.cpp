@@ -22,9 +22,9 @@
 #include <string.h>
 
 #include "extract/path_parts.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
-#include "startup/sfx_config.h"
 #include "state/extract_state.h"
 
 // The view of the run in progress; BeginRunView sets it up afresh.

@@ -80,7 +80,7 @@ class Installed(TempDirTest):
         self.assertFalse(os.path.exists(self.path("none.exe")))
 
     def test_man_pages_name_every_option(self):
-        for tool, page in (("sorvex-build", "tools/build/sorvex-build.1"), ("sorvex-run", "tools/run/sorvex-run.1")):
+        for tool, page in (("sorvex-build", "builder/command/sorvex-build.1"), ("sorvex-run", "tools/run/sorvex-run.1")):
             with self.subTest(tool):
                 binary = BUILDER if tool == "sorvex-build" else os.environ.get(
                     "SORVEX_RUN", os.path.join(BUILD_DIR, "sorvex-run"))

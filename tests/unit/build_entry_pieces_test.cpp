@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "build_error.h"
-#include "entry_pieces.h"
+#include "compress/entry_pieces.h"
+#include "compress/ordered_pool.h"
+#include "compress/piece_deflate.h"
 #include "inflate_test_support.h"
-#include "ordered_pool.h"
-#include "piece_deflate.h"
+#include "io/build_error.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "build_error.h"
-#include "execution_level.h"
+#include "io/build_error.h"
+#include "pe/execution_level.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "build_error.h"
-#include "codec/byte_order.h"
 #include "damaged_copies.h"
-#include "icon_file.h"
+#include "format/byte_order.h"
+#include "io/build_error.h"
+#include "pe/icon_file.h"
 
 namespace {
 

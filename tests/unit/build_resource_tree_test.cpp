@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "build_error.h"
-#include "codec/byte_order.h"
 #include "damaged_copies.h"
-#include "pe_resources.h"
+#include "format/byte_order.h"
+#include "io/build_error.h"
+#include "pe/pe_resources.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "unicode_text.h"
+#include "pe/unicode_text.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "build_error.h"
-#include "codec/byte_order.h"
 #include "damaged_copies.h"
-#include "unicode_text.h"
-#include "version_info.h"
+#include "format/byte_order.h"
+#include "io/build_error.h"
+#include "pe/unicode_text.h"
+#include "pe/version_info.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "codec/crc32.h"
 #include "extract/run_extraction.h"
-#include "startup/sfx_config.h"
+#include "format/sfx_config.h"
 #include "test_support.h"
 #include "ui/run_view.h"
 

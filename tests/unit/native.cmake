@@ -11,7 +11,7 @@ if(SORVEX_TESTS)
   target_compile_definitions(sorvex_unit_tests PRIVATE
     SORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # The builder's reading and writing of PE resources, icons and version
-  # details (tools/build/native.cmake).
+  # details (builder/native.cmake).
   target_link_libraries(sorvex_unit_tests PRIVATE sorvex_build_resources)
   # Its compression pipeline: pieces, the ordered pool, libdeflate.
   target_link_libraries(sorvex_unit_tests PRIVATE sorvex_build_compression)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/sfx_config.h"
+#include "format/sfx_config.h"
 #include "startup/startup.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "startup/sfx_config.h"
+#include "format/sfx_config.h"
 
 void ResetSfxConfig() {
   volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "format/sfx_config.h"
 #include "options.h"
 #include "platform/posix/posix_control.h"
 #include "services/messages.h"
 #include "startup/entry.h"
-#include "startup/sfx_config.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 #include "ui/run_view.h"

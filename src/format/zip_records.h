@@ -1,0 +1,58 @@
+// The ZIP records as the walker and the entry extraction read them: field
+// offsets (counted from the byte after the 4-byte signature), record sizes
+// and the little-endian field reads. Layouts follow PKWARE's application
+// note (APPNOTE).
+#pragma once
+
+#include <stdint.h>
+
+#include "format/byte_order.h"
+
+// Local file header, LOCAL_HEADER_SIZE (26) bytes after its signature.
+enum {
+  LH_FLAGS = 2,          // u16 bit 0: encrypted; bit 3: data descriptor follows
+  LH_METHOD = 4,         // u16 0 stored, 8 deflated
+  LH_TIME = 6,           // u16 DOS time
+  LH_DATE = 8,           // u16 DOS date
+  LH_CRC = 10,           // u32 CRC-32 of the uncompressed data
+  LH_COMPRESSED = 14,    // u32 compressed size (encryption header included)
+  LH_UNCOMPRESSED = 18,  // u32 uncompressed size
+  LH_NAME_LENGTH = 22,   // u16
+  LH_EXTRA_LENGTH = 24,  // u16
+};
+
+enum {
+  FLAG_ENCRYPTED = 0x1,
+  FLAG_DESCRIPTOR = 0x8,
+  METHOD_STORED = 0,
+  METHOD_DEFLATED = 8,
+  DESCRIPTOR_SIZE = 16,  // signature, CRC-32, compressed and uncompressed size
+};
+
+// Central-directory file header: 42 bytes after its signature.
+enum {
+  CENTRAL_RECORD_SIZE = 42,
+  CD_NAME_LENGTH = 24,
+  CD_EXTRA_LENGTH = 26,
+  CD_COMMENT_LENGTH = 28,
+};
+
+// End-of-central-directory record: 18 bytes after its signature (its
+// comment length, at 16, is not needed: the walk ends at the record).
+enum {
+  END_RECORD_SIZE = 18,
+};
+
+// Codes that ReadError shows after the "Error reading" text: which read came
+// back short.
+enum {
+  READ_ERROR_NAME = 1,                  // an entry name, local or central
+  READ_ERROR_ENTRY_DATA = 2,            // a chunk of entry data
+  READ_ERROR_LOCAL_HEADER_SPANNED = 3,  // a local header, again after the next disk
+  READ_ERROR_LOCAL_HEADER = 4,          // a local header, not spanned
+  READ_ERROR_CENTRAL_RECORD = 6,        // the 42 bytes of a central record
+  READ_ERROR_END_RECORD = 7,            // the 18 bytes of the end record
+  READ_ERROR_SIGNATURE_SPANNED = 8,     // a signature, again after the next disk
+  READ_ERROR_SIGNATURE = 9,             // a signature, not spanned
+  READ_ERROR_ENCRYPTION_HEADER = 14,    // the 12-byte header of an encrypted entry
+};
