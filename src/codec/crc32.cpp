@@ -145,7 +145,7 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t ClmulCrc32(uint32_t reg
   // 128 bits to 64.
   const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
   x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x10), _mm_srli_si128(x1, 8));
-  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), _mm_cvtsi64_si128((long long)FOLD_64), 0x00),
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), _mm_set_epi64x(0, (long long)FOLD_64), 0x00),
                      _mm_srli_si128(x1, 4));
   // Barrett reduction to 32 bits.
   k = _mm_set_epi64x((long long)POLY_QUOTIENT, (long long)POLY);

@@ -11,11 +11,10 @@ void BuildCrc32Table();
 // Runs state.crc over length bytes; neither presets nor inverts it.
 void UpdateCrc32(const uint8_t* data, uint32_t length);
 
-// On 64-bit x86 (the native tools and the 64-bit stub) long runs go through
-// carry-less multiplication where the processor has it. The 32-bit stub keeps
-// to the tables, which cost it no extra code; SFX_STUB32_PATHS gives a
-// 64-bit host build its code paths.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(SFX_STUB32_PATHS)
+// On x86 (the native tools and both stubs) long runs go through carry-less
+// multiplication where the processor has it, asked once by BuildCrc32Table;
+// elsewhere, and on processors without it, they go through the tables.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define CRC32_HAS_CLMUL 1
 // Whether long runs use carry-less multiplication: set by BuildCrc32Table
 // where the processor has it; tests clear it to try the tables.

@@ -163,6 +163,16 @@ static const int32_t inflateFastMargin = FAST_MARGIN;
 extern int32_t inflateFastMargin;
 #endif
 
+// How the fast loop copies matches: in 16-byte vectors where the processor
+// has SSE2 (every 64-bit x86 does), otherwise in words. The 32-bit paths ask
+// the processor at the first block of codes, since the 32-bit stub also runs
+// on old processors without SSE2.
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__) && (!defined(__SSE2__) || defined(SFX_STUB32_PATHS))
+#define INFLATE_CHOOSES_COPIES 1
+// 1 vectors, 0 words, -1 not asked yet; tests set it to try either copy.
+extern int8_t inflateVectorCopies;
+#endif
+
 // Shared by the decoders: windowPos += n (the bytes already stored at the
 // old windowPos); a full window is handed on and windowPos returns to 0.
 void AdvanceWindow(unsigned n);

@@ -26,6 +26,9 @@
 #include <string.h>
 
 #include "codec/inflate.h"
+#ifdef INFLATE_CHOOSES_COPIES
+#include <cpuid.h>
+#endif
 #include "state/extract_state.h"
 
 // The fast loop's bit buffer: a machine word. (The native fuzz build and the
@@ -126,7 +129,7 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 // as unsigned. The source lies behind (dist 1 to 32767) or, having wrapped
 // around the window, at or ahead of dst, from the window's previous lap
 // (dist 0, or so large that it stands for a negative difference); both end,
-// with COPY_STEP bytes to spare, within the allocated window (COPY_LIMIT).
+// with COPY_SPARE bytes to spare, within the allocated window (COPY_LIMIT).
 // It goes in whole blocks (two 16-byte vectors a step where SSE2 is there to
 // move them, as on every 64-bit x86; otherwise one word) and may run up to
 // COPY_STEP - 1 bytes past dst + n, so the bytes there, history still, are
@@ -137,6 +140,9 @@ static inline void CopyBytes(BYTE* dst, const BYTE* src, unsigned n) {
 // one less than a word behind repeats its pattern: the first word goes byte
 // by byte, then words from the nearest multiple of dist that is at least a
 // word back.
+//
+// The 32-bit paths copy in words, and take the vector copy (CopyVectors) for
+// a source a vector or more behind where the processor has SSE2.
 #if defined(__SSE2__) && !defined(SFX_STUB32_PATHS)
 typedef BYTE CopyBlock __attribute__((vector_size(16)));
 #else
@@ -146,15 +152,71 @@ enum {
   BLOCK_BYTES = sizeof(CopyBlock),
   COPY_BLOCKS = BLOCK_BYTES > WORD_BYTES ? 2 : 1,
   COPY_STEP = COPY_BLOCKS * BLOCK_BYTES,
+// How far past its end a copy may write (less one byte).
+#ifdef INFLATE_CHOOSES_COPIES
+  COPY_SPARE = 32,  // CopyVectors' step
+#else
+  COPY_SPARE = COPY_STEP,
+#endif
 };
+
+#ifdef INFLATE_CHOOSES_COPIES
+int8_t inflateVectorCopies = -1;
+
+// Asked of the processor itself: the stub has no run-time library to ask.
+static bool ProcessorHasSse2() {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2);
+}
+
+// CopyWithin's block copy with two 16-byte SSE2 vectors a step, from a
+// source at least 16 bytes behind dst or at or ahead of it, up to end: its
+// instructions written out, since the rest of these paths is compiled for
+// processors without SSE2 (so the compiler keeps nothing in the vector
+// registers there, and cannot be told of them; where it can, they are
+// named as overwritten). Each vector is written before the next is read, as
+// in CopyWithin.
+static inline void CopyVectors(BYTE* dst, const BYTE* src, BYTE* end) {
+  __asm__ volatile(
+      "movdqu (%2), %%xmm0\n\t"  // the 32 bytes after the copy
+      "movdqu 16(%2), %%xmm1\n"
+      "1:\n\t"
+      "movdqu (%1), %%xmm2\n\t"
+      "movdqu %%xmm2, (%0)\n\t"
+      "movdqu 16(%1), %%xmm2\n\t"
+      "movdqu %%xmm2, 16(%0)\n\t"
+      "add $32, %0\n\t"
+      "add $32, %1\n\t"
+      "cmp %2, %0\n\t"
+      "jb 1b\n\t"
+      "movdqu %%xmm0, (%2)\n\t"
+      "movdqu %%xmm1, 16(%2)"
+      : "+r"(dst), "+r"(src)
+      : "r"(end)
+      : "memory", "cc"
+#ifdef __SSE__
+        ,
+        "xmm0", "xmm1", "xmm2"
+#endif
+  );
+}
+#endif
 template <class T>
 static inline void Move(BYTE* dst, const BYTE* src) {
   T b;
   memcpy(&b, src, sizeof b);
   memcpy(dst, &b, sizeof b);
 }
-static inline void CopyWithin(BYTE* dst, const BYTE* src, unsigned dist, unsigned n) {
+static inline void CopyWithin(BYTE* dst, const BYTE* src, unsigned dist, unsigned n, bool vectors) {
   BYTE* const end = dst + n;
+#ifdef INFLATE_CHOOSES_COPIES
+  if (vectors && dist - 1 >= 15u) {
+    CopyVectors(dst, src, end);
+    return;
+  }
+#else
+  (void)vectors;
+#endif
   // The bytes after the copy, kept in registers (not an array, which the
   // compiler would keep in memory).
   CopyBlock ahead0, ahead1;
@@ -219,9 +281,9 @@ static_assert(4 * DynamicLiteralBits <= 48 && 4 * FIXED_LITERAL_BITS <= 48, "lit
 static inline unsigned LowBits(BitWord bits, unsigned n) { return (unsigned)bits & ((1u << n) - 1); }
 
 // A match that the fast loop copies ends at or before COPY_LIMIT in the
-// window: short of the window's end, with COPY_STEP bytes after it.
-enum { COPY_LIMIT = WINDOW_ALLOC - COPY_STEP < WINDOW_SIZE - 1 ? WINDOW_ALLOC - COPY_STEP : WINDOW_SIZE - 1 };
-static_assert(COPY_LIMIT + COPY_STEP <= WINDOW_ALLOC && (int)COPY_LIMIT < (int)WINDOW_SIZE,
+// window: short of the window's end, with COPY_SPARE bytes after it.
+enum { COPY_LIMIT = WINDOW_ALLOC - COPY_SPARE < WINDOW_SIZE - 1 ? WINDOW_ALLOC - COPY_SPARE : WINDOW_SIZE - 1 };
+static_assert(COPY_LIMIT + COPY_SPARE <= WINDOW_ALLOC && (int)COPY_LIMIT < (int)WINDOW_SIZE,
               "room for a copy's overrun");
 
 // Stands in for the distance table of a block without distance codes
@@ -245,6 +307,11 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
   const unsigned lmask = MaskBits[bl];
   const unsigned dmask = td ? MaskBits[bd] : 0;
   int result = FAST_INPUT_LOW;
+#ifdef INFLATE_CHOOSES_COPIES
+  const bool vectors = inflateVectorCopies > 0;
+#else
+  const bool vectors = false;
+#endif
   if (!td) td = &noDistanceCode;  // a length symbol then meets an invalid entry
 
   // Bits a symbol may take: a literal/length code with its extra bits, then
@@ -368,7 +435,7 @@ static NOINLINE int InflateFast(const HuftEntry* tl, const HuftEntry* td, unsign
       break;
     }
     FAST_NEXT();
-    CopyWithin(out, window + from, pos - from, n);
+    CopyWithin(out, window + from, pos - from, n, vectors);
     out += n;
   }
   goto done;
@@ -397,6 +464,9 @@ done:
 // ---- The decoder ----------------------------------------------------------------
 
 int InflateCodes(const HuftEntry* tl, const HuftEntry* td, unsigned bl, unsigned bd) {
+#ifdef INFLATE_CHOOSES_COPIES
+  if (inflateVectorCopies < 0) inflateVectorCopies = ProcessorHasSse2();
+#endif
   for (;;) {
     if (state.inputLeft >= inflateFastMargin) {
       unsigned len, dist;

@@ -19,7 +19,10 @@ class Crc32Test : public SfxTest {
 #ifdef CRC32_HAS_CLMUL
     bool available = crc32Clmul;
     for (bool clmul : {false, true}) {
-      if (clmul && !available) continue;
+      if (clmul && !available) {
+        NoteNotRun("CRC-32 by carry-less multiplication: this processor lacks PCLMULQDQ or SSE4.1");
+        continue;
+      }
       crc32Clmul = clmul;
       SCOPED_TRACE(clmul ? "carry-less multiplication" : "tables");
       check();
@@ -42,6 +45,14 @@ TEST_F(Crc32Test, TableHasTheStandardEntries) {
   EXPECT_EQ(state.Crc32Table[128], 0xEDB88320u);
   EXPECT_EQ(state.Crc32Table[255], 0x2D02EF8Du);
 }
+
+#ifdef CRC32_HAS_CLMUL
+// BuildCrc32Table asks the processor whether it can multiply without carries;
+// the compiler's run-time check is the second opinion.
+TEST_F(Crc32Test, CarryLessMultiplicationIsChosenByTheProcessor) {
+  EXPECT_EQ(crc32Clmul, __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
+}
+#endif
 
 TEST_F(Crc32Test, CheckValues) {
   struct Case {

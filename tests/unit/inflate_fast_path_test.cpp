@@ -11,20 +11,6 @@
 
 namespace {
 
-class InflateFastPathTest : public InflateTest {
- protected:
-  // Runs fn once with the fast paths and once with them turned off.
-  template <class Fn>
-  std::pair<InflateRun, InflateRun> BothWays(Fn fn) {
-    inflateFastMargin = FAST_MARGIN;
-    InflateRun fast = fn();
-    inflateFastMargin = INT32_MAX;
-    InflateRun careful = fn();
-    inflateFastMargin = FAST_MARGIN;
-    return {fast, careful};
-  }
-};
-
 void ExpectSameRun(const InflateRun& fast, const InflateRun& careful, const std::string& what) {
   EXPECT_EQ(fast.result, careful.result) << what;
   EXPECT_EQ(fast.aborted, careful.aborted) << what;
@@ -33,6 +19,48 @@ void ExpectSameRun(const InflateRun& fast, const InflateRun& careful, const std:
   EXPECT_EQ(fast.writeSizes, careful.writeSizes) << what;
   EXPECT_EQ(fast.compressedLeft, careful.compressedLeft) << what;
 }
+
+class InflateFastPathTest : public InflateTest {
+ protected:
+  // Runs fn once with the fast paths and once with them turned off. Where
+  // the build chooses the match copy by the processor (the 32-bit paths),
+  // the fast paths run once with word copies and, where the processor has
+  // SSE2, once with vector copies, and the two runs must agree; a copy not
+  // run is said on the output.
+  template <class Fn>
+  std::pair<InflateRun, InflateRun> BothWays(Fn fn) {
+    inflateFastMargin = FAST_MARGIN;
+#ifdef INFLATE_CHOOSES_COPIES
+    inflateVectorCopies = 0;
+    InflateRun fast = fn();
+    if (__builtin_cpu_supports("sse2")) {
+      inflateVectorCopies = 1;
+      InflateRun vectors = fn();
+      ExpectSameRun(vectors, fast, "vector copies beside word copies");
+      fast = vectors;
+    } else {
+      NoteNotRun("vector match copies: this processor has no SSE2");
+    }
+    inflateVectorCopies = -1;
+#else
+    InflateRun fast = fn();
+#endif
+    inflateFastMargin = INT32_MAX;
+    InflateRun careful = fn();
+    inflateFastMargin = FAST_MARGIN;
+    return {fast, careful};
+  }
+};
+
+#ifdef INFLATE_CHOOSES_COPIES
+// The first block of codes asks the processor, once, which copy to take.
+TEST_F(InflateFastPathTest, TheMatchCopyIsChosenByTheProcessor) {
+  inflateVectorCopies = -1;
+  InflateRun run = FromMemory(DeflateRaw(SampleText(5000, 41), 6));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(inflateVectorCopies, __builtin_cpu_supports("sse2") ? 1 : 0);
+}
+#endif
 
 // Streams whose symbols straddle every chunk boundary in every way: many
 // block kinds, a few hundred KB each.

@@ -1,10 +1,12 @@
 #include "test_support.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "format/sfx_config.h"
@@ -52,4 +54,9 @@ std::string SfxTest::ReadFile(const std::string& hostPath) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void NoteNotRun(const std::string& path) {
+  static std::set<std::string> said;
+  if (said.insert(path).second) printf("[ NOT RUN  ] %s\n", path.c_str());
 }

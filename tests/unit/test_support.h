@@ -25,6 +25,10 @@ GuardResult RunUnderStartupGuard(Fn fn) {
   return GuardResult{false, 0};
 }
 
+// Says on the output that a code path was not run here (the processor lacks
+// its instructions): once per process and path, never silently.
+void NoteNotRun(const std::string& path);
+
 // Resets every field of sfxConfig but its marker to zero. (The marker must
 // stay: the start-up code finds the block in a file by it.)
 void ResetSfxConfig();
