@@ -58,10 +58,15 @@ test: setup build
 demo: setup build
 	@tools/demo.sh
 
+# The inflate and CRC-32 bench also as 32-bit code (i686, in $(BENCH)-i686),
+# run where the kernel runs i386 programs natively.
 bench: setup
 	@cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEX_SANITIZE=OFF \
 	  -DSORVEX_TESTS=OFF -DSORVEX_BENCH=ON >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
+	@cmake -S . -B $(BENCH)-i686 -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEX_SANITIZE=OFF \
+	  -DSORVEX_TESTS=OFF -DSORVEX_BENCH=ON -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake >/dev/null
+	@cmake --build $(BENCH)-i686 -j $(JOBS) --target sorvex_bench_inflate_native sorvex_bench_inflate_stub32
 	@bench/run.sh $(BENCH)
 
 fuzz: setup

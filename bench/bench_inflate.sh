@@ -8,10 +8,13 @@
 # they are the code that ships.
 #
 #   bench/bench_inflate.sh [BUILD_DIR]      (default build/bench)
+#
+# BENCH_FLAVOURS names the ways to run (default "native stub64 stub32"; the
+# i686 build has no stub64: bench_inflate_i686.sh).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/bench}
-FLAVOURS=(native stub64 stub32)
+read -ra FLAVOURS <<<"${BENCH_FLAVOURS:-native stub64 stub32}"
 for flavour in "${FLAVOURS[@]}"; do
   bin=$BUILD/sorvex_bench_inflate_$flavour
   [ -x "$bin" ] || { echo "bench_inflate: $bin is missing (make bench builds it)" >&2; exit 1; }
@@ -56,6 +59,7 @@ table("CRC-32 in 2048-byte blocks, median MB/s:", "ours_crc", ["zlib_crc"],
       sorted({s for (f, c, s) in med if c == "ours_crc"}))
 print("goals, on the stubs' ways: inflate ours/zlib >= 1.00 on every stream, ours/libdeflate >= 0.70 on"
       " the deflated ones")
-print("(stub64: the stubs' flags with a 64-bit x86 build's code paths; stub32: the 32-bit stub's paths;"
-      " neither with\n the link-time optimisation the stubs have)")
+print("(stub64: the stubs' flags with a 64-bit x86 build's code paths; stub32: the 32-bit stub's paths, the"
+      " match copy\n and the CRC-32 method chosen by the processor; neither with the link-time optimisation the"
+      " stubs have)")
 PY
