@@ -25,8 +25,10 @@ class Crc32Test : public SfxTest {
       check();
     }
     crc32Clmul = available;
+    if (!available) NoteNotRun("the carry-less-multiplication path", "this processor lacks PCLMULQDQ and SSE4.1");
 #else
     check();
+    NoteNotRun("the carry-less-multiplication path", "this build has none (64-bit x86 only)");
 #endif
   }
   uint32_t Crc(const std::vector<std::string>& pieces) {

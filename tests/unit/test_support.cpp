@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,6 +9,13 @@
 #include <sstream>
 
 #include "format/sfx_config.h"
+
+void NoteNotRun(const char* part, const char* why) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  printf("[ NOT RUN  ] %s.%s: %s was not run: %s\n", test ? test->test_suite_name() : "?", test ? test->name() : "?",
+         part, why);
+  ::testing::Test::RecordProperty("not_run", std::string(part) + ": " + why);
+}
 
 void ResetSfxConfig() {
   volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
