@@ -93,8 +93,10 @@ class Signing(TempDirTest):
             with self.subTest(signed=signed):
                 exe, log = self.path("synced-%d.exe" % signed), self.path("trace-%d.txt" % signed)
                 options = ["--sign", self.cert, "--key", self.key] if signed else []
+                # LeakSanitizer cannot work under ptrace: the leak check is off.
                 r = run(["strace", "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"]
-                        + build_args(self.tree, exe, *options))
+                        + build_args(self.tree, exe, *options),
+                        env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
                 self.assertEqual(r.returncode, 0, r.stderr)
                 events = renames_and_syncs(log)
                 last = max(i for i, e in enumerate(events) if e[0] == "rename" and e[2] == exe)
