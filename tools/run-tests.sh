@@ -22,8 +22,10 @@ layer "native tests (unit and end-to-end, ASan/UBSan)" \
 # CTest runs each unit test in a process of its own; once more all in one
 # process, so that state one test leaves behind shows up in the next.
 layer "unit tests in one process" build/native/sorvex_unit_tests --gtest_brief=1
-[ -x tests/wine/run.sh ] && layer "Wine tests (both stubs)" tests/wine/run.sh
-[ -x fuzz/smoke.sh ] && layer "fuzz smoke" fuzz/smoke.sh
+# A layer whose script cannot run (its run bit lost, say) fails: it is never
+# left out quietly.
+layer "Wine tests (both stubs)" tests/wine/run.sh
+layer "fuzz smoke" fuzz/smoke.sh
 
 echo "== all layers done in $((SECONDS - start)) s"
 printf '   %s\n' "${split[@]}"

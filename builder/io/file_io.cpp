@@ -129,16 +129,36 @@ const std::string& OutputFile::temporaryPath() {
   return tempPath_;
 }
 
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // EINVAL: a file system that cannot sync a folder (it keeps no such state).
+  bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  errno = error;
+  if (!ok) throw BuildError(SystemError("cannot sync the folder", folder));
+}
+
 void OutputFile::Commit() {
   Flush();
   mode_t mask = umask(0);
   umask(mask);
-  if (fsync(fd_) != 0) throw BuildError(SystemError("cannot finish", tempPath_));
   close(fd_);
   fd_ = -1;
-  // By name: signing may have put another file in the temporary's place.
-  if (chmod(tempPath_.c_str(), 0777 & ~mask) != 0) throw BuildError(SystemError("cannot finish", tempPath_));
+  // By name: signing may have put another file in the temporary's place, and
+  // the file that takes the destination's name is the one that must be on
+  // the disk first, or a crash could leave a short file under that name.
+  int fd = open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && fsync(fd) == 0 && fchmod(fd, 0777 & ~mask) == 0;
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  errno = error;
+  if (!ok) throw BuildError(SystemError("cannot finish", tempPath_));
   if (rename(tempPath_.c_str(), destination_.c_str()) != 0)
     throw BuildError(SystemError("cannot rename the output to", destination_));
   committed_ = true;
+  // The new name is an entry of the folder, which a crash could still lose.
+  SyncFolderOf(destination_);
 }

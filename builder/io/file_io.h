@@ -35,6 +35,10 @@ class MappedFile {
 // Reads a whole (small) file into memory.
 std::string ReadSmallFile(const std::string& path, uint64_t limit);
 
+// Syncs the folder that holds path, so that a name just made or renamed in
+// it survives a crash.
+void SyncFolderOf(const std::string& path);
+
 class OutputFile {
  public:
   explicit OutputFile(const std::string& destination);
@@ -58,7 +62,9 @@ class OutputFile {
   // opens it by name.
   const std::string& temporaryPath();
 
-  // Flushes, makes the file executable and renames it to its destination.
+  // Flushes, makes the file executable, syncs it (the file then under the
+  // temporary name: the signed one after signing), renames it to its
+  // destination and syncs the folder.
   void Commit();
 
  private:

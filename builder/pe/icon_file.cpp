@@ -121,7 +121,7 @@ bool DescribeDib(const uint8_t* p, size_t size, IconShape* shape, std::string* p
 
 }  // namespace
 
-bool DescribeIconImage(const std::string& data, IconShape* shape, std::string* problem) {
+bool DescribeIconImage(std::string_view data, IconShape* shape, std::string* problem) {
   const uint8_t* p = (const uint8_t*)data.data();
   *shape = IconShape();
   if (data.size() >= PNG_SIGNATURE && memcmp(p, kPngSignature, PNG_SIGNATURE) == 0)
@@ -138,7 +138,7 @@ std::string IconShapeText(const IconShape& shape) {
          (shape.png ? " (PNG)" : "");
 }
 
-std::vector<IconImage> ParseIconFile(const std::string& bytes, const std::string& label) {
+std::vector<IconImage> ParseIconFile(std::string_view bytes, const std::string& label) {
   auto refuse = [&](const std::string& why) -> BuildError { return BuildError(label + ": " + why); };
   const uint8_t* p = (const uint8_t*)bytes.data();
   if (bytes.size() > kIconFileLimit)
@@ -168,10 +168,10 @@ std::vector<IconImage> ParseIconFile(const std::string& bytes, const std::string
                    std::to_string((uint64_t)offset + length) + " of " + std::to_string(bytes.size()) + ")");
     IconImage& image = images[i];
     memcpy(image.entry, e, sizeof image.entry);
-    image.data = bytes.substr(offset, length);
+    image.data = std::string(bytes.substr(offset, length));
     IconShape shape;
     std::string problem;
-    if (!DescribeIconImage(image.data, &shape, &problem)) throw refuse(which + " is " + problem);
+    if (!DescribeIconImage(bytes.substr(offset, length), &shape, &problem)) throw refuse(which + " is " + problem);
     // In the directory, 0 stands for 256.
     const uint32_t width = e[0] ? e[0] : (uint32_t)LARGEST_ICON, height = e[1] ? e[1] : (uint32_t)LARGEST_ICON;
     if (width != shape.width || height != shape.height)

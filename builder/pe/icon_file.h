@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What --icon takes: a file of at most 1 MiB with at most 64 images (an
@@ -41,7 +42,7 @@ struct IconShape {
 // saying why, when it is neither, its header is not sane (sizes from 1 to
 // 256, one plane, a known bit depth, uncompressed) or a DIB is shorter than
 // its header says.
-bool DescribeIconImage(const std::string& data, IconShape* shape, std::string* problem);
+bool DescribeIconImage(std::string_view data, IconShape* shape, std::string* problem);
 
 // "16x16 32bpp", "256x256 32bpp (PNG)".
 std::string IconShapeText(const IconShape& shape);
@@ -51,7 +52,7 @@ std::string IconShapeText(const IconShape& shape);
 // too many, is larger than kIconFileLimit, has an image outside the file or
 // over the directory, an image that is neither a DIB nor a PNG, or an
 // entry whose size disagrees with its image.
-std::vector<IconImage> ParseIconFile(const std::string& bytes, const std::string& label);
+std::vector<IconImage> ParseIconFile(std::string_view bytes, const std::string& label);
 
 // The RT_GROUP_ICON data listing images whose RT_ICON IDs are firstId,
 // firstId + 1, ...

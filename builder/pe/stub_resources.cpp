@@ -20,7 +20,7 @@ static std::vector<IconImage> ReadIconFile(const std::string& path) {
   if (file.size() > kIconFileLimit)
     throw BuildError(path + ": an icon file of " + std::to_string(file.size()) + " bytes; at most " +
                      std::to_string(kIconFileLimit) + " (1 MiB) are taken");
-  return ParseIconFile(std::string((const char*)file.data(), file.size()), path);
+  return ParseIconFile(std::string_view((const char*)file.data(), file.size()), path);
 }
 
 static void Elevate(ResourceTree& tree, const std::string& label) {

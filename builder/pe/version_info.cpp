@@ -81,7 +81,7 @@ enum class Kind { Root, StringFileInfo, StringTable, String, VarFileInfo, Var, U
 
 class BlockReader {
  public:
-  BlockReader(const std::string& data, const std::string& label) : d_((const uint8_t*)data.data()), label_(label) {}
+  BlockReader(std::string_view data, const std::string& label) : d_((const uint8_t*)data.data()), label_(label) {}
 
   // The block at `offset`, which must end by `end`; *length gets its wLength.
   VersionBlock Read(size_t offset, size_t end, Kind kind, size_t* length) const {
@@ -193,7 +193,7 @@ void WriteBlock(std::string& out, const VersionBlock& b) {
 
 }  // namespace
 
-VersionInfo VersionInfo::Parse(const std::string& data, const std::string& label) {
+VersionInfo VersionInfo::Parse(std::string_view data, const std::string& label) {
   VersionInfo info;
   size_t length;
   info.root_ = BlockReader(data, label).Read(0, data.size(), Kind::Root, &length);

@@ -24,6 +24,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,7 @@ class VersionInfo {
   // Reads a VS_VERSIONINFO block; throws BuildError (naming `label`) when a
   // length runs past its parent, a key has no terminator, or the fixed part
   // is missing.
-  static VersionInfo Parse(const std::string& data, const std::string& label);
+  static VersionInfo Parse(std::string_view data, const std::string& label);
   std::string Serialize() const;
 
   // The strings of the first string table, in their order.

@@ -141,8 +141,6 @@ void ExtractEntryData() {
     authentic = CheckAuthenticationCode();
   else
     EndEntryInput();
-  // An entry whose code fails is never counted as extracted.
-  if (authentic) state.filesExtracted++;
   if (state.stageCount > 0) WriteLastBlock();  // not counted as progress
   SetEntryTimes();
   _lclose(state.outputFile);
@@ -158,6 +156,8 @@ void ExtractEntryData() {
     wsprintfA(state.messageText, Msg(MSG_BAD_CRC), state.displayName, state.crc, stored);
     ShowFatal(state.messageText);
   }
+  // Counted only now that its code and its CRC have matched.
+  state.filesExtracted++;
 }
 
 // ---- One local header ------------------------------------------------------------

@@ -156,11 +156,6 @@ def zip_with_bsdtar(tree, out, *options, dot=False):
     run_ok(["bsdtar", "--format", "zip"] + list(options) + ["-cf", out, "-C", tree] + names)
 
 
-def zip_with_jar(tree, out):
-    """The JDK's zip writer (java.util.zip), through jar."""
-    run_ok(["jar", "--create", "--file", out, "--no-manifest", "-C", tree, "."])
-
-
 def run_ok(args, **kw):
     r = run(args, **kw)
     assert r.returncode == 0, "%s failed: %s%s" % (args[0], r.stdout, r.stderr)

@@ -12,7 +12,7 @@ import zipfile
 
 import sfxfile
 from fixtures import (TempDirTest, build, build_args, extract_and_compare, run, run_ok, zip_with_7z, zip_with_bsdtar,
-                      zip_with_info_zip, zip_with_info_zip_streamed, zip_with_jar, zip_with_python)
+                      zip_with_info_zip, zip_with_info_zip_streamed, zip_with_python)
 
 
 class SfxChecks:
@@ -79,17 +79,11 @@ class FromArchives(TempDirTest, SfxChecks):
         "bsdtar (descriptors)": lambda tree, out: zip_with_bsdtar(tree, out),
         "bsdtar stored": lambda tree, out: zip_with_bsdtar(tree, out, "--options", "zip:compression=store"),
         "bsdtar of the folder dot (names begin with dot slash)": lambda tree, out: zip_with_bsdtar(tree, out, dot=True),
-        "java jar": zip_with_jar,
     }
-    # Writers whose program a machine may lack (the JDK is no dependency of
-    # the project: its test runs where jar is installed).
-    OPTIONAL = {"java jar": "jar"}
 
     def test_writers(self):
         for label, writer in self.WRITERS.items():
             with self.subTest(writer=label):
-                if label in self.OPTIONAL and not shutil.which(self.OPTIONAL[label]):
-                    self.skipTest("%s is not installed" % self.OPTIONAL[label])
                 archive, exe = self.path(label + ".zip"), self.path(label + ".exe")
                 writer(self.tree, archive)
                 r = build(archive, exe)

@@ -4,13 +4,32 @@ still passes its own start-up checks and unzips, and a changed signed byte
 makes the verification fail."""
 
 import os
+import re
 import shutil
 import subprocess
 
 import sfxfile
-from fixtures import BUILDER, TempDirTest, build, run
+from fixtures import BUILDER, TempDirTest, build, build_args, run
 
 RUNNER = os.path.join(os.path.dirname(BUILDER), "sorvex-run")
+
+# strace -y lines: a rename (its two names) and a successful sync (the path
+# of its descriptor, and whether that file had been unlinked).
+RENAME = re.compile(r'rename(?:at2?)?\((?:AT_FDCWD[^,]*, )?"([^"]+)", (?:AT_FDCWD[^,]*, )?"([^"]+)"')
+SYNC = re.compile(r'f(?:data)?sync\(\d+<([^>]+)>(\(deleted\))?\)\s*= 0')
+
+
+def renames_and_syncs(log):
+    """The renames and syncs of an strace log, in order: ("rename", old,
+    new) or ("sync", path, deleted)."""
+    events = []
+    with open(log) as f:
+        for line in f:
+            if m := RENAME.search(line):
+                events.append(("rename", m.group(1), m.group(2)))
+            elif m := SYNC.search(line):
+                events.append(("sync", m.group(1), bool(m.group(2))))
+    return events
 
 
 class Signing(TempDirTest):
@@ -63,6 +82,30 @@ class Signing(TempDirTest):
         with open(damaged, "wb") as f:
             f.write(data)
         self.assertNotEqual(self.verify(damaged).returncode, 0)
+
+    def test_what_takes_the_name_is_synced_and_so_is_its_folder(self):
+        # Traced by strace: the file renamed to the output's name is synced
+        # after its last change (signing puts the signed copy in the
+        # temporary's place by a rename), not an unlinked earlier file; then
+        # the folder that now holds the name.
+        self.assertTrue(shutil.which("strace"), "strace is not installed (make setup)")
+        for signed in (False, True):
+            with self.subTest(signed=signed):
+                exe, log = self.path("synced-%d.exe" % signed), self.path("trace-%d.txt" % signed)
+                options = ["--sign", self.cert, "--key", self.key] if signed else []
+                # LeakSanitizer cannot work under ptrace: the leak check is off.
+                r = run(["strace", "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"]
+                        + build_args(self.tree, exe, *options),
+                        env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                events = renames_and_syncs(log)
+                last = max(i for i, e in enumerate(events) if e[0] == "rename" and e[2] == exe)
+                temporary = events[last][1]
+                changed = [i for i, e in enumerate(events[:last]) if e[0] == "rename" and e[2] == temporary]
+                self.assertEqual(len(changed), 1 if signed else 0, events)
+                since = changed[-1] + 1 if changed else 0
+                self.assertIn(("sync", temporary, False), events[since:last], events)
+                self.assertIn(("sync", os.path.dirname(exe), False), events[last + 1:], events)
 
     def test_failures_leave_no_output(self):
         exe = self.path("never.exe")

@@ -25,6 +25,11 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
 }
+# The most bytes the 32-bit stub may take, manifest and version details
+# included: the file is copied whole into every self-extractor. A stub's
+# size depends on the sources and the compiler, never on the machine, so
+# the budget is a test (bench/bench_stub_size.sh shows where the bytes go).
+STUB_BUDGET_X86 = 49152
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"}
 # Calls that only a program that writes or unpacks its own code needs.
 SELF_MODIFYING_CALLS = {b"VirtualProtect", b"VirtualAlloc", b"WriteProcessMemory", b"FlushInstructionCache"}
@@ -104,6 +109,11 @@ class StubImage(unittest.TestCase):
                 self.assertLessEqual(dlls, SYSTEM_DLLS)
                 calls = {f.name for i in pe.DIRECTORY_ENTRY_IMPORT for f in i.imports}
                 self.assertEqual(calls & SELF_MODIFYING_CALLS, set())
+
+    def test_the_32_bit_stub_keeps_its_budget(self):
+        size = os.path.getsize(REAL_STUB)
+        self.assertLessEqual(size, STUB_BUDGET_X86, "the x86 stub is %d bytes, %d over its budget of %d"
+                             % (size, size - STUB_BUDGET_X86, STUB_BUDGET_X86))
 
     def test_manifest(self):
         for arch, _, pe in self.stubs():

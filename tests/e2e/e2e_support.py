@@ -28,6 +28,20 @@ def windows_path(host_path):
     return "Z:" + os.path.abspath(host_path).replace("/", "\\")
 
 
+def fails_every_password_check(archive, password):
+    """Whether password fails the one-byte check of every traditionally
+    encrypted entry of archive, as Python's zipfile makes it."""
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            if info.flag_bits & 1:
+                try:
+                    z.open(info, pwd=password.encode()).close()
+                    return False
+                except RuntimeError:
+                    pass
+    return True
+
+
 class Box:
     def __init__(self, line):
         _, self.title, self.buttons, self.answer, text = line.split(" | ", 4)

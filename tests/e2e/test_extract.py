@@ -9,8 +9,8 @@ import subprocess
 import unittest
 import zipfile
 
-from e2e_support import (SORVEX_BUILD, E2ETest, FIXED_TIME, rename_entry, sample_tree, set_times, tree,
-                         windows_path, write_zipfile)
+from e2e_support import (SORVEX_BUILD, E2ETest, FIXED_TIME, fails_every_password_check, rename_entry,
+                         sample_tree, set_times, tree, windows_path, write_zipfile)
 
 CONFIG_MARKER = b"QRV\x01sfx\x02"
 END_RECORD_FIELD = 20  # offset of endRecordOffset in the configuration block
@@ -182,13 +182,22 @@ class Encryption(E2ETest):
         self.source = self.path("source")
         self.files = sample_tree(self.source)
 
-    def encrypted(self, writer):
+    def encrypted(self, writer, reject=None):
+        """An archive of the source under the password s3cret. With reject,
+        made again until that password fails the check of every entry: the
+        check covers one byte, so a wrong password passes it for about one
+        archive in 256 (and the run then stops at a bad CRC instead)."""
         archive = self.path(writer + ".zip")
         args = {"zip": ["zip", "-q", "-r", "-P", "s3cret", archive, "."],
                 "7z": ["7z", "a", "-tzip", "-ps3cret", "-mem=ZipCrypto", "-bd", "-bso0", archive,
                        "."]}[writer]
-        subprocess.run(args, cwd=self.source, check=True)
-        return archive
+        for _ in range(100):
+            if os.path.exists(archive):
+                os.remove(archive)
+            subprocess.run(args, cwd=self.source, check=True)
+            if reject is None or fails_every_password_check(archive, reject):
+                return archive
+        self.fail("%s keeps passing the password check" % reject)
 
     def test_right_password(self):
         for writer in ("zip", "7z"):
@@ -199,7 +208,7 @@ class Encryption(E2ETest):
                 self.assertSameTree(out, self.unzip(archive, password="s3cret"))
 
     def test_wrong_missing_and_cancelled_password(self):
-        archive = self.encrypted("zip")
+        archive = self.encrypted("zip", reject="wrong")
         run, out = self.extract(archive, "--password-prompt", password="wrong")
         self.assertEqual((run.code, run.texts), (1, ["Incorrect password specified"]))
         self.assertEqual([p for p, (kind, _, _) in tree(out).items() if kind == "file"], [])

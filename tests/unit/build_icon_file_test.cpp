@@ -16,6 +16,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing::StartsWith;
 
 struct DibHeader {
   int32_t width = 16, doubleHeight = 32;
@@ -162,7 +163,7 @@ std::string IcoFile(const std::vector<std::pair<int, std::string>>& images) {
   return f;
 }
 
-std::string ParseProblem(const std::string& file) {
+std::string ParseProblem(std::string_view file) {
   try {
     ParseIconFile(file, "x.ico");
   } catch (const BuildError& e) {
@@ -198,8 +199,13 @@ TEST(IconFileTest, FilesAreReadImageByImage) {
 TEST(IconFileTest, CutAndFlippedFilesStayInBounds) {
   const std::string file = IcoFile({{16, Dib(Header(16, 32, 4))}, {32, Png(32, 32, 8, 6)}});
   ASSERT_EQ(ParseProblem(file), "");
-  for (size_t size = 0; size < file.size(); size++) EXPECT_NE(ParseProblem(file.substr(0, size)), "") << size;
-  ForEachDamagedCopy(file, [](const std::string& copy) { ParseProblem(copy); });
+  // Every cut is refused; a flipped bit may leave a file that reads.
+  ForEachDamagedCopy(file, [](std::string_view copy, Damage what) {
+    const std::string problem = ParseProblem(copy);
+    if (what.cut || !problem.empty()) {
+      EXPECT_THAT(problem, StartsWith("x.ico: ")) << what.Text();
+    }
+  });
 }
 
 TEST(IconFileTest, GroupListsTheImagesByResourceId) {

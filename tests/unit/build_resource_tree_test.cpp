@@ -15,6 +15,8 @@
 #include "io/build_error.h"
 #include "pe/pe_resources.h"
 
+using testing::StartsWith;
+
 namespace {
 
 const uint32_t kRva = 0x1000;
@@ -146,9 +148,13 @@ TEST(ResourceTreeTest, CutAndFlippedSectionsStayInBounds) {
   tree.types.insert(tree.types.begin(), NamedType(u"MYDATA", first, {0, 0, "named"}));
   const std::string written = SerializeResourceTree(tree, kRva);
   EXPECT_EQ(Problem(std::vector<uint8_t>(written.begin(), written.end()), (uint32_t)written.size()), "");
-  ForEachDamagedCopy(written, [](const std::string& copy) {
+  // Every cut is refused; a flipped bit may leave a section that reads.
+  ForEachDamagedCopy(written, [](std::string_view copy, Damage what) {
     const std::vector<uint8_t> section(copy.begin(), copy.end());  // exactly that long
-    Problem(section, (uint32_t)section.size());
+    const std::string problem = Problem(section, (uint32_t)section.size());
+    if (what.cut || !problem.empty()) {
+      EXPECT_THAT(problem, StartsWith("stub.exe: ")) << what.Text();
+    }
   });
 }
 

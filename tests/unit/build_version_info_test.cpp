@@ -13,6 +13,8 @@
 #include "pe/unicode_text.h"
 #include "pe/version_info.h"
 
+using testing::StartsWith;
+
 namespace {
 
 // What mingw-w64's windres writes for
@@ -182,7 +184,7 @@ TEST(VersionInfoTest, WritesWhatWindresWritesForTheChangedScript) {
   EXPECT_EQ(info.Serialize(), After());
 }
 
-std::string ParseProblem(const std::string& data) {
+std::string ParseProblem(std::string_view data) {
   try {
     VersionInfo::Parse(data, "stub.exe").Serialize();
   } catch (const BuildError& e) {
@@ -222,7 +224,14 @@ TEST(VersionInfoTest, DamagedBlocksAreRefused) {
 // Every prefix and every single-bit change of the block either reads or is
 // refused; none reads a byte outside it.
 TEST(VersionInfoTest, CutAndFlippedBlocksStayInBounds) {
-  ForEachDamagedCopy(Before(), [](const std::string& copy) { ParseProblem(copy); });
+  ASSERT_EQ(ParseProblem(Before()), "");
+  // Every cut is refused; a flipped bit may leave a block that reads.
+  ForEachDamagedCopy(Before(), [](std::string_view copy, Damage what) {
+    const std::string problem = ParseProblem(copy);
+    if (what.cut || !problem.empty()) {
+      EXPECT_THAT(problem, StartsWith("stub.exe: damaged version resource: ")) << what.Text();
+    }
+  });
 }
 
 TEST(VersionInfoTest, StringsNeedAStringTable) {

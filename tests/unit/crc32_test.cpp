@@ -20,7 +20,7 @@ class Crc32Test : public SfxTest {
     bool available = crc32Clmul;
     for (bool clmul : {false, true}) {
       if (clmul && !available) {
-        NoteNotRun("CRC-32 by carry-less multiplication: this processor lacks PCLMULQDQ or SSE4.1");
+        NoteNotRun("the carry-less-multiplication path", "this processor lacks PCLMULQDQ and SSE4.1");
         continue;
       }
       crc32Clmul = clmul;
@@ -30,6 +30,7 @@ class Crc32Test : public SfxTest {
     crc32Clmul = available;
 #else
     check();
+    NoteNotRun("the carry-less-multiplication path", "this build has none (x86 only)");
 #endif
   }
   uint32_t Crc(const std::vector<std::string>& pieces) {

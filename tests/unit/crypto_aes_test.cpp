@@ -54,8 +54,10 @@ class AesCipherTest : public SfxTest {
       check();
     }
     sha1Engine = chosen;
+    if (chosen != SHA1_EXTENSIONS) NoteNotRun("the SHA-instruction path", "this processor lacks the SHA instructions");
 #else
     check();
+    NoteNotRun("the SHA-instruction path", "this build has none (x86 only)");
 #endif
   }
 };

@@ -43,7 +43,21 @@ TEST_F(EntryTest, BadCrcNamesTheFullTargetPathAndBothValuesInLowerHex) {
   // The damaged file stays, closed and complete as decoded; the run stops there.
   EXPECT_EQ(ReadFile(Host("out/sub/b.txt")), "bravo");
   EXPECT_FALSE(std::filesystem::exists(Host("out/c.txt")));
-  EXPECT_EQ(state.filesExtracted, 2);  // counted before the CRC test
+  EXPECT_EQ(state.filesExtracted, 1);  // the damaged file is not counted
+}
+
+TEST_F(EntryTest, AStreamThatFailsToDecodeIsNeitherAcceptedNorCounted) {
+  // A deflate block of the reserved type 3 stops the decoder before any
+  // output: the CRC of nothing (0) matches the stored one, the failure alone
+  // makes the box.
+  ZipEntry bad = Stored("b.bin", "");
+  bad.method = 8;
+  bad.data = "\x07";
+  bad.compressedSize = 1;
+  EXPECT_EQ(RunArchive({Stored("a.txt", "alpha"), bad}), 2);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ZIP damaged: file D:\\out\\b.bin: Bad CRC 00000000 (should be "
+                                                 "00000000).  Possible cause: file transfer error."});
+  EXPECT_EQ(state.filesExtracted, 1);
 }
 
 TEST_F(EntryTest, MethodIsRefusedOnlyWhenTheEntryHasData) {

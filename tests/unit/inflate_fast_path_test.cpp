@@ -39,7 +39,7 @@ class InflateFastPathTest : public InflateTest {
       ExpectSameRun(vectors, fast, "vector copies beside word copies");
       fast = vectors;
     } else {
-      NoteNotRun("vector match copies: this processor has no SSE2");
+      NoteNotRun("the vector match copies", "this processor has no SSE2");
     }
     inflateVectorCopies = -1;
 #else

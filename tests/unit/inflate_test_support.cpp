@@ -1,5 +1,6 @@
 #include "inflate_test_support.h"
 
+#include <string.h>
 #include <zlib.h>
 
 #include <memory>
@@ -117,7 +118,11 @@ InflateRun InflateTest::FromMemory(const std::string& stream) {
   // Deflate expands at most about 1032 times. (Not zero-filled: large.)
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[stream.size() * 1040 + 65536]);
   uint8_t* const out = buffer.get();
-  state.inputPos = (const BYTE*)stream.data();
+  // The input in a heap buffer just as long as the stream (a string's has a
+  // terminator, or lives inside the object): ASan sees a read past its end.
+  std::unique_ptr<uint8_t[]> input(new uint8_t[stream.size()]);
+  memcpy(input.get(), stream.data(), stream.size());
+  state.inputPos = input.get();
   state.inputLeft = (int32_t)stream.size();
   state.compressedLeft = 0;
   state.stagePos = out;

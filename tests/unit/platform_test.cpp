@@ -1,5 +1,6 @@
 // The native seam reports faults the way the Win32 calls do.
 #include <string.h>
+#include <time.h>
 
 #include "test_support.h"
 
@@ -98,6 +99,24 @@ TEST_F(PlatformTest, WindowLogCanBeTurnedOffUntilTheNextReset) {
   PosixResetPlatform();
   SetCursor(nullptr);
   EXPECT_EQ(PosixWindowLog().size(), 1u);
+}
+
+// The native runner's clock: GetTickCount follows the host's time (a sleep
+// of 30 ms moves it by about that much, whatever the work step), until the
+// next reset puts the test clock back.
+TEST_F(PlatformTest, HostClockMovesWithTimeUntilTheNextReset) {
+  PosixSetClock(5000);
+  PosixSetWorkStep(3600 * 1000);  // an hour per reading on the test clock
+  PosixUseHostClock();
+  const DWORD before = GetTickCount();
+  const struct timespec pause = {0, 30 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+  const DWORD elapsed = GetTickCount() - before;
+  EXPECT_GE(elapsed, 29u);
+  EXPECT_LT(elapsed, 3600u * 1000);  // not the work step
+  PosixResetPlatform();
+  EXPECT_EQ(GetTickCount(), 0u);
+  EXPECT_EQ(GetTickCount(), 0u);
 }
 
 }  // namespace

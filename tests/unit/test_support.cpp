@@ -6,10 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "format/sfx_config.h"
+
+void NoteNotRun(const char* part, const char* why) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  printf("[ NOT RUN  ] %s.%s: %s was not run: %s\n", test ? test->test_suite_name() : "?", test ? test->name() : "?",
+         part, why);
+  ::testing::Test::RecordProperty("not_run", std::string(part) + ": " + why);
+}
 
 void ResetSfxConfig() {
   volatile uint8_t* block = (volatile uint8_t*)&sfxConfig;
@@ -56,7 +62,3 @@ std::string SfxTest::ReadFile(const std::string& hostPath) {
   return s.str();
 }
 
-void NoteNotRun(const std::string& path) {
-  static std::set<std::string> said;
-  if (said.insert(path).second) printf("[ NOT RUN  ] %s\n", path.c_str());
-}

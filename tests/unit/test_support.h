@@ -25,9 +25,10 @@ GuardResult RunUnderStartupGuard(Fn fn) {
   return GuardResult{false, 0};
 }
 
-// Says on the output that a code path was not run here (the processor lacks
-// its instructions): once per process and path, never silently.
-void NoteNotRun(const std::string& path);
+// Says in the test output that part of the current test was not run, and
+// why (a processor without the instructions that a code path needs): the
+// test passes on what it did run, and the log shows what it could not.
+void NoteNotRun(const char* part, const char* why);
 
 // Resets every field of sfxConfig but its marker to zero. (The marker must
 // stay: the start-up code finds the block in a file by it.)

@@ -42,6 +42,11 @@ Directives in the script (lines starting with "#%"):
                              name@ENTRY=NEW, csize@ENTRY=N and
                              namelength@ENTRY=0 change an entry)
     #% check-extracted       run.sh compares $OUT with demo/sample afterwards
+    #% check-nothing-else-written
+                             run.sh fails the case when the run wrote
+                             anything outside $OUT: in WORKDIR (the
+                             program's own folder and $OUT's parent) or on
+                             the Wine prefix's drive C:
     #% names WRITER          "build" takes the names of names.py (accented,
                              Cyrillic, Japanese, ...) instead of demo/sample:
                              as a folder (WRITER folder) or in an archive made
@@ -276,7 +281,7 @@ def main(script, work, builder, stub):
                 sfxfile.main(["sfxfile", exe] + shlex.split(rest))
             elif directive == "lang":
                 locale = rest.strip()
-            elif directive not in ("check-extracted", "only", "check-names"):
+            elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):

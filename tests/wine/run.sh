@@ -110,6 +110,7 @@ for kind in x64 x86; do
       # "#% lang LOCALE": the driver, and the program it starts, run under
       # that locale, from which Wine takes the ANSI code page.
       lang=$(sed -n 's/^#% lang \(.*\)$/\1/p' "$script")
+      touch "$work/.case-start"
       (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
         timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >"$log" 2>&1
       ok=$?
@@ -119,6 +120,15 @@ for kind in x64 x86; do
       [ -d "$work/$name-source" ] && reference=$work/$name-source
       if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
         diff -r "$reference" "$work/out/$name" >>"$log" 2>&1 || ok=1
+      fi
+      # "#% check-nothing-else-written": whatever the run wrote lies in $OUT.
+      if [ $ok = 0 ] && grep -q '^#% check-nothing-else-written' "$script"; then
+        written=$(find "$work" "$WINEPREFIX/drive_c" -newer "$work/.case-start" \
+          ! -path "$work/out/$name" ! -path "$work/out/$name/*" 2>/dev/null)
+        if [ -n "$written" ]; then
+          printf 'written outside $OUT:\n%s\n' "$written" >>"$log"
+          ok=1
+        fi
       fi
       code_page=$(sed -n 's/^#% check-names \([0-9]*\)$/\1/p' "$script")
       if [ $ok = 0 ] && [ -n "$code_page" ]; then

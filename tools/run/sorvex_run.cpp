@@ -317,6 +317,7 @@ int main(int argc, char** argv) {
   PosixResetPlatform();  // Z: on the host root, the current folder seen through it
   PosixSetCodePage(options.codePage);
   PosixKeepWindowLog(false);  // nothing here reads it
+  PosixUseHostClock();        // a run pumps and repaints as often as the stub's
   if (diskDrive) InsertDisk(driveFolder);
   // FILE as the program sees its own name: a Windows path on a mapped drive,
   // or a host path (seen through Z:).

@@ -154,6 +154,11 @@ void PosixSetIdleStep(UINT milliseconds);
 // block of a run take that long. PosixSetClock sets it outright.
 void PosixSetWorkStep(UINT milliseconds);
 void PosixSetClock(uint64_t milliseconds);
+// GetTickCount reads the host's monotonic clock instead, in milliseconds,
+// as a program on Windows reads the system's (until PosixResetUi): the
+// native runner pumps and repaints on the cadence that the stub keeps.
+// Timers stay on the clock above.
+void PosixUseHostClock();
 // How many times PeekMessageA and GetTickCount were called since PosixResetUi.
 size_t PosixPeekCount();
 size_t PosixClockReads();

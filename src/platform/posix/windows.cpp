@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 
 #include <deque>
 #include <map>
@@ -82,9 +83,10 @@ struct Ui {
   std::vector<Timer> timers;
   uint64_t clock = 0;
   UINT idleStep = 0;
-  UINT workStep = 0;      // PosixSetWorkStep
-  size_t clockReads = 0;  // GetTickCount calls
-  size_t peeks = 0;       // PeekMessageA calls
+  UINT workStep = 0;       // PosixSetWorkStep
+  bool hostClock = false;  // PosixUseHostClock
+  size_t clockReads = 0;   // GetTickCount calls
+  size_t peeks = 0;        // PeekMessageA calls
   std::map<int, bool> keysDown;
   std::map<std::string, std::string> registry;
   std::vector<std::string> started;
@@ -362,6 +364,7 @@ void PosixResetUi() {
   u.clock = 0;
   u.idleStep = 0;
   u.workStep = 0;
+  u.hostClock = false;
   u.clockReads = 0;
   u.peeks = 0;
   u.keysDown.clear();
@@ -404,6 +407,7 @@ PosixUserStep PosixClick(int id) {
 void PosixSetIdleStep(UINT milliseconds) { U().idleStep = milliseconds; }
 void PosixSetWorkStep(UINT milliseconds) { U().workStep = milliseconds; }
 void PosixSetClock(uint64_t milliseconds) { U().clock = milliseconds; }
+void PosixUseHostClock() { U().hostClock = true; }
 size_t PosixPeekCount() { return U().peeks; }
 size_t PosixClockReads() { return U().clockReads; }
 void PosixSetKeyDown(int key, bool down) { U().keysDown[key] = down; }
@@ -496,6 +500,11 @@ HCURSOR SetCursor(HCURSOR cursor) {
 DWORD GetTickCount() {
   Ui& u = U();
   ++u.clockReads;
+  if (u.hostClock) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (DWORD)((uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000);
+  }
   DWORD now = (DWORD)u.clock;
   u.clock += u.workStep;
   return now;
