@@ -61,4 +61,3 @@ std::string SfxTest::ReadFile(const std::string& hostPath) {
   s << in.rdbuf();
   return s.str();
 }
-
