@@ -174,4 +174,27 @@ TEST_F(RunTest, ProgressPercentTruncatesAndKeepsTheLow16Bits) {
   }
 }
 
+// Totals of 4 GiB and more: the high half comes from totalSizeHigh (zero in
+// files built before, which keep the cases above).
+TEST_F(RunTest, ProgressPercentOfTotalsPast4GiB) {
+  const uint64_t GiB = 1ull << 30;
+  struct Case {
+    uint64_t done, total;
+    uint16_t percent;
+  } cases[] = {
+      {GiB * 3 / 2, 6 * GiB, 25},   {3 * GiB, 6 * GiB, 50},     {GiB * 9 / 2, 6 * GiB, 75},
+      {6 * GiB, 6 * GiB, 100},      {4 * GiB + 1, 8 * GiB, 50},  // past 4 GiB written: no wrap back to 0
+      {1ull << 62, 1ull << 63, 50},                              // the product would not fit 64 bits unscaled
+      {~0ull >> 8, ~0ull >> 7, 49},                              // truncated as the 32-bit case is
+      {7 * GiB, 6 * GiB, 116},                                   // more written than the total
+  };
+  for (const Case& c : cases) {
+    state.bytesDone = c.done;
+    sfxConfig.totalSize = (uint32_t)c.total;
+    sfxConfig.totalSizeHigh = (uint32_t)(c.total >> 32);
+    EXPECT_EQ(ProgressPercent(), c.percent) << c.done << " of " << c.total;
+  }
+  sfxConfig.totalSizeHigh = 0;
+}
+
 }  // namespace
