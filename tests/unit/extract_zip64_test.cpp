@@ -62,12 +62,15 @@ TEST_F(Zip64Test, EntriesWithZip64SizesAndEndRecordsComeOutWhole) {
 // file-count limit of 1 makes it write the ZIP64 end record and locator.
 TEST_F(Zip64Test, PythonZipfileWithForcedZip64AndEndRecords) {
   std::string dir = TempDir("py");
-  std::string script = "import zipfile\n"
-                       "zipfile.ZIP_FILECOUNT_LIMIT = 1\n"
-                       "with zipfile.ZipFile('" + dir + "/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                       "    for name, data in (('one.txt', b'first ' * 3000), ('sub/two.bin', bytes(range(256)) * 40)):\n"
-                       "        with z.open(name, 'w', force_zip64=True) as f:\n"
-                       "            f.write(data)\n";
+  std::string script =
+      "import zipfile\n"
+      "zipfile.ZIP_FILECOUNT_LIMIT = 1\n"
+      "with zipfile.ZipFile('" +
+      dir +
+      "/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    for name, data in (('one.txt', b'first ' * 3000), ('sub/two.bin', bytes(range(256)) * 40)):\n"
+      "        with z.open(name, 'w', force_zip64=True) as f:\n"
+      "            f.write(data)\n";
   WriteFile(dir + "/make.py", script);
   ASSERT_EQ(system(("python3 " + dir + "/make.py").c_str()), 0);
   std::string zip = ReadFile(dir + "/p.zip");
