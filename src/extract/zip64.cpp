@@ -34,7 +34,7 @@ bool ResolveEntrySizes(const BYTE* localHeader, uint64_t* uncompressed, uint64_t
     uint32_t value = ReadLe32(localHeader + fields[i]);
     *sizes[i] = value;
     if (value != ZIP64_SIZE_MARK) continue;
-    if (!state.entryZip64 || next >= state.zip64Count) return true;
+    if (!state.entryZip64 || next >= state.zip64Count) return false;
     *sizes[i] = state.zip64Values[next++];
   }
   return true;
