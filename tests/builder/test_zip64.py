@@ -79,7 +79,9 @@ class Zip64Test(TempDirTest):
             data = f.read()
         self.assertNotIn(ZIP64_END, data)
         self.assertNotIn(b"\xff\xff\xff\xff", data[data.find(b"PK\x03\x04"):][:30])
-        extract_and_compare(self, exe, self.tree)
+        reference = self.path("reference")  # the files, as zipfile stored them (no empty folders)
+        run_ok(["unzip", "-q", archive, "-d", reference])
+        extract_and_compare(self, exe, reference)
 
     def test_entry_of_4_5_gib_keeps_its_zip64_sizes(self):
         # One deflated entry of 4.5 GiB of zeros, as Python's zipfile
