@@ -57,7 +57,8 @@ std::string FlagNames(uint32_t flags) {
 
 // The fields of SfxConfig as the stub reads them.
 struct Config {
-  uint32_t offset, stubCrc, archiveStart, headerText, endRecord, totalSize, flags, entryPoint;
+  uint32_t offset, stubCrc, archiveStart, headerText, endRecord, flags, entryPoint;
+  uint64_t totalSize;  // both halves
   uint16_t complete;
 };
 
@@ -72,7 +73,7 @@ Config ReadConfig(const MappedFile& f, const std::string& path) {
   c.archiveStart = ReadLe32(at + SFXCFG_ARCHIVE_START);
   c.headerText = ReadLe32(at + SFXCFG_HEADER_TEXT);
   c.endRecord = ReadLe32(at + SFXCFG_END_RECORD);
-  c.totalSize = ReadLe32(at + SFXCFG_TOTAL_SIZE);
+  c.totalSize = ReadLe32(at + SFXCFG_TOTAL_SIZE) | (uint64_t)ReadLe32(at + SFXCFG_TOTAL_SIZE_HIGH) << 32;
   c.flags = ReadLe32(at + SFXCFG_FLAGS);
   c.complete = ReadLe16(at + SFXCFG_COMPLETE);
   c.entryPoint = ReadLe32(at + SFXCFG_ENTRY_POINT);
@@ -265,9 +266,9 @@ void PrintEntries(FILE* out, const ZipArchive& archive) {
     const std::string encryption = EncryptionName(*e);
     encryptions[encryption]++;
     const std::string shown = encryption == "none" ? "" : "  [" + encryption + "]";
-    fprintf(out, "%9u  %04u-%02u-%02u %02u:%02u   %s%s\n", e->uncompressedSize, 1980u + (e->dosDate >> 9),
-            (e->dosDate >> 5) & 15u, e->dosDate & 31u, e->dosTime >> 11, (e->dosTime >> 5) & 63u, ShownName(*e).c_str(),
-            shown.c_str());
+    fprintf(out, "%9llu  %04u-%02u-%02u %02u:%02u   %s%s\n", (unsigned long long)e->uncompressedSize,
+            1980u + (e->dosDate >> 9), (e->dosDate >> 5) & 15u, e->dosDate & 31u, e->dosTime >> 11,
+            (e->dosTime >> 5) & 63u, ShownName(*e).c_str(), shown.c_str());
     total += e->uncompressedSize;
   }
   fprintf(out, "---------                     -------\n%9llu                     %zu file%s\n",
@@ -291,7 +292,8 @@ bool ListSelfExtractor(const std::string& path, FILE* out) {
   else
     fprintf(out, "stub CRC: none (not checked at start-up)\n");
   fprintf(out, "flags:    %08x %s\n", c.flags, FlagNames(c.flags).c_str());
-  fprintf(out, "archive:  at %u, end record at %u, %u bytes unzipped\n", c.archiveStart, c.endRecord, c.totalSize);
+  fprintf(out, "archive:  at %u, end record at %u, %llu bytes unzipped\n", c.archiveStart, c.endRecord,
+          (unsigned long long)c.totalSize);
   PrintTexts(out, f, c);
   bool sound = PrintResources(out, f, pe, path);
   try {

@@ -325,9 +325,9 @@ int Build(BuildOptions& options) {
   if (!quiet)
     printf(
         "sorvex-build: wrote %s (%s stub): %zu entries, %llu bytes; archive at %u, end record at %u, "
-        "%u bytes unzipped, stub CRC %08x\n",
+        "%llu bytes unzipped, stub CRC %08x\n",
         options.output.c_str(), r.arch.c_str(), r.entries, (unsigned long long)r.fileSize, r.archiveStart,
-        r.endRecordOffset, r.totalSize, r.stubCrc);
+        r.endRecordOffset, (unsigned long long)r.totalSize, r.stubCrc);
   return 0;
 }
 

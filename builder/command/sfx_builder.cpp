@@ -23,8 +23,10 @@
 #include "zip/name_text.h"
 #include "zip/zip_reader.h"
 
-// The stub seeks with signed 32-bit offsets: every byte of the file must lie
-// below 2 GiB.
+// The archive lies in the image's last section, and Windows starts no image
+// of 2 GiB or more (Microsoft documents executable images, EXE and DLL, as
+// restricted to 2 GiB): every byte of the file must lie below 2 GiB. Beyond
+// that the way is a spanned set (--span).
 static const uint64_t kLastFileOffset = 0x7FFFFFFF;
 static const uint64_t kStubSizeLimit = 64u << 20;
 static const uint32_t kCompleteMarker = 0xFFFF;
@@ -169,14 +171,13 @@ static Input PrepareInput(const BuildOptions& o, uint32_t* flags) {
   return in;
 }
 
-// An input archive must fit below the stub's 2 GiB limit (checked before
-// its data is read; a folder's data is checked while it is written).
+// An input archive must fit below the 2 GiB that Windows starts (checked
+// before its data is read; a folder's data is checked while it is written).
 static void CheckArchiveFits(const Input& in, uint32_t archiveStart, bool encrypt) {
   // Encrypted, an entry carries its salt, verifier and code, and the 0x9901
   // field in both headers.
   const uint64_t added = encrypt ? in.archive.entries.size() * (AesEncryptor::kOverhead + 2 * 11) : 0;
-  if (in.file && archiveStart + ArchiveSizeBound(in.archive) + added > kLastFileOffset + 1)
-    throw BuildError("archive too large: the self-extractor would exceed 2 GiB, the most the stub can address");
+  if (in.file) CheckOutputLimit(archiveStart + ArchiveSizeBound(in.archive) + added, kLastFileOffset + 1);
 }
 
 // ---- Building ------------------------------------------------------------------
@@ -215,7 +216,7 @@ struct Placement {
   uint32_t rawOffset = 0;  // the section's data: the header text
   uint32_t archiveStart = 0;
   ArchiveLayout layout;
-  uint32_t totalSize = 0;  // for SfxConfig: the uncompressed sizes, capped
+  uint64_t totalSize = 0;  // for SfxConfig: the uncompressed sizes
 };
 
 // Pads the stub to the section's start and appends the header text; the
@@ -242,11 +243,7 @@ static void WriteBody(OutputFile& out, Stub& s, Input& in, Placement& p, const B
   progress.Finish();
   const uint32_t sectionLength = (uint32_t)(p.layout.end - p.rawOffset);
   out.Write(std::string(AlignUp(sectionLength, s.pe.fileAlignment) - sectionLength, '\0'));
-  p.totalSize = (uint32_t)p.layout.totalUncompressed;
-  if (p.layout.totalUncompressed > 0xFFFFFFFFull) {
-    Warn("the entries hold more than 4 GiB in all; the progress meter counts only up to 4 GiB");
-    p.totalSize = 0xFFFFFFFF;
-  }
+  p.totalSize = p.layout.totalUncompressed;
   AddSfxSection(s.head, s.pe, p.rawOffset, sectionLength);
 }
 
@@ -256,7 +253,8 @@ static void FillConfig(Stub& s, const Placement& p, uint32_t flags) {
   WriteLe32(cfg + SFXCFG_ARCHIVE_START, p.archiveStart);
   WriteLe32(cfg + SFXCFG_HEADER_TEXT, p.rawOffset);
   WriteLe32(cfg + SFXCFG_END_RECORD, (uint32_t)p.layout.endRecordOffset);
-  WriteLe32(cfg + SFXCFG_TOTAL_SIZE, p.totalSize);
+  WriteLe32(cfg + SFXCFG_TOTAL_SIZE, (uint32_t)p.totalSize);
+  WriteLe32(cfg + SFXCFG_TOTAL_SIZE_HIGH, (uint32_t)(p.totalSize >> 32));
   WriteLe32(cfg + SFXCFG_FLAGS, flags);
   WriteLe16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
   WriteLe32(cfg + SFXCFG_ENTRY_POINT, s.pe.entryPoint);

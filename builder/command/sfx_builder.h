@@ -45,7 +45,7 @@ struct BuildReport {
   size_t entries = 0;
   uint32_t archiveStart = 0;
   uint32_t endRecordOffset = 0;
-  uint32_t totalSize = 0;
+  uint64_t totalSize = 0;
   uint32_t stubCrc = 0;
   uint64_t fileSize = 0;
 };

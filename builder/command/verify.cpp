@@ -73,7 +73,8 @@ void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
   Expect(ReadLe32(cfg + SFXCFG_ARCHIVE_START) == x.archiveStart, "archiveStart");
   Expect(ReadLe32(cfg + SFXCFG_HEADER_TEXT) == x.headerTextOffset, "headerTextOffset");
   Expect(ReadLe32(cfg + SFXCFG_END_RECORD) == x.endRecordOffset, "endRecordOffset");
-  Expect(ReadLe32(cfg + SFXCFG_TOTAL_SIZE) == x.totalSize, "totalSize");
+  Expect(ReadLe32(cfg + SFXCFG_TOTAL_SIZE) == (uint32_t)x.totalSize, "totalSize");
+  Expect(ReadLe32(cfg + SFXCFG_TOTAL_SIZE_HIGH) == (uint32_t)(x.totalSize >> 32), "totalSizeHigh");
   Expect(ReadLe32(cfg + SFXCFG_FLAGS) == x.flags, "flags");
   Expect(ReadLe16(cfg + SFXCFG_COMPLETE) == 0xFFFF, "completeMarker");
   Expect(ReadLe32(cfg + SFXCFG_ENTRY_POINT) == pe.entryPoint, "entryPointRva");
@@ -103,6 +104,16 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
       pos += ZIP_CENTRAL_SIZE + ReadLe16(h + 28) + ReadLe16(h + 30) + ReadLe16(h + 32);
       continue;
     }
+    // The ZIP64 end record, stepped over by its size, and its locator.
+    if (sig == ZIP_SIG_ZIP64_END) {
+      Expect(pos + 12 <= zip.archiveEnd, "ZIP64 end record runs past the end record");
+      pos += 12 + ReadLe64(f.data() + pos + 4);
+      continue;
+    }
+    if (sig == ZIP_SIG_ZIP64_LOCATOR) {
+      pos += ZIP_ZIP64_LOCATOR_SIZE;
+      continue;
+    }
     Expect(sig == ZIP_SIG_LOCAL, "unexpected record at offset " + std::to_string(pos));
     Expect(index < zip.archive.entries.size() && zip.archive.entries[index].localOffset == pos,
            "local header at " + std::to_string(pos) + " is not in the central directory");
@@ -115,7 +126,7 @@ void WalkLikeTheStub(const MappedFile& f, const ExpectedFile& x, const ZipImage&
     pos = e.sourceOffset + e.compressedSize;
     if (e.HasDescriptor()) {
       Expect(ReadLe32(f.data() + pos) == ZIP_SIG_DESCRIPTOR, "data descriptor of " + Quoted(e.name));
-      pos += ZIP_DESCRIPTOR_SIZE;
+      pos += ZIP_DESCRIPTOR_SIZE + (e.zip64 ? 8 : 0);
     }
   }
   Expect(pos == x.endRecordOffset, "walk ends away from the end record");
@@ -161,7 +172,7 @@ ExpectedFile ExpectationsOf(const MappedFile& f) {
   x.archiveStart = ReadLe32(cfg + SFXCFG_ARCHIVE_START);
   x.headerTextOffset = ReadLe32(cfg + SFXCFG_HEADER_TEXT);
   x.endRecordOffset = ReadLe32(cfg + SFXCFG_END_RECORD);
-  x.totalSize = ReadLe32(cfg + SFXCFG_TOTAL_SIZE);
+  x.totalSize = ReadLe32(cfg + SFXCFG_TOTAL_SIZE) | (uint64_t)ReadLe32(cfg + SFXCFG_TOTAL_SIZE_HIGH) << 32;
   x.flags = ReadLe32(cfg + SFXCFG_FLAGS);
   x.stubCrc = ReadLe32(cfg + SFXCFG_STUB_CRC) != 0;
   if (x.headerTextOffset <= x.archiveStart && x.archiveStart <= f.size())
@@ -176,7 +187,7 @@ ExpectedFile ExpectationsOf(const MappedFile& f) {
       ZipImage zip = ReadZipImage(f.data(), x.archiveEnd, "file", LOCAL_AS_THE_STUB_READS_THEM);
       uint64_t total = 0;
       for (const ZipEntry& e : zip.archive.entries) total += e.uncompressedSize;
-      x.totalSize = total > 0xFFFFFFFFull ? 0xFFFFFFFF : (uint32_t)total;
+      x.totalSize = total;
       x.entries = zip.archive.entries.size();
     } catch (const BuildError&) {
     }

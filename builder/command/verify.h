@@ -16,7 +16,7 @@ struct ExpectedFile {
   uint32_t headerTextOffset = 0;
   uint32_t endRecordOffset = 0;
   uint64_t archiveEnd = 0;  // past the end record's comment: zeros follow
-  uint32_t totalSize = 0;
+  uint64_t totalSize = 0;
   uint32_t flags = 0;
   bool stubCrc = false;  // a stub CRC is present
   std::string headerText;

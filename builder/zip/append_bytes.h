@@ -21,4 +21,8 @@ inline void AppendU32(std::string& out, uint32_t v) {
   out.append((const char*)bytes, 4);
 }
 
+inline void AppendU64(std::string& out, uint64_t v) {
+  AppendU32(out, (uint32_t)v);
+  AppendU32(out, (uint32_t)(v >> 32));
+}
 inline uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }

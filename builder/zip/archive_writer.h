@@ -32,6 +32,13 @@ uint64_t SourceDataSize(const ZipEntry& e);
 // counted, which bounds what they can take (see WriteFileData).
 uint64_t ArchiveSizeBound(const ZipArchive& archive);
 
+// Sets e.zip64 when a size of the entry may reach 0xFFFFFFFF once written
+// (encrypted adds what encryption may add to its data).
+void DecideZip64(ZipEntry& e, bool encrypted);
+
+// Refuses an output that would end past limit, naming --span as the way.
+void CheckOutputLimit(uint64_t position, uint64_t limit);
+
 // image holds the input archive (null for a folder). The archive must end at
 // or below limit (a file offset); otherwise the write is refused. A folder's
 // files are compressed as compression says. progress hears of every entry

@@ -76,11 +76,9 @@ struct Walker {
       Walk(path, e.name);
       trail.pop_back();
     } else if (S_ISREG(st.st_mode)) {
-      if ((uint64_t)st.st_size > 0xFFFFFFFFull)
-        throw BuildError(path + " is 4 GiB or larger; that needs ZIP64, which the self-extractor cannot read");
       e.name = relative;
       e.externalAttributes = DOS_ATTR_ARCHIVE;
-      e.uncompressedSize = (uint32_t)st.st_size;
+      e.uncompressedSize = (uint64_t)st.st_size;
       e.sourcePath = path;
       entries.push_back(e);
     } else {

@@ -8,9 +8,12 @@
 // (it never looks at the central directory). The builder therefore always
 // writes the archive afresh: local headers carry the real CRC-32 and sizes
 // (taken from the central directory, which is authoritative for entries
-// written with a data descriptor), a data descriptor is written in its 16-byte
-// signed form exactly when flag bit 3 is set, and the entries follow one
-// another without gaps. The compressed data is copied unchanged.
+// written with a data descriptor), a data descriptor is written in its signed
+// form exactly when flag bit 3 is set, and the entries follow one another
+// without gaps. The compressed data is copied unchanged. ZIP64 records are
+// written only where a value does not fit its 32-bit field: an entry of
+// 4 GiB or more (both sizes then in its local header's ZIP64 field and its
+// descriptor 64-bit), an offset past 4 GiB, more than 65,534 entries.
 #pragma once
 
 #include <stdint.h>
@@ -21,7 +24,8 @@
 // What the stub can extract.
 enum : uint32_t {
   ZIP_MAX_NAME = 200,        // longer names are refused by the stub
-  ZIP_MAX_ENTRIES = 0xFFFF,  // more would need ZIP64
+  ZIP_MAX_ENTRIES = 0xFFFF,  // more (and 0xFFFF itself) go in the ZIP64 end record
+  ZIP64_MARK = 0xFFFFFFFF,   // a 32-bit size or offset that stands in a ZIP64 record
   ZIP_METHOD_STORED = 0,
   ZIP_METHOD_DEFLATED = 8,
   ZIP_METHOD_AES = 99,  // AE-x encryption: the real method is in its extra field
@@ -57,8 +61,8 @@ struct ZipEntry {
   uint16_t dosTime = 0;
   uint16_t dosDate = 0;
   uint32_t crc = 0;
-  uint32_t compressedSize = 0;
-  uint32_t uncompressedSize = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
   std::string localExtra;
   // Central-directory fields.
   uint16_t versionMadeBy = 20;
@@ -76,6 +80,10 @@ struct ZipEntry {
   // Offset of the local header. In an archive read from a file: where it is
   // in that file; once written: where it is in the output.
   uint64_t localOffset = 0;
+
+  // Whether the sizes stand in ZIP64 fields (decided before the local header
+  // is written: a size that may reach 0xFFFFFFFF).
+  bool zip64 = false;
 
   bool IsFolder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
   bool HasDescriptor() const { return (flags & ZIP_FLAG_DESCRIPTOR) != 0; }

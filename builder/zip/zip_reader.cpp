@@ -49,21 +49,19 @@ std::string WithoutZip64(const std::string& extra) {
 // Fills the central fields that stand at 0xFFFFFFFF from the entry's ZIP64
 // record (which holds, in this order and only for those fields, the
 // uncompressed size, the compressed size and the local header's offset).
-// False when a value is missing or does not fit 32 bits.
-bool TakeZip64Values(ZipEntry& e, uint32_t* localOffset) {
-  uint32_t* fields[] = {&e.uncompressedSize, &e.compressedSize, localOffset};
+// False when a value is missing.
+bool TakeZip64Values(ZipEntry& e, uint64_t* localOffset) {
+  uint64_t* fields[] = {&e.uncompressedSize, &e.compressedSize, localOffset};
   const std::string& x = e.centralExtra;
   size_t data = std::string::npos, length = 0;
   WalkExtra(x, [&](uint16_t id, size_t at, size_t n) {
     if (id == ZIP_EXTRA_ZIP64 && data == std::string::npos) data = at, length = n;
   });
   size_t used = 0;
-  for (uint32_t* field : fields) {
-    if (*field != 0xFFFFFFFF) continue;
+  for (uint64_t* field : fields) {
+    if (*field != ZIP64_MARK) continue;
     if (data == std::string::npos || used + 8 > length) return false;
-    const uint8_t* p = (const uint8_t*)x.data() + data + used;
-    if (ReadLe32(p + 4) != 0 || ReadLe32(p) == 0xFFFFFFFF) return false;
-    *field = ReadLe32(p);
+    *field = ReadLe64((const uint8_t*)x.data() + data + used);
     used += 8;
   }
   return true;
@@ -97,15 +95,12 @@ struct Reader {
   }
 };
 
-[[noreturn]] void RefuseZip64(const std::string& label) {
-  throw BuildError(label +
-                   ": ZIP64 archives are not supported: the archive has ZIP64 end records (the "
-                   "self-extractor reads 32-bit sizes and offsets only)");
+[[noreturn]] void BadZip64End(const Reader& r) {
+  r.Damaged("its end record says ZIP64, but no sound ZIP64 end record and locator stand in front of it");
 }
 
-[[noreturn]] void RefuseZip64Entry(const std::string& label, const std::string& name) {
-  throw BuildError(label + ": ZIP64 archives are not supported: entry " + Quoted(name) +
-                   " has ZIP64 sizes or offsets (the self-extractor reads 32-bit sizes and offsets only)");
+[[noreturn]] void MissingZip64Values(const Reader& r, const std::string& name) {
+  r.Damaged("entry " + Quoted(name) + " has sizes or an offset of 0xFFFFFFFF without the ZIP64 values they stand for");
 }
 
 [[noreturn]] void RefuseMultiDisk(const std::string& label) {
@@ -166,7 +161,7 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
                      " has an empty name, which names no file");
   e.internalAttributes = ReadLe16(h + 36);
   e.externalAttributes = ReadLe32(h + 38);
-  uint32_t localOffset = ReadLe32(h + 42);
+  uint64_t localOffset = ReadLe32(h + 42);
   uint64_t variable = (uint64_t)nameLength + extraLength + commentLength;
   if (p + ZIP_CENTRAL_SIZE + variable > centralEnd) r.Damaged("central directory record runs past the directory");
   e.name = r.Bytes(p + ZIP_CENTRAL_SIZE, nameLength);
@@ -174,11 +169,10 @@ ZipEntry ReadCentralRecord(const Reader& r, uint64_t* pos, uint64_t centralEnd) 
   e.comment = r.Bytes(p + ZIP_CENTRAL_SIZE + nameLength + extraLength, commentLength);
   *pos = p + ZIP_CENTRAL_SIZE + variable;
 
-  // A field at its largest value is in the ZIP64 record. When every value
-  // fits the 32-bit fields (writers add these records before they know the
-  // sizes, or when told to) the record is dropped: the archive is written
-  // afresh without it.
-  if (!TakeZip64Values(e, &localOffset)) RefuseZip64Entry(r.label, e.name);
+  // A field at its largest value is in the ZIP64 record. The record is
+  // dropped: the archive is written afresh, with ZIP64 only where a value
+  // does not fit its 32-bit field.
+  if (!TakeZip64Values(e, &localOffset)) MissingZip64Values(r, e.name);
   e.localOffset = localOffset;
   e.centralExtra = WithoutZip64(e.centralExtra);
   if (diskStart != 0) RefuseMultiDisk(r.label);
@@ -231,7 +225,7 @@ std::string Disagreement(const LocalFields& l, const ZipEntry& c, LocalHeaders m
   const struct {
     const char* field;
     uint64_t local;
-    uint32_t central;
+    uint64_t central;
   } sizes[] = {{"the compressed size", l.compressedSize, c.compressedSize},
                {"the uncompressed size", l.uncompressedSize, c.uncompressedSize}};
   for (const auto& s : sizes)
@@ -250,6 +244,23 @@ void TakeLocalZip64Sizes(const std::string& extra, LocalFields& l) {
     if (l.uncompressedSize == 0xFFFFFFFF) l.uncompressedSize = u64(p);
     if (l.compressedSize == 0xFFFFFFFF) l.compressedSize = u64(p + 8);
   });
+}
+
+// The local sizes as the stub takes them: each one at 0xFFFFFFFF takes the
+// next value of the first ZIP64 record, uncompressed first; without a value
+// it stays at 0xFFFFFFFF (and so disagrees with its central record).
+void TakeZip64SizesAsTheStub(const std::string& extra, LocalFields& l) {
+  size_t data = std::string::npos, length = 0;
+  WalkExtra(extra, [&](uint16_t id, size_t at, size_t n) {
+    if (id == ZIP_EXTRA_ZIP64 && data == std::string::npos) data = at, length = n;
+  });
+  if (data == std::string::npos) return;
+  size_t used = 0;
+  for (uint64_t* size : {&l.uncompressedSize, &l.compressedSize}) {
+    if (*size != ZIP64_MARK || used + 8 > length) continue;
+    *size = ReadLe64((const uint8_t*)extra.data() + data + used);
+    used += 8;
+  }
 }
 
 // Completes an entry from its local header (real offset e.localOffset).
@@ -276,7 +287,10 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   LocalFields local{
       r.Bytes(p + ZIP_LOCAL_SIZE, nameLength), flags, method, ReadLe32(h + 14), ReadLe32(h + 18), ReadLe32(h + 22)};
   e.localExtra = r.Bytes(p + ZIP_LOCAL_SIZE + nameLength, extraLength);
-  if (r.local == LOCAL_AS_WRITERS_LEAVE_THEM) TakeLocalZip64Sizes(e.localExtra, local);
+  if (r.local == LOCAL_AS_WRITERS_LEAVE_THEM)
+    TakeLocalZip64Sizes(e.localExtra, local);
+  else
+    TakeZip64SizesAsTheStub(e.localExtra, local);
   // The stub reads the AES field from the local header.
   AesField field;
   if (method == ZIP_METHOD_AES && !FindAesField(e.localExtra, &field))
@@ -284,9 +298,11 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   const std::string disagreement = Disagreement(local, e, r.local);
   if (!disagreement.empty())
     r.Damaged("local and central headers of " + Quoted(e.name) + " disagree on " + disagreement);
-  // The sizes of the central record (32-bit, checked there) are the true
-  // ones; local ZIP64 sizes only repeat them.
-  if (ExtraHasRecord(e.localExtra, ZIP_EXTRA_ZIP64) || e.versionNeeded == kVersionZip64) {
+  // The sizes of the central record are the true ones; local ZIP64 sizes
+  // only repeat them, and the writer adds its own where they are needed.
+  // e.zip64 keeps what the stub will see: a data descriptor with 64-bit sizes.
+  e.zip64 = ExtraHasRecord(e.localExtra, ZIP_EXTRA_ZIP64);
+  if (e.zip64 || e.versionNeeded == kVersionZip64) {
     e.localExtra = WithoutZip64(e.localExtra);
     e.versionNeeded = kVersionDeflate;
   }
@@ -313,20 +329,17 @@ Directory ReadDirectory(const Reader& r, uint64_t endRecord) {
   const bool deferred =
       d.entries == 0xFFFF || d.entriesHere == 0xFFFF || d.size == 0xFFFFFFFF || d.recordedOffset == 0xFFFFFFFF;
   if (endRecord < ZIP_ZIP64_LOCATOR_SIZE || ReadLe32(end - ZIP_ZIP64_LOCATOR_SIZE) != ZIP_SIG_ZIP64_LOCATOR) {
-    if (deferred) RefuseZip64(r.label);
+    if (deferred) BadZip64End(r);
     return d;
   }
   const uint64_t locator = endRecord - ZIP_ZIP64_LOCATOR_SIZE;
   if (ReadLe32(r.data + locator + 4) != 0 || ReadLe32(r.data + locator + 16) > 1) RefuseMultiDisk(r.label);
-  if (locator < ZIP_ZIP64_END_SIZE) RefuseZip64(r.label);
+  if (locator < ZIP_ZIP64_END_SIZE) BadZip64End(r);
   const uint8_t* z64 = r.data + locator - ZIP_ZIP64_END_SIZE;
   auto u64 = [](const uint8_t* p) { return (uint64_t)ReadLe32(p) | (uint64_t)ReadLe32(p + 4) << 32; };
-  if (ReadLe32(z64) != ZIP_SIG_ZIP64_END || u64(z64 + 4) != ZIP_ZIP64_END_SIZE - 12) RefuseZip64(r.label);
+  if (ReadLe32(z64) != ZIP_SIG_ZIP64_END || u64(z64 + 4) != ZIP_ZIP64_END_SIZE - 12) BadZip64End(r);
   if (ReadLe32(z64 + 16) != 0 || ReadLe32(z64 + 20) != 0) RefuseMultiDisk(r.label);
   const Directory wide{u64(z64 + 32), u64(z64 + 24), u64(z64 + 40), u64(z64 + 48), locator - ZIP_ZIP64_END_SIZE};
-  if (wide.entries >= 0xFFFF || wide.entriesHere >= 0xFFFF || wide.size >= 0xFFFFFFFF ||
-      wide.recordedOffset >= 0xFFFFFFFF)
-    RefuseZip64(r.label);
   // Where both records give a value, they must agree.
   if ((d.entries != 0xFFFF && d.entries != wide.entries) ||
       (d.entriesHere != 0xFFFF && d.entriesHere != wide.entriesHere) || (d.size != 0xFFFFFFFF && d.size != wide.size) ||

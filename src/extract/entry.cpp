@@ -4,7 +4,9 @@
 // directory plays no part. The header's sizes and CRC-32 are trusted as they
 // stand: an entry whose local header carries zero sizes (the real ones only
 // in its data descriptor) comes out as an empty file and the walk then runs
-// into its data, which the walker reports as an invalid header.
+// into its data, which the walker reports as an invalid header. A size of
+// 0xFFFFFFFF is taken from the header's ZIP64 field (extract/zip64.h), and
+// every count of the entry's data is 64-bit.
 #include "extract/entry.h"
 
 #include <string.h>
@@ -21,6 +23,7 @@
 #include "extract/spanned.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"
+#include "extract/zip64.h"
 #include "format/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
@@ -175,13 +178,17 @@ void ExtractEntry() {
   UINT flags = ReadLe16(header + LH_FLAGS);
   state.entryEncrypted = (flags & FLAG_ENCRYPTED) != 0;
   state.entryHasDescriptor = (flags & FLAG_DESCRIPTOR) != 0;
-  uint32_t compressed = ReadLe32(header + LH_COMPRESSED);
-  state.compressedLeft = compressed;
   UINT nameLength = ReadLe16(header + LH_NAME_LENGTH);
   if (nameLength > MAX_NAME_LENGTH) ShowFatal(Msg(MSG_NAME_TOO_LONG));
   ReadName(nameLength, state.targetPath);
   state.entryAes.version = 0;
+  state.entryZip64 = FALSE;
   size_t recorded = TakeEntryName(flags, nameLength, ReadLe16(header + LH_EXTRA_LENGTH));
+  // A size that says ZIP64 without the field that holds it is a damaged
+  // header: read as 4 GiB less one it would run through the records behind.
+  uint64_t uncompressed, compressed;
+  if (!ResolveEntrySizes(header, &uncompressed, &compressed)) ShowFatal(Msg(MSG_INVALID_HEADER));
+  state.compressedLeft = compressed;
   // The AES field counts only for method 99, and that method only with it.
   BOOL methodAes = ReadLe16(header + LH_METHOD) == METHOD_AES;
   if (!methodAes) state.entryAes.version = 0;
@@ -195,7 +202,7 @@ void ExtractEntry() {
   CopyText(state.displayName, state.targetPath);
   if (isFolder) {
     if (state.targetPath[0]) CreateParentFolders();
-    if (ReadLe32(header + LH_UNCOMPRESSED) == 0 && compressed > 0) SkipArchiveBytes(compressed);
+    if (uncompressed == 0 && compressed > 0) SkipArchiveBytes(compressed);
   } else if (BuildTargetPath() && CreateParentFolders() && ConfirmOverwrite()) {
     if (methodAes && !state.entryAes.version && compressed > 0) ShowFatal(Msg(MSG_UNSUPPORTED_METHOD));
     if (state.entryEncrypted && !CheckEntryPassword())
@@ -204,5 +211,5 @@ void ExtractEntry() {
   } else {
     SkipArchiveBytes(compressed);  // the whole stored data, encryption header included
   }
-  if (state.entryHasDescriptor) SkipArchiveBytes(DESCRIPTOR_SIZE);
+  if (state.entryHasDescriptor) SkipArchiveBytes(state.entryZip64 ? DESCRIPTOR64_SIZE : DESCRIPTOR_SIZE);
 }

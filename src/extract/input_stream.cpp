@@ -37,8 +37,8 @@ static void FillReadAhead() {
   if (state.aheadLeft) memmove(buffer, state.aheadPos, state.aheadLeft);
   state.aheadPos = buffer;
   UINT ask = READ_AHEAD_SIZE - state.aheadLeft;
-  uint32_t entryRest = state.compressedLeft - state.aheadLeft;
-  if (state.spanned && entryRest < ask) ask = entryRest;
+  uint64_t entryRest = state.compressedLeft - state.aheadLeft;
+  if (state.spanned && entryRest < ask) ask = (UINT)entryRest;
   UINT got = _lread(state.archiveFile, buffer + state.aheadLeft, ask);
   if (got == (UINT)HFILE_ERROR) {
     state.aheadState = AHEAD_FAILED;
@@ -72,12 +72,12 @@ UINT ReadBuffered(void* buffer, UINT count) {
   return (UINT)got;
 }
 
-void SkipBuffered(uint32_t bytes) {
+void SkipBuffered(uint64_t bytes) {
   if (bytes <= state.aheadLeft) {
-    Take(bytes);
+    Take((uint32_t)bytes);
     return;
   }
-  uint32_t beyond = bytes - state.aheadLeft;  // what lies behind the read-ahead
+  uint64_t beyond = bytes - state.aheadLeft;  // what lies behind the read-ahead
   state.aheadLeft = 0;
   state.aheadState = AHEAD_OPEN;
   // Data that would run past the end of the file: the size that the record
@@ -85,18 +85,34 @@ void SkipBuffered(uint32_t bytes) {
   if (SkipWithinVolume(beyond)) ShowFatal(Msg(MSG_INVALID_HEADER));
 }
 
+// ---- 64-bit positions ---------------------------------------------------------------
+//
+// The handle calls' seek (_llseek) takes and gives a signed 32-bit position,
+// so the file beyond 2 GiB is reached with SetFilePointer and its high part.
+
+enum : uint64_t { NO_POSITION = ~(uint64_t)0 };
+
+// Moves archiveFile by distance from origin (FILE_BEGIN, FILE_CURRENT,
+// FILE_END); returns the new position, NO_POSITION when the move failed.
+static uint64_t SeekArchive(int64_t distance, DWORD origin) {
+  LONG high = (LONG)(distance >> 32);
+  DWORD low = SetFilePointer((HANDLE)(intptr_t)state.archiveFile, (LONG)(uint32_t)distance, &high, origin);
+  // A low part of 0xFFFFFFFF is also a real position: the error code tells.
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return NO_POSITION;
+  return ((uint64_t)(uint32_t)high << 32) | low;
+}
+
 // The skip is made as an absolute seek to a position found inside the file:
-// a relative seek takes a signed 32-bit distance, and a size of 2 GiB or more
-// would become a step backwards (onto the same header, for ever, when it is
-// 4 GiB less the header's own length).
-uint32_t SkipWithinVolume(uint32_t bytes) {
-  LONG here = _llseek(state.archiveFile, 0, FILE_CURRENT);
-  LONG end = _llseek(state.archiveFile, 0, FILE_END);
-  if (here < 0 || end < 0) ShowFatal(Msg(MSG_IO_ERROR));
-  uint32_t left = end > here ? (uint32_t)(end - here) : 0;
+// a relative seek by a size read from the archive could go backwards (onto
+// the same header, for ever) where the distance wraps.
+uint64_t SkipWithinVolume(uint64_t bytes) {
+  uint64_t here = SeekArchive(0, FILE_CURRENT);
+  uint64_t end = SeekArchive(0, FILE_END);
+  if (here == NO_POSITION || end == NO_POSITION) ShowFatal(Msg(MSG_IO_ERROR));
+  uint64_t left = end > here ? end - here : 0;
   if (bytes > left) return bytes - left;  // archiveFile is at the end
-  LONG to = here + (LONG)bytes;           // at most end: no overflow
-  if (_llseek(state.archiveFile, to, FILE_BEGIN) != to) ShowFatal(Msg(MSG_IO_ERROR));
+  uint64_t to = here + bytes;             // at most end: no overflow
+  if (SeekArchive((int64_t)to, FILE_BEGIN) != to) ShowFatal(Msg(MSG_IO_ERROR));
   return 0;
 }
 
@@ -122,7 +138,7 @@ int32_t RefillInput() {
     state.inputLeft = 0;
     return 0;
   }
-  UINT want = state.compressedLeft < (UINT)CHUNK_SIZE ? state.compressedLeft : (UINT)CHUNK_SIZE;
+  UINT want = state.compressedLeft < (UINT)CHUNK_SIZE ? (UINT)state.compressedLeft : (UINT)CHUNK_SIZE;
   int32_t got = Hold(want);
   if (!state.spanned) {
     if (got != (int32_t)want) ReadError(READ_ERROR_ENTRY_DATA);
@@ -152,7 +168,7 @@ int32_t RefillInput() {
 uint32_t TakeWholeChunks(const BYTE** run) {
   if (state.compressedLeft < (uint32_t)CHUNK_SIZE) return 0;
   Hold(CHUNK_SIZE);
-  uint32_t bytes = state.aheadLeft < state.compressedLeft ? state.aheadLeft : state.compressedLeft;
+  uint32_t bytes = state.aheadLeft < state.compressedLeft ? state.aheadLeft : (uint32_t)state.compressedLeft;
   bytes &= ~(uint32_t)(CHUNK_SIZE - 1);
   *run = Take(bytes);
   HandOut(*run, bytes);
@@ -167,7 +183,7 @@ void BeginEntryInput() {
 void EndEntryInput() {
   // Outside a spanned set the read-ahead goes on serving the walk.
   if (!state.spanned || !state.aheadLeft) return;
-  _llseek(state.archiveFile, -(LONG)state.aheadLeft, FILE_CURRENT);
+  SeekArchive(-(int64_t)state.aheadLeft, FILE_CURRENT);
   state.aheadLeft = 0;
 }
 
@@ -227,7 +243,7 @@ int CheckEntryPassword() {
   return TestEncryptionHeader(header) == 0 ? 1 : 0;
 }
 
-bool SeekArchiveFile(uint32_t offset) {
-  if (offset > 0x7FFFFFFFu) return false;
-  return _llseek(state.archiveFile, (LONG)offset, FILE_BEGIN) == (LONG)offset;
+bool SeekArchiveFile(uint64_t offset) {
+  if (offset >= NO_POSITION >> 1) return false;  // not a distance the seek can take
+  return SeekArchive((int64_t)offset, FILE_BEGIN) == offset;
 }

@@ -49,13 +49,13 @@ UINT ReadBuffered(void* buffer, UINT count);
 // Moves the walk's position on by bytes: inside the read-ahead without a
 // call, beyond it with SkipWithinVolume. Bytes that the file does not have
 // are the invalid-header error (Msg(31)).
-void SkipBuffered(uint32_t bytes);
+void SkipBuffered(uint64_t bytes);
 
 // Moves archiveFile forward by bytes when the file has them, and returns 0;
 // otherwise leaves it at the end of the file and returns how many bytes of
 // the skip lie beyond. Never moves backwards, whatever bytes is. A position
 // that cannot be found or taken is the I/O error (Msg(37)).
-uint32_t SkipWithinVolume(uint32_t bytes);
+uint64_t SkipWithinVolume(uint64_t bytes);
 
 // At a chunk boundary (the current chunk used up): hands out as one run the
 // whole 2048-byte chunks that the read-ahead holds (reading more when it is
@@ -80,6 +80,7 @@ void ReadName(UINT length, char* buffer);
 // (extract/spanned.h).
 
 // Positions archiveFile at offset from the start of the file; true when the
-// file is now exactly there. Offsets that the seek cannot express (2 GiB and
-// beyond) fail rather than wrap into the seek's error value.
-bool SeekArchiveFile(uint32_t offset);
+// file is now exactly there. Positions past 2 GiB and 4 GiB are reached (a
+// 64-bit seek); an offset of 2^63 or more fails rather than wrap into a
+// negative distance.
+bool SeekArchiveFile(uint64_t offset);

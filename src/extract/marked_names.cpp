@@ -31,6 +31,7 @@
 #include "extract/input_stream.h"
 #include "extract/spanned.h"
 #include "extract/text.h"
+#include "extract/zip64.h"
 #include "format/zip_records.h"
 #include "state/extract_state.h"
 
@@ -65,8 +66,8 @@ BOOL ToAnsiName(const char* utf8, char* out) {
 // Reads the extra field; TRUE when it holds a Unicode Path field (version 1)
 // that belongs to the name in targetPath (nameLength bytes), whose UTF-8 name
 // is then in utf8. An AES field (0x9901) on the way is kept in
-// state.entryAes. A field that claims more than the extra field holds ends
-// the search.
+// state.entryAes, the first ZIP64 field (0x0001) in state.zip64Values. A
+// field that claims more than the extra field holds ends the search.
 static BOOL ReadUnicodePath(UINT nameLength, UINT extraLength, char* utf8) {
   BOOL found = FALSE;
   while (extraLength >= EXTRA_HEAD_SIZE) {
@@ -90,6 +91,8 @@ static BOOL ReadUnicodePath(UINT nameLength, UINT extraLength, char* utf8) {
       if (ReadArchive(field, AES_EXTRA_SIZE) != AES_EXTRA_SIZE) return FALSE;
       ParseAesField(field, AES_EXTRA_SIZE, &state.entryAes);
       size = 0;
+    } else if (ReadLe16(head) == ZIP64_EXTRA_ID && !state.entryZip64) {
+      size = TakeZip64Field(size);
     }
     SkipArchiveBytes(size);
   }

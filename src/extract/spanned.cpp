@@ -117,7 +117,7 @@ UINT ReadArchive(void* buffer, UINT count) {
   return rest == (UINT)HFILE_ERROR ? rest : got + rest;
 }
 
-void SkipArchiveBytes(uint32_t bytes) {
+void SkipArchiveBytes(uint64_t bytes) {
   if (!bytes) return;
   if (!state.spanned) {
     SkipBuffered(bytes);

@@ -43,4 +43,4 @@ UINT ReadArchive(void* buffer, UINT count);
 // invalid-header error); a skip of nothing makes no call. In a spanned set a
 // skip that runs past the end of a volume goes on at the start of the next
 // disk.
-void SkipArchiveBytes(uint32_t bytes);
+void SkipArchiveBytes(uint64_t bytes);

@@ -15,6 +15,7 @@
 #include "extract/entry.h"
 #include "extract/input_stream.h"
 #include "extract/spanned.h"
+#include "extract/zip64.h"
 #include "format/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
@@ -66,6 +67,8 @@ void WalkArchive() {
     } else if (Is(signature, state.sigEnd)) {
       SkipEndRecord();
       return;
+    } else if (SkipZip64Record(signature)) {
+      // between the central directory and the end record of a ZIP64 archive
     } else if (!Is(signature, state.sigSpanMarker) && !state.spanned) {
       ShowFatal(Msg(MSG_INVALID_HEADER));
     }

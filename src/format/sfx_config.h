@@ -48,6 +48,7 @@ enum {
   SFXCFG_END_RECORD = 20,
   SFXCFG_TOTAL_SIZE = 24,
   SFXCFG_FLAGS = 28,
+  SFXCFG_TOTAL_SIZE_HIGH = 32,
   SFXCFG_COMPLETE = 42,
   SFXCFG_ENTRY_POINT = 54,
 };
@@ -61,7 +62,11 @@ struct SfxConfig {
   uint32_t endRecordOffset;   // 0 = no end-record test
   uint32_t totalSize;         // sum of the uncompressed sizes
   uint32_t flags;             // SfxFlags
-  uint8_t reserved1[10];
+  // The high 32 bits of the total: totals of 4 GiB and more. Taken from the
+  // first four of what were ten reserved bytes, which every file built before
+  // holds as zeros, so those files read the total they always had.
+  uint32_t totalSizeHigh;
+  uint8_t reserved1[6];
   uint16_t completeMarker;  // non-zero once the builder completed the file
   uint8_t reserved2[10];
   uint32_t entryPointRva;  // entry point recorded by the builder
@@ -75,6 +80,9 @@ static_assert(sizeof(SfxConfig) == SFX_CONFIG_SIZE, "SfxConfig is packed");
 // copies the block of the file it runs into it before start-up
 // (LoadConfigFromFile), since there is no loaded image to read.
 extern volatile SfxConfig sfxConfig;
+
+// The sum of the uncompressed sizes, both halves of it.
+inline uint64_t ConfigTotalSize() { return ((uint64_t)sfxConfig.totalSizeHigh << 32) | sfxConfig.totalSize; }
 
 // Native only: finds the block in the file at path by its marker and copies
 // it into sfxConfig. Returns false when the file cannot be read or has no

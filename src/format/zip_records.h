@@ -26,7 +26,29 @@ enum {
   FLAG_DESCRIPTOR = 0x8,
   METHOD_STORED = 0,
   METHOD_DEFLATED = 8,
-  DESCRIPTOR_SIZE = 16,  // signature, CRC-32, compressed and uncompressed size
+  DESCRIPTOR_SIZE = 16,    // signature, CRC-32, compressed and uncompressed size
+  DESCRIPTOR64_SIZE = 24,  // the same with 64-bit sizes (entries with a ZIP64 field)
+};
+
+// ZIP64. A 32-bit size or offset of 0xFFFFFFFF (a 16-bit count of 0xFFFF)
+// stands for a 64-bit value in the entry's ZIP64 extra field, or in the
+// ZIP64 end record, which a locator just in front of the classic end record
+// points at.
+enum {
+  ZIP64_EXTRA_ID = 0x0001,
+  ZIP64_SIZE_MARK = 0xFFFFFFFF,
+  ZIP64_COUNT_MARK = 0xFFFF,
+  ZIP64_END_SIZE_FIELD = 8,  // u64 after its signature: the bytes of the record that follow
+  ZIP64_LOCATOR_SIZE = 16,   // after its signature: u32 disk, u64 offset of the ZIP64 end record, u32 disks
+  ZIP64_LOCATOR_OFFSET = 4,
+  ZIP64_END_RECORD_SIZE = 52,  // the fixed part after its signature
+};
+// The classic end record, from the byte after its signature.
+enum {
+  ER_ENTRIES_ON_DISK = 4,  // u16
+  ER_ENTRIES = 6,          // u16
+  ER_CENTRAL_SIZE = 8,     // u32
+  ER_CENTRAL_OFFSET = 12,  // u32
 };
 
 // Central-directory file header: 42 bytes after its signature.

@@ -215,6 +215,8 @@ struct BROWSEINFOA {
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
+#define INVALID_SET_FILE_POINTER ((DWORD)-1)
+#define NO_ERROR 0
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
 #define FILE_ATTRIBUTE_NORMAL 0x80
@@ -326,6 +328,11 @@ HFILE _lcreat(LPCSTR path, int attributes);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
+// The 64-bit seek on the same handle (HFILE cast to HANDLE): the low part
+// is returned, the high part goes in and comes back through *distanceHigh.
+// INVALID_SET_FILE_POINTER with GetLastError() != NO_ERROR is a failure.
+DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method);
+DWORD GetLastError();
 HFILE _lclose(HFILE file);
 
 // ---- Folders, volumes, drives ---------------------------------------------

@@ -5,7 +5,9 @@
 
 #include "codec/crc32.h"
 #include "extract/input_stream.h"
+#include "extract/zip64.h"
 #include "format/sfx_config.h"
+#include "format/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "startup/startup.h"
@@ -91,11 +93,38 @@ bool CheckEntryPoint() {
 
 // ---- End record ---------------------------------------------------------------
 
+// Whether the classic end record (the bytes after its signature) leaves a
+// count, size or offset to the ZIP64 end record.
+static bool SaysZip64(const BYTE* record) {
+  return ReadLe16(record + ER_ENTRIES_ON_DISK) == ZIP64_COUNT_MARK ||
+         ReadLe16(record + ER_ENTRIES) == ZIP64_COUNT_MARK || ReadLe32(record + ER_CENTRAL_SIZE) == ZIP64_SIZE_MARK ||
+         ReadLe32(record + ER_CENTRAL_OFFSET) == ZIP64_SIZE_MARK;
+}
+
+// Reads count bytes at offset; true when all of them came and the first four
+// are a ZIP64 signature ending in last.
+static bool ReadZip64Record(uint64_t offset, BYTE* record, UINT count, BYTE last) {
+  return SeekArchiveFile(offset) && _lread(state.archiveFile, record, count) == count && IsZip64Signature(record, last);
+}
+
+// The end record must be where the builder put it. When it says ZIP64, the
+// locator must stand right in front of it and name a ZIP64 end record that
+// lies, whole, before the locator: an archive cut or patched there is
+// damaged, not a set to guess at.
 void CheckEndRecord() {
   uint32_t offset = sfxConfig.endRecordOffset;
   if (offset == 0) return;
-  BYTE signature[4];
-  if (!SeekArchiveFile(offset) || _lread(state.archiveFile, signature, 4) != 4 ||
-      memcmp(signature, state.sigEnd, 4) != 0)
+  BYTE record[4 + END_RECORD_SIZE];
+  if (!SeekArchiveFile(offset) || _lread(state.archiveFile, record, 4) != 4 || memcmp(record, state.sigEnd, 4) != 0)
     ShowFatal(Msg(MSG_DAMAGED));
+  // A record that the file cuts short has nothing to say about ZIP64.
+  if (_lread(state.archiveFile, record + 4, END_RECORD_SIZE) != END_RECORD_SIZE || !SaysZip64(record + 4)) return;
+  BYTE locator[4 + ZIP64_LOCATOR_SIZE];
+  const uint32_t locatorSize = sizeof locator, endSize = 4 + ZIP64_END_RECORD_SIZE;
+  if (offset < locatorSize + endSize ||
+      !ReadZip64Record(offset - locatorSize, locator, locatorSize, ZIP64_LOCATOR_LAST))
+    ShowFatal(Msg(MSG_DAMAGED));
+  uint64_t at = ReadLe64(locator + 4 + ZIP64_LOCATOR_OFFSET);
+  BYTE end[4];
+  if (at > offset - locatorSize - endSize || !ReadZip64Record(at, end, 4, ZIP64_END_LAST)) ShowFatal(Msg(MSG_DAMAGED));
 }

@@ -80,7 +80,14 @@ struct ExtractState {
 
   // ---- Entry extraction: extract/entry.cpp; paths: extract/target_paths.cpp --
   BYTE localHeader[LOCAL_HEADER_SIZE];
-  uint32_t compressedLeft;  // entry data bytes not yet read from the file
+  uint64_t compressedLeft;  // entry data bytes not yet read from the file
+  // The entry's ZIP64 field (0x0001) as its extra-field walk found it:
+  // zip64Count of its 64-bit values (at most two, in their order: the
+  // uncompressed size, then the compressed one) in zip64Values. A field in
+  // the local header also makes the data descriptor's sizes 64-bit.
+  BOOL entryZip64;
+  int zip64Count;
+  uint64_t zip64Values[2];
   // Two roles in one field, as the Unzip command relies on: its start value
   // (SFX_PASSWORD) asks for the password before the first run; during a run
   // it is the flag of the entry at hand, and the last entry's value decides
@@ -126,9 +133,9 @@ struct ExtractState {
   // them that write took. WriteLastBlock then only checks them.
   BOOL stageWritten;
   UINT stageTaken;
-  BOOL memoryMode;  // the Inflater decompresses into memory
-  uint32_t bytesDone;
-  uint32_t bytesAtLastMeter;
+  BOOL memoryMode;     // the Inflater decompresses into memory
+  uint64_t bytesDone;  // 64-bit: a run may write far more than 4 GiB
+  uint64_t bytesAtLastMeter;
   BOOL meterShown;
 
   // ---- Inflater: codec/bit_input.cpp, inflate_blocks.cpp, inflate_codes.cpp,

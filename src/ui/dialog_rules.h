@@ -28,8 +28,13 @@ inline bool MeterWaitsForTimer(uint32_t endRecordOffset, uint32_t flags) {
 
 // What the delay timer decides at its tick: show the meter when the run is
 // still going and less than a third of the total has been written.
-inline bool TimerShowsMeter(bool extracting, uint32_t bytesDone, uint32_t totalSize) {
-  return extracting && bytesDone < totalSize / 3;
+// bytesDone < totalSize / 3 is 3 (bytesDone + 1) <= totalSize, made here in
+// 64 bits without a division (the stub has no 64-bit division routine) and
+// without an overflow.
+inline bool TimerShowsMeter(bool extracting, uint64_t bytesDone, uint64_t totalSize) {
+  if (!extracting || bytesDone >= totalSize) return false;
+  uint64_t rest = totalSize - bytesDone;
+  return rest >= 3 && ((rest - 3) >> 1) >= bytesDone;
 }
 
 // The filled width of a meter width pixels wide. A range of 0 draws nothing

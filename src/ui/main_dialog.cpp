@@ -217,7 +217,7 @@ static void MeterDelayTick(HWND dialog) {
   if (GetLastActivePopup(dialog) != dialog) return;
   StopMeterTimer(dialog);
   HWND meter = GetDlgItem(dialog, METER_ID);
-  if (meter && TimerShowsMeter(state.extracting, state.bytesDone, sfxConfig.totalSize)) {
+  if (meter && TimerShowsMeter(state.extracting, state.bytesDone, ConfigTotalSize())) {
     ShowMeter(dialog);
     InvalidateRect(meter, nullptr, FALSE);
   }

@@ -60,9 +60,17 @@ static uint32_t DivideWide(uint64_t n, uint32_t d) {
 
 uint16_t ProgressPercent() {
   // A total of 0 gives no percentage: the division is not made.
-  uint32_t total = sfxConfig.totalSize;
+  uint64_t total = ConfigTotalSize();
   if (total == 0) return 0;
-  return (uint16_t)DivideWide((uint64_t)state.bytesDone * 100, total);
+  // A total of 4 GiB or more is scaled down with the count until it fits
+  // the 32-bit divisor; the percentage loses nothing that it shows. The count
+  // times 100 overflows only past 2^57 bytes.
+  uint64_t done = state.bytesDone;
+  while (total > 0xFFFFFFFFu) {
+    total >>= 1;
+    done >>= 1;
+  }
+  return (uint16_t)DivideWide(done * 100, (uint32_t)total);
 }
 
 void FormatUnzippingText(char* buffer) { wsprintfA(buffer, Msg(MSG_UNZIPPING), FileNamePart(state.displayName)); }

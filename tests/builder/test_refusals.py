@@ -109,7 +109,7 @@ class Refusals(TempDirTest):
         text = self.path("notes.txt")
         with open(text, "w") as f:
             f.write("not an archive\n" * 10)
-        zip64 = self.path("zip64.zip")  # more entries than 32-bit records hold
+        zip64 = self.path("zip64.zip")  # claims more entries than it holds
         run_ok(["zip", "-q", "-fz", zip64, "readme.txt"], cwd=self.tree)
         with open(zip64, "r+b") as f:
             body = bytearray(f.read())
@@ -156,8 +156,9 @@ class Refusals(TempDirTest):
         cases = [
             ("not a zip", text, "not a ZIP archive"),
             ("missing input", self.path("absent.zip"), "cannot find"),
-            ("zip64 end record", zip64, "ZIP64 archives are not supported: the archive has ZIP64 end records"),
-            ("zip64 entry", zip64_entry, 'ZIP64 archives are not supported: entry "huge.bin" has ZIP64 sizes'),
+            ("zip64 end record claiming more entries", zip64, "damaged ZIP archive: central directory record expected"),
+            ("zip64 entry without its data", zip64_entry,
+             'damaged ZIP archive: data of "huge.bin" runs into the central directory'),
             ("multi-disk", split, "multi-disk"),
             ("name of 201 bytes", self.archive("long.zip", [("n" * 201, b"x")]), "longer than 200 bytes (201)"),
             ("empty name", self.archive("empty-name.zip", [("", b"x")]), "empty name"),
@@ -171,7 +172,7 @@ class Refusals(TempDirTest):
             ("damaged", truncated, "damaged ZIP archive"),
             ("damaged data", bad_crc, 'damaged ZIP archive: entry "a.txt" fails its CRC'),
             ("data longer than its size", too_long, 'entry "a.txt" inflates to more than its size'),
-            ("over 2 GiB", big, "archive too large"),
+            ("over 2 GiB", big, "the largest executable Windows starts; split it into volumes with --span"),
         ]
         for label, source, message in cases:
             with self.subTest(label):
@@ -258,12 +259,6 @@ class Refusals(TempDirTest):
         exe = self.path("all.exe")
         self.assertRefused(build(self.tree, exe, "--folder", "f" * 260, "--message", "m" * 513, "--caption",
                                  "c" * 64, "--info", "i" * 511), exe, "at most 1256 fit")
-
-    def test_file_needing_zip64_in_a_folder(self):
-        with open(os.path.join(self.tree, "huge.bin"), "wb") as f:
-            f.truncate(4 << 30)
-        exe = self.path("h.exe")
-        self.assertRefused(build(self.tree, exe), exe, "4 GiB or larger")
 
     def test_stubs_that_cannot_take_the_archive(self):
         built = self.path("built.exe")

@@ -265,6 +265,53 @@ TEST_F(SelfCheckTest, EndRecordMissingIsDamaged) {
   }
 }
 
+// A ZIP64 end record (56 bytes) and its locator (20) in front of the end
+// record, whose entry count says ZIP64; locatorTarget is where the locator
+// points, relative to the ZIP64 end record.
+static std::string WithZip64EndRecords(FakeSfx& sfx, int64_t locatorTarget, const std::string& locatorSignature) {
+  std::string built = sfx.Build();
+  const uint32_t at = sfx.endRecordOffset;
+  std::string record = "PK\x06\x06" + std::string(52, '\0');
+  PutLe32(&record, 4, 44);
+  std::string locator = locatorSignature + std::string(16, '\0');
+  uint64_t target = (uint64_t)((int64_t)at + locatorTarget);
+  PutLe32(&locator, 8, (uint32_t)target);
+  PutLe32(&locator, 12, (uint32_t)(target >> 32));
+  std::string file = built.substr(0, at) + record + locator + built.substr(at);
+  PutLe16(&file, at + 76 + 10, 0xFFFF);  // the end record's entry count
+  PutLe32(&file, FakeSfx::kConfigOffset + SFXCFG_END_RECORD, at + 76);
+  sfx.Reseal(&file);
+  return file;
+}
+
+TEST_F(SelfCheckTest, Zip64EndRecordMustBeWhereItsLocatorSays) {
+  FakeSfx sfx;
+  InstallAndOpen(WithZip64EndRecords(sfx, 0, "PK\x06\x07"));
+  ExpectPasses(RunUnderStartupGuard([] { CheckEndRecord(); }));
+  ReleaseWorkBuffers();
+  struct Case {
+    int64_t target;
+    const char* signature;
+    const char* what;
+  } cases[] = {
+      {0, "PK\x05\x06", "no locator"},
+      {1, "PK\x06\x07", "a locator pointing inside the record"},
+      {-4, "PK\x06\x07", "a locator pointing in front of it"},
+      {56, "PK\x06\x07", "a locator pointing at itself"},
+      {(int64_t)1 << 32, "PK\x06\x07", "a locator 4 GiB further on"},
+      {-((int64_t)1 << 62), "PK\x06\x07", "a locator far beyond the file (wrapped)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PosixResetBoxes();
+    InstallAndOpen(WithZip64EndRecords(sfx, c.target, c.signature));
+    GuardResult r = RunUnderStartupGuard([] { CheckEndRecord(); });
+    EXPECT_TRUE(r.aborted);
+    ExpectSingleBox(kDamaged, MB_ICONERROR | MB_OK);
+    ReleaseWorkBuffers();
+  }
+}
+
 // ---- The block taken from a file ------------------------------------------------------
 
 TEST_F(SelfCheckTest, LoadConfigFromFileCopiesTheFirstBlock) {

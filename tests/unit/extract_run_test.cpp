@@ -28,22 +28,29 @@ TEST_F(RunTest, GuardIsHandedBackToStartUpAfterEveryRun) {
 }
 
 // A start that the seek cannot reach gives the I/O error box and extracts
-// nothing: a failing seek, and starts of 2 GiB and more, which a signed
-// 32-bit seek cannot express (0xFFFFFFFF would be -1, the seek's own error
-// value).
+// nothing. Starts of 2 GiB and more are reached with the 64-bit seek (no
+// longer read as a negative offset, 0xFFFFFFFF no longer as the seek's error
+// value); past the end of this small file, the first signature is then cut
+// short.
 TEST_F(RunTest, ArchiveStartThatCannotBeReached) {
   const std::string archive = BuildZip({Stored("a.txt", "a")}).bytes;
+  const char kIoError[] = "I/O error on file.  Possible cause: file transfer error.";
+  const char kSignatureShort[] = "Error reading D:\\setup.exe.  Possible cause: bad disk or file transfer error. <9>";
   struct Case {
     uint32_t start;
     bool seekFails;
-  } cases[] = {{10, true}, {0xFFFFFFFFu, false}, {0x80000000u, false}, {0xFFFFFFF6u, false}};
+    const char* box;
+  } cases[] = {{10, true, kIoError},
+               {0xFFFFFFFFu, false, kSignatureShort},
+               {0x80000000u, false, kSignatureShort},
+               {0xFFFFFFF6u, false, kSignatureShort}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     StartOver(std::string(10, 'S') + archive);
     sfxConfig.archiveStart = c.start;
     if (c.seekFails) PosixInjectFault(PosixCall::Seek, 1);
     EXPECT_EQ(Run(), 2);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"I/O error on file.  Possible cause: file transfer error."});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
     EXPECT_FALSE(std::filesystem::exists(Host("out")));
   }
   // The archive starts where the configuration says, behind the stub.
@@ -172,6 +179,29 @@ TEST_F(RunTest, ProgressPercentTruncatesAndKeepsTheLow16Bits) {
     sfxConfig.totalSize = c.total;
     EXPECT_EQ(ProgressPercent(), c.percent) << c.done << " of " << c.total;
   }
+}
+
+// Totals of 4 GiB and more: the high half comes from totalSizeHigh (zero in
+// files built before, which keep the cases above).
+TEST_F(RunTest, ProgressPercentOfTotalsPast4GiB) {
+  const uint64_t GiB = 1ull << 30;
+  struct Case {
+    uint64_t done, total;
+    uint16_t percent;
+  } cases[] = {
+      {GiB * 3 / 2, 6 * GiB, 25},   {3 * GiB, 6 * GiB, 50},     {GiB * 9 / 2, 6 * GiB, 75},
+      {6 * GiB, 6 * GiB, 100},      {4 * GiB + 1, 8 * GiB, 50},  // past 4 GiB written: no wrap back to 0
+      {1ull << 62, 1ull << 63, 50},                              // the product would not fit 64 bits unscaled
+      {~0ull >> 8, ~0ull >> 7, 49},                              // truncated as the 32-bit case is
+      {7 * GiB, 6 * GiB, 116},                                   // more written than the total
+  };
+  for (const Case& c : cases) {
+    state.bytesDone = c.done;
+    sfxConfig.totalSize = (uint32_t)c.total;
+    sfxConfig.totalSizeHigh = (uint32_t)(c.total >> 32);
+    EXPECT_EQ(ProgressPercent(), c.percent) << c.done << " of " << c.total;
+  }
+  sfxConfig.totalSizeHigh = 0;
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 // end of the file. Each is tried on the entries whose data the walk skips (a
 // folder, a file the user declines, an encrypted one declined) and on those
 // it reads (a new file, an encrypted one with the password at hand).
+//
+// The same sizes come again as 64-bit values in a ZIP64 field (the 32-bit
+// fields at 0xFFFFFFFF), with those that a 32-bit count would cut down to a
+// harmless one (2^32 plus the true size, 2^32 plus the bytes to the end),
+// 2^63 and 2^64 - 1.
 #include <sys/stat.h>
 
 #include "extract_fixture.h"
@@ -78,9 +83,17 @@ class SizesTest : public ExtractTest {
 
   // One run over before.txt, the subject claiming `claimed` bytes of data,
   // and after.txt; the state as each kind needs it.
-  int RunWith(Kind kind, uint32_t claimed) {
+  // A claim that zip64 gives is made in a ZIP64 field (ahead of the entry's
+  // other extra fields), both 32-bit sizes standing at 0xFFFFFFFF.
+  int RunWith(Kind kind, uint64_t claimed, bool zip64 = false) {
     ZipEntry subject = Subject(kind);
-    subject.compressedSize = claimed;
+    subject.compressedSize = (uint32_t)claimed;
+    if (zip64) {
+      std::string values =
+          Le32(subject.uncompressedSize) + Le32(0) + Le32((uint32_t)claimed) + Le32((uint32_t)(claimed >> 32));
+      subject.extra = Le16(1) + Le16(16) + values + subject.extra;
+      subject.compressedSize = subject.uncompressedSize = 0xFFFFFFFFu;
+    }
     std::string archive = BuildZip({Stored("before.txt", "before"), subject, Stored("after.txt", "after")}).bytes;
     std::filesystem::remove_all(Host("out"));
     PosixResetBoxes();
@@ -107,6 +120,44 @@ class SizesTest : public ExtractTest {
     return 30 + e.name.size() + e.extra.size();
   }
   size_t FileSize() { return (size_t)std::filesystem::file_size(Host("setup.exe")); }
+
+  // One run of kind claiming claimed bytes: it ends with one box (or, at the
+  // true size, a clean count), reads only forwards and writes nothing
+  // outside the folder.
+  void ExpectOneEnding(Kind kind, uint64_t claimed, uint32_t trueSize, bool zip64) {
+    SCOPED_TRACE(std::string(kKindNames[kind]) + " claiming " + std::to_string(claimed) + (zip64 ? " in ZIP64" : ""));
+    int code = RunWith(kind, claimed, zip64);
+    EXPECT_LT(PosixCallCount(PosixCall::Read), kReadBudget) << "the run went round in circles";
+    const std::vector<long>& at = PosixReadOffsets();
+    size_t i = 1;
+    while (i < at.size() && at[i] > at[i - 1]) i++;
+    EXPECT_GE(i, at.size()) << "read " << i + 1 << " began at " << at[i] << ", not behind read " << i << " at "
+                            << at[i - 1];
+
+    std::vector<std::string> questions, errors;
+    for (const std::string& text : BoxTexts())
+      (text.rfind(kOverwritePrefix, 0) == 0 ? questions : errors).push_back(text);
+    bool declined = kind == DECLINED_FILE || kind == DECLINED_ENCRYPTED;
+    // A 32-bit size that says ZIP64 without the field is damage found before
+    // the question.
+    bool asks = declined && (zip64 || claimed != 0xFFFFFFFFu);
+    EXPECT_EQ(questions.size(), asks ? 1u : 0u);
+    if (claimed == trueSize) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(errors.empty()) << errors[0];
+      EXPECT_EQ(ReadFile(Host("out/after.txt")), "after");
+      EXPECT_EQ(state.filesExtracted, kind == FOLDER || declined ? 2 : 3);
+    } else {
+      EXPECT_EQ(code, 2);
+      EXPECT_EQ(errors.size(), 1u);
+      EXPECT_FALSE(std::filesystem::exists(Host("out/after.txt")));
+    }
+    EXPECT_EQ(ReadFile(Host("out/before.txt")), "before");
+    if (declined) {
+      EXPECT_EQ(ReadFile(Host("out/" + Subject(kind).name)), "old");
+    }
+    for (const std::string& path : Tree()) EXPECT_TRUE(path == "setup.exe" || path.rfind("out/", 0) == 0) << path;
+  }
 
   ZipEntry encrypted_;
   std::string password_;
@@ -137,37 +188,12 @@ TEST_F(SizesTest, EveryClaimedSizeEndsWithOneBoxOrACleanCount) {
                               0u - back - 46,               // onto before.txt's header
                               0u - (uint32_t)DataAt(kind),  // onto the start of the file
                               0u - back + 4};
-    for (uint32_t claimed : sizes) {
-      SCOPED_TRACE(std::string(kKindNames[kind]) + " claiming " + std::to_string(claimed));
-      int code = RunWith(kind, claimed);
-      EXPECT_LT(PosixCallCount(PosixCall::Read), kReadBudget) << "the run went round in circles";
-      const std::vector<long>& at = PosixReadOffsets();
-      size_t i = 1;
-      while (i < at.size() && at[i] > at[i - 1]) i++;
-      EXPECT_GE(i, at.size()) << "read " << i + 1 << " began at " << at[i] << ", not behind read " << i << " at "
-                              << at[i - 1];
-
-      std::vector<std::string> questions, errors;
-      for (const std::string& text : BoxTexts())
-        (text.rfind(kOverwritePrefix, 0) == 0 ? questions : errors).push_back(text);
-      bool declined = kind == DECLINED_FILE || kind == DECLINED_ENCRYPTED;
-      EXPECT_EQ(questions.size(), declined ? 1u : 0u);
-      if (claimed == trueSize) {
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(errors.empty()) << errors[0];
-        EXPECT_EQ(ReadFile(Host("out/after.txt")), "after");
-        EXPECT_EQ(state.filesExtracted, kind == FOLDER || declined ? 2 : 3);
-      } else {
-        EXPECT_EQ(code, 2);
-        EXPECT_EQ(errors.size(), 1u);
-        EXPECT_FALSE(std::filesystem::exists(Host("out/after.txt")));
-      }
-      EXPECT_EQ(ReadFile(Host("out/before.txt")), "before");
-      if (declined) {
-        EXPECT_EQ(ReadFile(Host("out/" + Subject(kind).name)), "old");
-      }
-      for (const std::string& path : Tree()) EXPECT_TRUE(path == "setup.exe" || path.rfind("out/", 0) == 0) << path;
-    }
+    for (uint32_t claimed : sizes) ExpectOneEnding(kind, claimed, trueSize, false);
+    // In 64 bits; the ZIP64 field puts the data 20 bytes further on.
+    const uint64_t toEnd64 = toEnd - 20, wrap = 1ull << 32;
+    const uint64_t wide[] = {trueSize,   0xFFFFFFFFu,      wrap,  wrap + trueSize, wrap + toEnd64, wrap + toEnd64 + 1,
+                             1ull << 63, (1ull << 63) - 1, ~0ull, ~0ull - back};
+    for (uint64_t claimed : wide) ExpectOneEnding(kind, claimed, trueSize, true);
   }
 }
 

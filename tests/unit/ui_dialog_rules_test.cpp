@@ -43,6 +43,14 @@ TEST(DialogRules, TheTickShowsTheMeterBelowAThirdOfARunStillGoing) {
   EXPECT_FALSE(TimerShowsMeter(false, 0, 300));                  // the run has ended
   EXPECT_FALSE(TimerShowsMeter(true, 0, 2));                     // a third of 2 is 0
   EXPECT_TRUE(TimerShowsMeter(true, 0x55555554u, 0xFFFFFFFFu));  // unsigned
+  EXPECT_FALSE(TimerShowsMeter(true, 0x55555555u, 0xFFFFFFFFu));
+  // 64-bit counts and totals: 2 GiB of 6 GiB is a third, not less.
+  EXPECT_TRUE(TimerShowsMeter(true, (2ull << 30) - 1, 6ull << 30));
+  EXPECT_FALSE(TimerShowsMeter(true, 2ull << 30, 6ull << 30));
+  EXPECT_FALSE(TimerShowsMeter(true, 5ull << 30, 6ull << 30));  // not 5 GiB cut to 1 GiB
+  EXPECT_TRUE(TimerShowsMeter(true, 0x5555555555555554ull, ~0ull));
+  EXPECT_FALSE(TimerShowsMeter(true, 0x5555555555555555ull, ~0ull));
+  EXPECT_FALSE(TimerShowsMeter(true, ~0ull, ~0ull));
 }
 
 TEST(DialogRules, FilledWidth) {

@@ -209,6 +209,30 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return (LONG)pos;
 }
 
+// The error of the last SetFilePointer: its only setter here.
+static DWORD lastError = NO_ERROR;
+
+DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method) {
+  enum { ERROR_NEGATIVE_SEEK = 131, ERROR_INVALID_HANDLE = 6 };
+  lastError = NO_ERROR;
+  if (PosixFault(PosixCall::Seek, nullptr)) {
+    lastError = ERROR_INVALID_HANDLE;
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t distance = distanceHigh ? (int64_t)(((uint64_t)(uint32_t)*distanceHigh << 32) | (uint32_t)distanceLow)
+                                  : (int64_t)distanceLow;
+  int whence = method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : SEEK_SET;
+  off_t pos = lseek((int)(intptr_t)file, (off_t)distance, whence);
+  if (pos < 0 || (!distanceHigh && pos > 0x7FFFFFFF)) {
+    lastError = ERROR_NEGATIVE_SEEK;
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = (LONG)((uint64_t)pos >> 32);
+  return (DWORD)pos;
+}
+
+DWORD GetLastError() { return lastError; }
+
 HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 
 // ---- Folders and drives -------------------------------------------------------
