@@ -166,10 +166,10 @@ class Names(E2ETest):
             local[image[at + 30:at + 30 + length].decode()] = int.from_bytes(image[at + 6:at + 8], "little") & 0x800
             at = image.find(b"PK\3\4", at + 30 + length)
         self.assertEqual(local, flags)
-        # The only warning about names: the one no code page shows.
+        # No warning about names: where the process code page is UTF-8 each
+        # lands as stored, even the one no legacy code page shows.
         warnings = [l for l in proc.stderr.splitlines() if "warning" in l]
-        self.assertEqual(warnings, ['sorvex-build: warning: entry "ש日本語.txt" holds characters that no single '
-                                    'Windows code page can show; each becomes _ (code page 1252 gets "____.txt")'])
+        self.assertEqual(warnings, [])
 
     def test_names_that_become_one_file_are_warned_about(self):
         # Names Windows does not tell apart: ASCII case, and characters a code
@@ -187,8 +187,9 @@ class Names(E2ETest):
         self.assertEqual(shared, [
             'entries "A.txt", "a.txt" are one file' + tail,
             'entries "Ж.txt", "🎉.txt", "😀.txt" are one file on code pages 874, 950, 1250, 1252, 1253, 1254, '
-            '1255, 1256, 1257, 1258' + tail,
-            'entries "🎉.txt", "😀.txt" are one file on code pages 932, 936, 949, 1251' + tail])
+            '1255, 1256, 1257, 1258 (Windows before 10 version 1903)' + tail,
+            'entries "🎉.txt", "😀.txt" are one file on code pages 932, 936, 949, 1251 (Windows before 10 version 1903)'
+            + tail])
         # As said: on code page 1252 the last of them is the one left (case
         # is not shown here: this file system tells cases apart).
         run = self.run_sfx(exe, windows_path(self.path("out")), code_page=1252, overwrite=True)
@@ -197,15 +198,16 @@ class Names(E2ETest):
         self.assertEqual(landed[b"_.txt"], "😀.txt".encode())
         self.assertEqual([n for n in landed if b"txt" in n and n not in (b"A.txt", b"a.txt", b"ok.txt")], [b"_.txt"])
 
-    def test_the_warning_shows_what_code_page_1252_writes_as_utf8(self):
+    def test_no_warning_for_names_no_legacy_code_page_shows(self):
+        # Where the process code page is UTF-8 the name lands as stored; on
+        # older Windows only a collision of the '_' it becomes is worth one.
         source = self.path("mixed")
         os.makedirs(source)
         with open(os.path.join(source, "éש.txt"), "wb") as f:
             f.write(b"x")
         proc = subprocess.run([SORVEX_BUILD, source, "-o", self.path("mixed.exe")], capture_output=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertIn('entry "éש.txt" holds characters that no single Windows code page can show; each becomes _ '
-                      '(code page 1252 gets "é_.txt")'.encode(), proc.stderr)
+        self.assertNotIn(b"warning", proc.stderr)
 
     def test_folder_name_that_is_not_utf8_is_stored_unmarked(self):
         source = self.path("latin1")
