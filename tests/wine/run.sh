@@ -118,7 +118,9 @@ for kind in x64 x86; do
       [ -d "$work/$name.source" ] && reference=$work/$name.source
       [ -d "$work/$name-source" ] && reference=$work/$name-source
       if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
-        diff -r "$reference" "$work/out/$name" >>"$log" 2>&1 || ok=1
+        # "#% check-extracted SUB": the files landed in that folder of $OUT.
+        sub=$(sed -n 's/^#% check-extracted \(.*\)$/\1/p' "$script")
+        diff -r "$reference" "$work/out/$name/$sub" >>"$log" 2>&1 || ok=1
       fi
       code_page=$(sed -n 's/^#% check-names \([0-9]*\)$/\1/p' "$script")
       if [ $ok = 0 ] && [ -n "$code_page" ]; then
