@@ -347,6 +347,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
 
 // ---- Environment, version, code page --------------------------------------
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+DWORD GetEnvironmentVariableW(const WCHAR* name, WCHAR* buffer, DWORD size);
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 DWORD GetVersion(void);
 UINT SetErrorMode(UINT mode);

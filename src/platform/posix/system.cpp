@@ -3,6 +3,9 @@
 #include <string.h>
 #include <time.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/posix/posix_internal.h"
 #include "state/extract_state.h"
 
@@ -33,6 +36,19 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   if (len + 1 > size) return (DWORD)len + 1;  // too small: the size needed
   memcpy(buffer, value, len + 1);
   return (DWORD)len;
+}
+
+// The host's variables are UTF-8, as Windows' W calls see them in UTF-16.
+DWORD GetEnvironmentVariableW(const WCHAR* name, WCHAR* buffer, DWORD size) {
+  std::string narrow;
+  for (const WCHAR* p = name; *p; p++) narrow += (char)*p;  // ASCII names only
+  const char* value = getenv(narrow.c_str());
+  if (!value) return 0;
+  std::vector<WCHAR> wide(strlen(value) + 1);
+  int units = MultiByteToWideChar(CP_UTF8, 0, value, -1, wide.data(), (int)wide.size());
+  if ((DWORD)units > size) return (DWORD)units;  // too small: the size needed
+  memcpy(buffer, wide.data(), (size_t)units * sizeof(WCHAR));
+  return (DWORD)units - 1;
 }
 
 DWORD GetVersion(void) { return version; }

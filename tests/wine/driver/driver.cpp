@@ -555,7 +555,8 @@ void StartUtf8(const std::string& rest) {
 void ExpectFieldUtf8(const std::string& id, const std::string& wanted) {
   HWND c = FindControl(id);
   wchar_t text[1024] = {};
-  GetWindowTextW(c, text, 1024);
+  DWORD_PTR result;
+  SendMessageTimeoutW(c, WM_GETTEXT, 1024, (LPARAM)text, SMTO_ABORTIFHUNG, Limit(5000), &result);
   if (text != FromPercentUtf8(wanted))
     Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), ToUtf8(text).c_str(),
          ToUtf8(FromPercentUtf8(wanted)).c_str());
