@@ -64,11 +64,12 @@ static bool IsDeviceName(const char* s, size_t n) {
   // The port's digit: one byte ('1'-'9', or a superscript one, two or three
   // in code page 1252), or where the process code page is UTF-8 the same
   // superscripts in UTF-8 (0xC2 and the same second byte).
+  if (base != 4 && base != 5) return false;
   BYTE digit = (BYTE)s[3];
-  if (base == 5 && digit == 0xC2 && (BYTE)s[4] >= 0x80 && IsUtf8Process())
+  if (base == 5) {
+    if (digit != 0xC2 || (BYTE)s[4] < 0x80 || !IsUtf8Process()) return false;
     digit = (BYTE)s[4];
-  else if (base != 4)
-    return false;
+  }
   char a = UpperAscii(s[0]), b = UpperAscii(s[1]), c = UpperAscii(s[2]);
   bool port = (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
   bool numbered = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
