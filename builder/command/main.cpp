@@ -49,8 +49,13 @@ static const char kUsage[] =
     "                           N (874, 932, 936, 949, 950, 1250-1258, or 65001 for\n"
     "                           UTF-8), the ANSI code page of the systems the\n"
     "                           self-extractor is for.\n"
-    "                           The limits count its bytes. Without it the texts\n"
-    "                           are stored as given\n"
+    "                           The limits count its bytes. Without it UTF-8\n"
+    "                           texts are stored as UTF-8, marked so that every\n"
+    "                           system shows them rightly\n"
+    "  --name-code-page N       unmarked names made on MS-DOS or Windows are in DOS\n"
+    "                           code page N (default 437; 850, 866, ...): they are\n"
+    "                           converted to UTF-8 and marked\n"
+    "  --keep-names             keep the bytes of such names as they are\n"
     "Options of the self-extractor:\n"
     "  --overwrite              overwrite existing files without asking\n"
     "  --auto                   unzip at once, without waiting for the Unzip button\n"
@@ -232,6 +237,16 @@ Command ParseArguments(int argc, char** argv) {
          else
            throw UsageError("--startup-buttons takes yesno or okcancel, not " + v);
        }},
+      {"--name-code-page", nullptr, true,
+       [&](const std::string& v) {
+         static const unsigned kOemPages[] = {437, 720, 737, 775, 850, 852, 855, 857, 858, 860, 861,
+                                              862, 863, 864, 865, 866, 869, 874, 932, 936, 949, 950};
+         for (unsigned page : kOemPages)
+           if (std::to_string(page) == v) o.nameCodePage = page;
+         if (std::to_string(o.nameCodePage) != v)
+           throw UsageError("--name-code-page takes a DOS (OEM) code page (437, 850, 852, 866, ...), not " + v);
+       }},
+      {"--keep-names", nullptr, false, [&](const std::string&) { o.keepNames = true; }},
       {"--overwrite", nullptr, false, setFlag(SFX_OVERWRITE)},
       {"--auto", nullptr, false, setFlag(SFX_AUTO)},
       {"--password-prompt", nullptr, false, setFlag(SFX_PASSWORD)},

@@ -43,19 +43,34 @@ static void CheckLength(const char* option, const std::string& text, size_t limi
                      std::to_string(limit) + " fit");
 }
 
+static const unsigned kUtf8CodePage = 65001;
+
+static bool HasNonAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c > 0x7F; });
+}
+
 // A header text as the self-extractor will hold it: in the code page asked
-// for, or as given. Windows shows the texts in its ANSI code page, so
-// non-ASCII UTF-8 given without a code page would show as other characters.
+// for, or as given. Texts typed here are UTF-8, and the self-extractor shows
+// texts marked as UTF-8 rightly on every system (converted into the legacy
+// code page where its process code page is not UTF-8); bytes that are not
+// UTF-8 are kept for the legacy code page, unmarked.
 static std::string StoredText(const BuildOptions& o, const char* option, const std::string& text, size_t limit) {
   std::string stored = text;
-  if (o.textCodePage) {
-    stored = TextInCodePage(text, o.textCodePage, option);
-  } else if (IsUtf8(text) && std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c > 0x7F; })) {
-    Warn(std::string(option) + " text is UTF-8 with non-ASCII characters, stored as given: Windows shows it in " +
-         "its ANSI code page; name the code page of its users with --text-code-page N");
-  }
+  if (o.textCodePage) stored = TextInCodePage(text, o.textCodePage, option);
   CheckLength(option, stored, limit);
   return stored;
+}
+
+// True when the header texts go as UTF-8 with the mark (SFX_TEXTS_UTF8):
+// no legacy code page named, and every text UTF-8 with some non-ASCII one.
+static bool TextsMarkedUtf8(const BuildOptions& o) {
+  if (o.textCodePage && o.textCodePage != kUtf8CodePage) return false;
+  bool nonAscii = false;
+  for (const std::string* text : {&o.folder, &o.message, &o.caption, &o.info}) {
+    if (!IsUtf8(*text)) return false;
+    nonAscii = nonAscii || HasNonAscii(*text);
+  }
+  return nonAscii;
 }
 
 // Five NUL-terminated strings: folder, (unused), message, caption, info.
@@ -89,15 +104,23 @@ struct Input {
   ZipArchive archive;
 };
 
-static Input LoadInput(const std::string& path, const FolderTimes& times) {
+static Input LoadInput(const BuildOptions& o) {
+  const std::string& path = o.input;
   Input in;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) throw BuildError("cannot find " + path + ": " + strerror(errno));
   if (S_ISDIR(st.st_mode)) {
-    in.archive = CollectFolder(path, times);
+    in.archive = CollectFolder(path, o.times);
   } else {
     in.file.reset(new MappedFile(path));
     in.archive = ReadZipImage(in.file->data(), in.file->size(), path).archive;
+    if (!o.keepNames) {
+      size_t converted = ConvertOemNames(in.archive, o.nameCodePage);
+      if (converted)
+        Note(std::to_string(converted) + " unmarked name" + (converted == 1 ? "" : "s") +
+             " made on MS-DOS or Windows converted from code page " + std::to_string(o.nameCodePage) +
+             " to UTF-8 (--keep-names keeps their bytes)");
+    }
   }
   CheckEntryNames(path, in.archive);
   if (in.archive.entries.empty()) Warn(path + " holds no entries; the self-extractor will unzip nothing");
@@ -160,7 +183,7 @@ static void CheckInputData(const Input& in, const std::string& path) {
 // Reads the input and settles what it gets: folder entries without data and
 // the flags that its entries need.
 static Input PrepareInput(const BuildOptions& o, uint32_t* flags) {
-  Input in = LoadInput(o.input, o.times);
+  Input in = LoadInput(o);
   DropFolderData(in.archive);
   if (!o.encrypt.empty())
     for (const ZipEntry& e : in.archive.entries)
@@ -293,6 +316,7 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   Stub stub = LoadStub(o);
   uint32_t flags = 0;
   Input in = PrepareInput(o, &flags);
+  if (TextsMarkedUtf8(o)) flags |= SFX_TEXTS_UTF8;
   Placement place = PlaceHeaderText(stub, headerText);
   CheckArchiveFits(in, place.archiveStart, !o.encrypt.empty());
   CheckInputData(in, o.input);

@@ -25,6 +25,8 @@ struct BuildOptions {
   // Header text strings 1, 3, 4 and 5 (string 2 is always empty).
   std::string folder, message, caption, info;
   unsigned textCodePage = 0;      // those texts are UTF-8, stored in this Windows code page; 0: as given
+  unsigned nameCodePage = 437;    // the OEM code page of unmarked names made on DOS or Windows
+  bool keepNames = false;         // keep such names' bytes, unconverted
   uint32_t flags = 0;             // SfxFlags
   bool noCrc = false;             // leave stubCrc 0 (no stub CRC test)
   bool noPasswordPrompt = false;  // keep SFX_PASSWORD off even for encrypted entries

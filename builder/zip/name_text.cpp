@@ -2,7 +2,9 @@
 
 #include <stdio.h>
 #include <string.h>
+
 #include <zlib.h>
+#include <algorithm>
 
 #include "extract/marked_names.h"
 #include "io/build_error.h"
@@ -40,7 +42,8 @@ bool IsUtf8(const std::string& bytes) {
 
 std::string MarkedName(const ZipEntry& e) {
   if (e.flags & ZIP_FLAG_UTF8) return e.name;
-  const std::string& x = e.localExtra.empty() ? e.centralExtra : e.localExtra;
+  // The local header's field only: the one the self-extractor reads.
+  const std::string& x = e.localExtra;
   for (size_t at = 0; at + 4 <= x.size();) {
     unsigned id = (unsigned char)x[at] | (unsigned char)x[at + 1] << 8;
     size_t size = (unsigned char)x[at + 2] | (unsigned char)x[at + 3] << 8;
@@ -67,7 +70,7 @@ std::string NameInCodePage(const std::string& utf8, unsigned codePage, bool* rep
   UINT kept = GetACP();
   PosixSetCodePage(codePage);
   char out[TARGET_SIZE];
-  *replaced = ToAnsiName(utf8.c_str(), out) != FALSE;
+  *replaced = ToProcessName(CP_UTF8, utf8.c_str(), out) != FALSE;
   PosixSetCodePage(kept);
   return out;
 }
@@ -105,6 +108,23 @@ std::string TextInCodePage(const std::string& utf8, unsigned codePage, const cha
     i += n;
   }
   return out;
+}
+
+size_t ConvertOemNames(ZipArchive& archive, unsigned codePage) {
+  enum { HOST_MS_DOS = 0, HOST_WINDOWS_NTFS = 11, HOST_VFAT = 14 };
+  if (CodePageTextAsUtf8("\x80", codePage) == "\xEF\xBF\xBD")  // every OEM code page has a character there
+    throw BuildError("cannot read names in code page " + std::to_string(codePage) + " on this system");
+  size_t converted = 0;
+  for (ZipEntry& e : archive.entries) {
+    unsigned host = e.versionMadeBy >> 8;
+    if (host != HOST_MS_DOS && host != HOST_WINDOWS_NTFS && host != HOST_VFAT) continue;
+    if (!MarkedName(e).empty()) continue;
+    if (std::none_of(e.name.begin(), e.name.end(), [](char c) { return (unsigned char)c > 0x7F; })) continue;
+    e.name = CodePageTextAsUtf8(e.name, codePage);
+    e.flags |= ZIP_FLAG_UTF8;
+    converted++;
+  }
+  return converted;
 }
 
 std::string ShownName(const ZipEntry& e) {

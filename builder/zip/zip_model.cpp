@@ -76,36 +76,42 @@ static std::string TargetKey(const std::string& name) {
   return key;
 }
 
+// The code pages a self-extractor may run in: the legacy Windows ones, and
+// last UTF-8, where the manifest's process code page is honoured (Windows 10
+// 1903 and later), so that names land as stored.
+static const unsigned kUtf8CodePage = 65001;
+static const std::vector<unsigned>& RunCodePages() {
+  static const std::vector<unsigned> pages = [] {
+    std::vector<unsigned> all = WindowsCodePages();
+    all.push_back(kUtf8CodePage);
+    return all;
+  }();
+  return pages;
+}
+
 // For a name marked as UTF-8: why the stub's rule refuses it as a
-// self-extractor writes it on some Windows code page ("" when none does),
-// whether some code page shows every character of it, and the file it
-// becomes on each code page (in the order of WindowsCodePages()).
-static std::string MarkedNameProblem(const std::string& utf8, bool* shown, std::vector<std::string>* keys) {
-  *shown = false;
-  for (unsigned codePage : WindowsCodePages()) {
+// self-extractor writes it in some code page ("" when none does), and the
+// file it becomes in each of them (in the order of RunCodePages()).
+static std::string MarkedNameProblem(const std::string& utf8, std::vector<std::string>* keys) {
+  for (unsigned codePage : RunCodePages()) {
     bool replaced;
     std::string name = NameInCodePage(utf8, codePage, &replaced);
-    if (!replaced) *shown = true;
     UINT kept = GetACP();
     PosixSetCodePage(codePage);
     std::string problem = NameRuleProblem(name);
     keys->push_back(TargetKey(name));
     PosixSetCodePage(kept);
-    if (!problem.empty()) return problem + " (as written on code page " + std::to_string(codePage) + ")";
+    if (problem.empty()) continue;
+    if (codePage == kUtf8CodePage) return problem + " (as written where the process code page is UTF-8)";
+    return problem + " (as written on code page " + std::to_string(codePage) + ")";
   }
   return "";
 }
 
 // Names the self-extractor takes, but not quite as they stand.
-static void WarnAboutName(const ZipEntry& e, bool marked, bool shown) {
+static void WarnAboutName(const ZipEntry& e, bool marked) {
   if (EscapesTarget(e.name))
     Warn("entry " + Quoted(e.name) + " points outside the target folder; the self-extractor will keep it inside");
-  if (marked && !shown) {
-    bool replaced;
-    Warn("entry \"" + ShownName(e) + "\" holds characters that no single Windows code page can show; each becomes _ " +
-         "(code page 1252 gets \"" + CodePageTextAsUtf8(NameInCodePage(MarkedName(e), 1252, &replaced), 1252) + "\")");
-    return;
-  }
   if (marked) return;
   for (unsigned char c : e.name) {
     if (c >= 0x80) {
@@ -131,7 +137,7 @@ class SharedNames {
 
   // One warning for each set of entries, naming the code pages where they meet.
   void Warn() const {
-    const std::vector<unsigned>& pages = WindowsCodePages();
+    const std::vector<unsigned>& pages = RunCodePages();
     std::map<std::vector<const ZipEntry*>, std::vector<unsigned>> groups;
     for (size_t i = 0; i < seen_.size(); i++)
       for (const auto& [key, entries] : seen_[i])
@@ -139,16 +145,23 @@ class SharedNames {
     for (const auto& [entries, where] : groups) {
       std::string names, codePages;
       for (const ZipEntry* e : entries) names += (names.empty() ? "\"" : ", \"") + ShownName(*e) + "\"";
-      for (unsigned page : where) codePages += (codePages.empty() ? "" : ", ") + std::to_string(page);
-      ::Warn("entries " + names + " are one file" +
-             (where.size() == pages.size() ? std::string()
-                                           : " on code page" + std::string(where.size() > 1 ? "s " : " ") + codePages) +
+      for (unsigned page : where)
+        if (page != kUtf8CodePage) codePages += (codePages.empty() ? "" : ", ") + std::to_string(page);
+      // Where the process code page is UTF-8 every name lands as stored:
+      // names that meet only in the legacy code pages meet on older Windows.
+      std::string on;
+      if (where.back() != kUtf8CodePage)
+        on = " on code page" + std::string(where.size() > 1 ? "s " : " ") + codePages +
+             " (Windows before 10 version 1903)";
+      else if (where.size() != pages.size())
+        on = " on code page" + std::string(where.size() > 2 ? "s " : " ") + codePages + " and in UTF-8";
+      ::Warn("entries " + names + " are one file" + on +
              ", as Windows does not tell their names apart: the last replaces the others");
     }
   }
 
  private:
-  std::vector<std::map<std::string, std::vector<const ZipEntry*>>> seen_{WindowsCodePages().size()};
+  std::vector<std::map<std::string, std::vector<const ZipEntry*>>> seen_{RunCodePages().size()};
 };
 
 void CheckEntryNames(const std::string& where, const ZipArchive& archive) {
@@ -160,11 +173,10 @@ void CheckEntryNames(const std::string& where, const ZipArchive& archive) {
     if (e.name.size() > ZIP_MAX_NAME) RefuseLongName(where, e.name);
     std::string problem = NameRuleProblem(e.name);
     std::string marked = MarkedName(e);
-    bool shown = true;
     std::vector<std::string> keys;
-    if (problem.empty() && !marked.empty()) problem = MarkedNameProblem(marked, &shown, &keys);
+    if (problem.empty() && !marked.empty()) problem = MarkedNameProblem(marked, &keys);
     if (problem.empty()) {
-      WarnAboutName(e, !marked.empty(), shown);
+      WarnAboutName(e, !marked.empty());
       if (marked.empty()) keys.push_back(TargetKey(e.name));
       shared.Add(e, keys);
       continue;

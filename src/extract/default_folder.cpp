@@ -10,6 +10,7 @@
 #include "extract/target_paths.h"
 #include "extract/text.h"
 #include "services/messages.h"
+#include "services/process_code_page.h"
 #include "state/extract_state.h"
 
 enum {
@@ -39,10 +40,25 @@ char* CurrentFolder(char* buffer, DWORD size) {
   return buffer;
 }
 
+// The value of the environment variable name (ASCII) in candidate, and its
+// length; ENVIRONMENT_ROOM or more when it does not fit. In the UTF-8
+// process code page the value is asked for in UTF-16 and converted: Wine's
+// A call cuts a UTF-8 value at its length in characters.
+static DWORD EnvironmentValue(const char* name, char* candidate) {
+  if (!IsUtf8Process()) return GetEnvironmentVariableA(name, candidate, ENVIRONMENT_ROOM);
+  WCHAR wideName[8] = {};
+  for (int i = 0; name[i]; i++) wideName[i] = (WCHAR)name[i];
+  WCHAR wide[ENVIRONMENT_ROOM];
+  DWORD units = GetEnvironmentVariableW(wideName, wide, ENVIRONMENT_ROOM);
+  if (units == 0 || units >= ENVIRONMENT_ROOM) return units;
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, candidate, ENVIRONMENT_ROOM, nullptr, nullptr);
+  return bytes ? (DWORD)bytes - 1 : (DWORD)ENVIRONMENT_ROOM;
+}
+
 // An environment variable that is set, not empty, fits its room and has no
 // double-byte character with a slash in it.
 static bool FromEnvironment(const char* name, char* candidate) {
-  DWORD length = GetEnvironmentVariableA(name, candidate, ENVIRONMENT_ROOM);
+  DWORD length = EnvironmentValue(name, candidate);
   return length > 0 && length < ENVIRONMENT_ROOM && !HasSlashInDbcsChar(candidate);
 }
 

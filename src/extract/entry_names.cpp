@@ -23,6 +23,9 @@
 //       in any case, with or without an extension, with trailing spaces;
 //     - an empty name, and a file name (not ending in a separator) whose
 //       last component is dropped by the cleaning: they name no file.
+// The rule is the same in UTF-8, where the process code page is UTF-8: no
+// byte of a character beyond ASCII is below 0x80 there, so look-alikes
+// (fullwidth solidus, colon, device names) stay characters.
 // Separators are found byte by byte, as everywhere in this subsystem; the
 // character test steps over double-byte characters with CharNextA, so a
 // trail byte that happens to be '|' is not mistaken for one. (In a
@@ -36,6 +39,7 @@
 #include <string.h>
 
 #include "extract/path_parts.h"
+#include "services/process_code_page.h"
 
 static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
 
@@ -57,10 +61,17 @@ static bool IsDeviceName(const char* s, size_t n) {
     while (i < base && device[i] && UpperAscii(s[i]) == device[i]) i++;
     if (i == base && !device[i]) return true;
   }
-  if (base != 4) return false;
+  // The port's digit: one byte ('1'-'9', or a superscript one, two or three
+  // in code page 1252), or where the process code page is UTF-8 the same
+  // superscripts in UTF-8 (0xC2 and the same second byte).
+  if (base != 4 && base != 5) return false;
+  BYTE digit = (BYTE)s[3];
+  if (base == 5) {
+    if (digit != 0xC2 || (BYTE)s[4] < 0x80 || !IsUtf8Process()) return false;
+    digit = (BYTE)s[4];
+  }
   char a = UpperAscii(s[0]), b = UpperAscii(s[1]), c = UpperAscii(s[2]);
   bool port = (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
-  BYTE digit = (BYTE)s[3];
   bool numbered = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
   return port && numbered;
 }

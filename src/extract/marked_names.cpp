@@ -1,15 +1,18 @@
-// Entry names marked as UTF-8.
+// Entry names marked as UTF-8, and unmarked ones where the process code
+// page is UTF-8.
 //
-// The stub works in the ANSI code page throughout. A name that the archive
-// marks as UTF-8 (flag bit 11 in the local header, or a Unicode Path extra
-// field, 0x7075, whose CRC-32 matches the name as stored) is therefore
-// converted as it is read, UTF-8 to UTF-16 to the ANSI code page, by the
-// system's own calls; an unmarked name keeps its bytes. The converted name
-// then meets the safe-name rule like any other, and is the one shown in
-// messages and on the meter.
+// A name that the archive marks as UTF-8 (flag bit 11 in the local header,
+// or a Unicode Path extra field, 0x7075, whose CRC-32 matches the name as
+// stored) is converted as it is read, UTF-8 to UTF-16 to the process code
+// page, by the system's own calls. An unmarked name was written in a legacy
+// code page: where the process code page is legacy too it keeps its bytes,
+// as it always has; where the process code page is UTF-8 it is converted
+// from the system's legacy ANSI code page into UTF-8, so that it keeps its
+// meaning. The converted name then meets the safe-name rule like any other,
+// and is the one shown in messages and on the meter.
 //
-// What the code page cannot show becomes '_', never anything the path code
-// reads:
+// In a legacy process code page, what the code page cannot show becomes '_',
+// never anything the path code reads:
 //   - no best-fit mapping (WC_NO_BEST_FIT_CHARS): without it Windows maps a
 //     fullwidth solidus to '/', a fullwidth colon to ':', and in code page
 //     932 the yen sign to '\' -- a separator made from a letter;
@@ -18,10 +21,10 @@
 //   - in a double-byte code page a trail byte may be '\' (code page 932:
 //     0x83 0x5C is katakana "so"). The path code finds separators byte by
 //     byte, so such a character would be cut in two; it becomes '_'.
+// In the UTF-8 process code page every character lands as stored; only
+// bytes that are not UTF-8 become '_' (UTF-8 puts no byte below 0x80 inside
+// a character, so look-alikes stay characters and never become separators).
 // The run's final box says how many names were changed that way.
-// Where the ANSI code page is UTF-8 itself, the conversion asks for what
-// such a code page refuses (a default character); the name then keeps its
-// bytes, which that system reads as meant.
 #include "extract/marked_names.h"
 
 #include <string.h>
@@ -33,6 +36,9 @@
 #include "extract/text.h"
 #include "extract/zip64.h"
 #include "format/zip_records.h"
+#include "services/fatal.h"
+#include "services/messages.h"
+#include "services/process_code_page.h"
 #include "state/extract_state.h"
 
 enum {
@@ -41,14 +47,9 @@ enum {
   UNICODE_PATH_HEAD_SIZE = 5,  // version (1), CRC-32 of the name as stored
 };
 
-BOOL ToAnsiName(const char* utf8, char* out) {
-  WCHAR wide[TARGET_SIZE];
-  BOOL replaced = FALSE;
-  if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, TARGET_SIZE) ||
-      !WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, TARGET_SIZE, "_", &replaced)) {
-    CopyText(out, utf8);
-    return FALSE;
-  }
+BOOL ToProcessName(UINT from, const char* name, char* out) {
+  BOOL replaced;
+  if (!ToProcessCodePage(from, name, out, TARGET_SIZE, &replaced)) ShowFatal(Msg(MSG_NAME_TOO_LONG));
   char* to = out;
   for (const char* p = out; *p;) {
     const char* next = CharNextA(p);
@@ -108,7 +109,13 @@ size_t TakeEntryName(UINT flags, UINT nameLength, UINT extraLength) {
     marked = TRUE;
   }
   // A name with a NUL inside stays as stored, for the safe-name rule to refuse.
-  if (!marked || strlen(state.targetPath) != nameLength) return nameLength;
-  if (ToAnsiName(utf8, state.targetPath)) state.namesRenamed++;
+  if (strlen(state.targetPath) != nameLength) return nameLength;
+  UINT from = CP_UTF8;
+  if (!marked) {
+    if (!IsUtf8Process()) return nameLength;
+    from = LegacyCodePage();
+    CopyText(utf8, state.targetPath);
+  }
+  if (ToProcessName(from, utf8, state.targetPath)) state.namesRenamed++;
   return strlen(state.targetPath);
 }

@@ -17,6 +17,7 @@ enum SfxFlags : uint32_t {
   SFX_TITLE_FROM_CAPTION = 0x40000,
   SFX_STARTUP_BUTTONS = 0x80000,
   SFX_STARTUP_OKCANCEL = 0x100000,
+  SFX_TEXTS_UTF8 = 0x200000,  // the header texts are stored as UTF-8
 };
 
 // The marker that identifies the block in the file, as an 8-byte string

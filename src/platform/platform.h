@@ -354,16 +354,22 @@ BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
 
 // ---- Environment, version, code page --------------------------------------
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+DWORD GetEnvironmentVariableW(const WCHAR* name, WCHAR* buffer, DWORD size);
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 DWORD GetVersion(void);
 UINT SetErrorMode(UINT mode);
 UINT GetACP(void);
 LPSTR CharNextA(LPCSTR p);
-// Entry names marked as UTF-8: UTF-8 to UTF-16, then to the ANSI code page.
+// Names and texts between UTF-8, UTF-16 and the code pages.
 enum { CP_ACP = 0, CP_UTF8 = 65001, WC_NO_BEST_FIT_CHARS = 0x400 };
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, WCHAR* wide, int wideSize);
 int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount, LPSTR text, int textSize,
                         LPCSTR defaultChar, BOOL* usedDefaultChar);
+// The system locale's legacy ANSI code page, as a number.
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_IDEFAULTANSICODEPAGE 0x1004
+#define LOCALE_RETURN_NUMBER 0x20000000
+int GetLocaleInfoA(DWORD locale, DWORD type, LPSTR data, int size);
 BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 
@@ -446,6 +452,8 @@ COLORREF SetTextColor(HDC dc, COLORREF color);
 DWORD GetSysColor(int index);
 BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size);
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
+BOOL GetTextExtentPoint32W(HDC dc, const WCHAR* text, int length, SIZE* size);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT length, const INT* dx);
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                   DWORD pitchAndFamily, LPCSTR face);

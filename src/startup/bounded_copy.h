@@ -4,7 +4,8 @@
 #include <stddef.h>
 
 // Copies src into dst, a buffer of size bytes (size >= 1), cutting it where
-// the next whole character (single- or double-byte, in the ANSI code page)
+// the next whole character (single- or double-byte in a legacy code page,
+// up to four bytes in UTF-8)
 // would leave no room for the NUL. dst is always NUL-terminated.
 void CopyBounded(char* dst, size_t size, const char* src);
 

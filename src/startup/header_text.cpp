@@ -7,6 +7,7 @@
 #include "extract/spanned.h"
 #include "format/sfx_config.h"
 #include "services/fatal.h"
+#include "services/process_code_page.h"
 #include "startup/bounded_copy.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
@@ -22,6 +23,28 @@ static_assert(INFO_SIZE == HEADER_INFO_LIMIT + 1, "infoText holds a whole info t
 static const char* NextString(const char* p, const char* last) {
   p += strlen(p) + 1;
   return p > last ? last : p;
+}
+
+// The code page the texts are to be converted from, or 0 to keep them as
+// stored. The builder marks texts it stored as UTF-8; texts without the mark
+// are in the legacy code page of the systems the file was made for, which is
+// also the process code page where that is not UTF-8.
+static UINT TextCodePage() {
+  if (sfxConfig.flags & SFX_TEXTS_UTF8) return CP_UTF8;
+  return IsUtf8Process() ? LegacyCodePage() : 0;
+}
+
+// Copies the text s into dst (size bytes) in the process code page. A text
+// is cut to size before it is converted and again after, on a whole
+// character: UTF-8 may take three bytes for a legacy one.
+static void TakeText(char* dst, size_t size, const char* s) {
+  char cut[STARTUP_MESSAGE_SIZE];
+  char converted[3 * STARTUP_MESSAGE_SIZE];
+  CopyBounded(cut, size, s);
+  UINT from = TextCodePage();
+  BOOL replaced;
+  CopyBounded(dst, size,
+              from && ToProcessCodePage(from, cut, converted, sizeof converted, &replaced) ? converted : cut);
 }
 
 void ReadHeaderText() {
@@ -43,7 +66,7 @@ void ReadHeaderText() {
   const char* last = block + HEADER_TEXT_LIMIT;
 
   const char* s = block;
-  CopyBounded(state.unzipFolder, FOLDER_SIZE, s);
+  TakeText(state.unzipFolder, FOLDER_SIZE, s);
   s = NextString(s, last);  // string 2 is not used
   s = NextString(s, last);
   if (*s) {
@@ -51,10 +74,10 @@ void ReadHeaderText() {
     // be a question that gates the extraction).
     state.startupMessage = (char*)LocalAlloc(LPTR, STARTUP_MESSAGE_SIZE);
     if (!state.startupMessage) ShowHeaderCorrupt();
-    CopyBounded(state.startupMessage, STARTUP_MESSAGE_SIZE, s);
+    TakeText(state.startupMessage, STARTUP_MESSAGE_SIZE, s);
   }
   s = NextString(s, last);
-  if (sfxConfig.flags & SFX_CAPTION) CopyBounded(state.captionText, CAPTION_SIZE, s);
+  if (sfxConfig.flags & SFX_CAPTION) TakeText(state.captionText, CAPTION_SIZE, s);
   s = NextString(s, last);
-  CopyBounded(state.infoText, INFO_SIZE, s);
+  TakeText(state.infoText, INFO_SIZE, s);
 }

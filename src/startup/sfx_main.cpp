@@ -7,6 +7,7 @@
 #include "resources/resource_block.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/process_code_page.h"
 #include "startup/command_line.h"
 #include "startup/entry.h"
 #include "startup/self_checks.h"
@@ -20,7 +21,10 @@ enum {
   DBCS_FONT_HEIGHT = 14,  // in pixels at 96 dots per inch
 };
 
-// A double-byte ANSI code page gets a font of its own for the dialogs.
+// A double-byte ANSI code page gets a font of its own for the dialogs. Where
+// the process code page is UTF-8 it no longer says which language the user
+// reads, so the system's legacy ANSI code page decides (932 Japanese, 936
+// and 950 Chinese, 949 Korean, 874 Thai), as it did before.
 static bool IsDbcsCodePage(UINT codePage) {
   return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }
@@ -80,7 +84,7 @@ static void RunMainDialog() {
 }
 
 int SfxMain(HINSTANCE instance, char* tail) {
-  state.useDbcsFont = IsDbcsCodePage(GetACP());
+  state.useDbcsFont = IsDbcsCodePage(LegacyCodePage());
   // The program declares itself aware of the screen's DPI, so it scales the
   // pixels of its own font: 14 at 96 dots per inch, 28 at 192.
   if (state.useDbcsFont)

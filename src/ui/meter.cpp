@@ -5,9 +5,15 @@
 // The range and the position live in the control's two window words. The
 // control repaints at once whenever either is set, and erases nothing: the
 // paint covers every pixel of the client area itself.
+//
+// GDI keeps the system's legacy code page even where the process code page
+// is UTF-8, so there every text drawn or measured goes to GDI's W calls as
+// UTF-16; an A call would show the UTF-8 bytes as the legacy code page reads
+// them.
 #include <string.h>
 
 #include "extract/text.h"
+#include "services/process_code_page.h"
 #include "ui/dialog_rules.h"
 #include "ui/dialog_support.h"
 #include "ui/run_view.h"
@@ -39,7 +45,21 @@ static HFONT CreateMeterFont() {
 static void DrawPart(HDC dc, const RECT* part, int x, int y, const char* text, int back, int fore) {
   SetBkColor(dc, GetSysColor(back));
   SetTextColor(dc, GetSysColor(fore));
-  ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, (int)strlen(text), nullptr);
+  UINT options = ETO_OPAQUE | ETO_CLIPPED;
+  if (IsUtf8Process()) {
+    WCHAR wide[UNZIPPING_TEXT_SIZE];
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, (int)strlen(text), wide, UNZIPPING_TEXT_SIZE);
+    ExtTextOutW(dc, x, y, options, part, wide, (UINT)units, nullptr);
+  } else {
+    ExtTextOutA(dc, x, y, options, part, text, (int)strlen(text), nullptr);
+  }
+}
+
+// The size of a letter in the selected font.
+static bool MeasureLetter(HDC dc, SIZE* letter) {
+  static const WCHAR kWideLetter[] = {'X', 0};
+  if (IsUtf8Process()) return GetTextExtentPoint32W(dc, kWideLetter, 1, letter) != 0;
+  return GetTextExtentPoint32A(dc, "X", 1, letter) != 0;
 }
 
 static void PaintMeter(HWND meter) {
@@ -61,7 +81,7 @@ static void PaintMeter(HWND meter) {
   RECT filledPart = {0, 0, filled, client.bottom};
   RECT rest = {filled, 0, client.right, client.bottom};
   SIZE letter;
-  bool measured = GetTextExtentPoint32A(dc, "X", 1, &letter) != 0;
+  bool measured = MeasureLetter(dc, &letter);
   int x = client.right / 2;
   int y = measured ? (client.bottom - letter.cy) >> 2 : 0;
   if (measured) DrawPart(dc, &filledPart, x, y, text, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT);

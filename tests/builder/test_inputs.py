@@ -406,13 +406,28 @@ class Options(TempDirTest):
         # not in UTF-8 (three).
         self.assertEqual(build(self.tree, exe, "--text-code-page", "932", "--caption", "展" * 32).returncode, 0)
 
-    def test_non_ascii_texts_without_a_code_page_are_kept_and_warned_about(self):
-        exe = self.path("w.exe")
-        r = build(self.tree, exe, "--caption", "Café", "--message", "plain")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("--caption text is UTF-8 with non-ASCII characters", r.stderr)
-        self.assertIn("--text-code-page", r.stderr)
-        self.assertNotIn("--message", r.stderr)
+    def test_non_ascii_texts_without_a_code_page_are_stored_as_marked_utf8(self):
+        # UTF-8, marked so that the self-extractor shows it rightly on every
+        # system; ASCII texts, texts in a legacy code page and bytes that
+        # are not UTF-8 go unmarked.
+        texts_utf8 = 0x200000
+        cases = [
+            (["--caption", "Café", "--message", "plain"], True),
+            (["--text-code-page", "65001", "--folder", "C:\\展開先"], True),
+            (["--caption", "plain"], False),
+            (["--text-code-page", "1252", "--caption", "Café"], False),
+            (["--caption", os.fsdecode(b"caf\xe9")], False),
+        ]
+        for options, marked in cases:
+            with self.subTest(options=options):
+                exe = self.path("w.exe")
+                r = build(self.tree, exe, *options)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn("warning", r.stderr)
+                with open(exe, "rb") as f:
+                    data = f.read()
+                self.assertEqual(bool(sfxfile.read_config(data)["flags"] & texts_utf8), marked)
+        r = build(self.tree, exe, "--caption", "Café")
         with open(exe, "rb") as f:
             self.assertEqual(sfxfile.header_strings(f.read())[3], "Café".encode())
 

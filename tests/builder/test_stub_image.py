@@ -125,6 +125,11 @@ class StubImage(unittest.TestCase):
                 self.assertEqual({e.get("Id") for e in m["supportedOS"]}, SUPPORTED_OS)
                 (dpi_aware,) = m["dpiAware"]
                 self.assertEqual(dpi_aware.text.strip().lower(), "true")
+                # UTF-8 as the process code page, in the namespace that
+                # Windows 10 1903 and later read it from.
+                (code_page,) = m["activeCodePage"]
+                self.assertEqual(code_page.tag, "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}activeCodePage")
+                self.assertEqual(code_page.text, "UTF-8")
                 controls = [e for e in m["assemblyIdentity"] if e.get("name") == "Microsoft.Windows.Common-Controls"]
                 self.assertEqual(len(controls), 1)
                 self.assertEqual(controls[0].get("version"), "6.0.0.0")

@@ -104,10 +104,12 @@ class E2ETest(unittest.TestCase):
         return exe
 
     def run_sfx(self, exe, folder=None, *, answers=None, password=None, overwrite=False,
-                tail=(), env=None, cwd=None, code_page=None):
+                tail=(), env=None, cwd=None, code_page=None, utf8_process=False):
         cmd = [SORVEX_RUN]
         if code_page is not None:
             cmd += ["--code-page", str(code_page)]
+        if utf8_process:
+            cmd += ["--utf8-process"]
         if folder is not None:
             cmd += ["--folder", folder]
         if answers:

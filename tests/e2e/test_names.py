@@ -6,6 +6,7 @@ The same names come from a folder, Python's zipfile, 7z and Info-ZIP zip
 with the mark cleared. What lands on disk is compared with the code pages'
 own bytes, written out below."""
 import os
+import struct
 import subprocess
 import sys
 import unittest
@@ -48,6 +49,31 @@ LANDED = {
     # Windows set to use UTF-8 as its ANSI code page: the names as stored.
     65001: {name.encode(): data for name, data in FILES.items()},
 }
+
+def raw_zip(path, entries):
+    """A ZIP file of stored entries written byte by byte, as DOS, Windows and
+    older tools leave them: entries are (name bytes, data, flags, made-by
+    host, local extra, central extra)."""
+    body, central = b"", b""
+    for name, data, flags, host, local_extra, central_extra in entries:
+        crc = zipfile.crc32(data)
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0x21, crc, len(data), len(data),
+                            len(name), len(local_extra)) + name + local_extra + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, host << 8 | 20, 20, flags, 0, 0, 0x21, crc,
+                               len(data), len(data), len(name), len(central_extra), 0, 0, 0, 0, offset)
+        central += name + central_extra
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(body), 0)
+    with open(path, "wb") as f:
+        f.write(body + central + end)
+    return path
+
+
+def unicode_path(stored, utf8):
+    """A Unicode Path field (0x7075, version 1) for the stored name."""
+    field = struct.pack("<BI", 1, zipfile.crc32(stored)) + utf8.encode()
+    return struct.pack("<HH", 0x7075, len(field)) + field
+
 
 def files_below(root):
     """{relative path as bytes: contents} of the files below root."""
@@ -104,6 +130,87 @@ class Names(E2ETest):
                         self.assertNotRegex(run.texts[-1], renamed)
                     else:
                         self.assertRegex(run.texts[-1], renamed)
+
+    def test_utf8_process_writes_every_name_as_stored(self):
+        # Windows 10 1903 and later honour the manifest's UTF-8 process code
+        # page: whatever the system's legacy code page, every marked name
+        # lands as stored and none counts as renamed.
+        for writer, source in self.writers():
+            exe = self.make_sfx(source, name=writer + ".exe")
+            # Every writer on one system, every system for the builder's own.
+            for code_page in (1252, 1251, 932) if writer == "folder" else (932,):
+                with self.subTest(writer=writer, code_page=code_page):
+                    out = self.path("utf8-%s-%d" % (writer, code_page))
+                    run = self.run_sfx(exe, windows_path(out), code_page=code_page, utf8_process=True)
+                    self.assertCompleted(run, len(FILES))
+                    self.assertEqual(files_below(out), {n.encode(): d for n, d in FILES.items()})
+                    self.assertNotIn("cannot show", run.texts[-1])
+
+    def test_unmarked_legacy_names_keep_their_meaning(self):
+        # An Info-ZIP archive made on a Russian Unix system stores "При.txt"
+        # in code page 1251, unmarked: written as before in the legacy code
+        # page, converted from it where the process code page is UTF-8.
+        archive = raw_zip(self.path("cp1251.zip"), [(b"\xcf\xf0\xe8.txt", b"r", 0, 3, b"", b"")])
+        exe = self.make_sfx(archive, name="cp1251.exe")
+        for utf8_process, landed in ((False, b"\xcf\xf0\xe8.txt"), (True, "При.txt".encode())):
+            with self.subTest(utf8_process=utf8_process):
+                out = self.path("cp1251-%d" % utf8_process)
+                run = self.run_sfx(exe, windows_path(out), code_page=1251, utf8_process=utf8_process)
+                self.assertCompleted(run, 1)
+                self.assertEqual(files_below(out), {landed: b"r"})
+
+    def test_unmarked_names_from_dos_and_windows_are_converted(self):
+        # DOS tools and Windows' compressed folders store unmarked names in
+        # the OEM code page (437: "é" is 0x82). The builder converts them to
+        # UTF-8 and marks them; --keep-names keeps the bytes, and a name made
+        # on Unix (host 3) is left alone.
+        archive = raw_zip(self.path("dos.zip"), [
+            (b"caf\x82.txt", b"d", 0, 0, b"", b""),
+            (b"\x8f\xe0\xa8.txt", b"w", 0, 11, b"", b""),
+            (b"unix\x82.txt", b"u", 0, 3, b"", b""),
+        ])
+        cases = [
+            ([], "2 unmarked names made on MS-DOS or Windows converted from code page 437",
+             ["café.txt", "Åα¿.txt", None]),
+            (["--name-code-page", "866"], "converted from code page 866", ["cafВ.txt", "При.txt", None]),
+            (["--keep-names"], None, [None, None, None]),
+        ]
+        for options, note, names in cases:
+            with self.subTest(options=options):
+                exe = self.path("dos.exe")
+                proc = subprocess.run([SORVEX_BUILD, archive, "-o", exe, *options], capture_output=True, text=True)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                if note:
+                    self.assertIn(note, proc.stderr)
+                else:
+                    self.assertNotIn("converted", proc.stderr)
+                with zipfile.ZipFile(exe) as z:
+                    infos = z.infolist()
+                    got = [i.filename if i.flag_bits & 0x800 else None for i in infos]
+                self.assertEqual(got, names)
+        out = self.path("dos-out")
+        exe = self.make_sfx(archive, name="dos437.exe")
+        run = self.run_sfx(exe, windows_path(out), code_page=1252)
+        self.assertCompleted(run, 3)
+        self.assertEqual(sorted(files_below(out)), [b"caf\xe9.txt", b"unix\x82.txt", b"\xc5_\xbf.txt"])
+
+    def test_unicode_path_field_counts_in_the_local_header_only(self):
+        # The self-extractor reads the local header: a Unicode Path field
+        # only in the central record names nothing, and the builder judges
+        # the name as the self-extractor will.
+        central_only = raw_zip(self.path("central.zip"), [
+            (b"cafe.txt", b"c", 0, 3, b"", unicode_path(b"cafe.txt", "COM1.txt"))])
+        exe = self.path("central.exe")
+        proc = subprocess.run([SORVEX_BUILD, central_only, "-o", exe], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        run = self.run_sfx(exe, windows_path(self.path("central-out")), code_page=1252)
+        self.assertCompleted(run, 1)
+        self.assertEqual(files_below(self.path("central-out")), {b"cafe.txt": b"c"})
+        # In the local header it is the name, and this one is a device.
+        local = raw_zip(self.path("local.zip"), [(b"cafe.txt", b"c", 0, 3, unicode_path(b"cafe.txt", "COM1.txt"), b"")])
+        proc = subprocess.run([SORVEX_BUILD, local, "-o", self.path("local.exe")], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn("reads as a device", proc.stderr)
 
     def test_encrypted_entries_with_marked_names(self):
         source = self.make_folder()
@@ -166,10 +273,10 @@ class Names(E2ETest):
             local[image[at + 30:at + 30 + length].decode()] = int.from_bytes(image[at + 6:at + 8], "little") & 0x800
             at = image.find(b"PK\3\4", at + 30 + length)
         self.assertEqual(local, flags)
-        # The only warning about names: the one no code page shows.
+        # No warning about names: where the process code page is UTF-8 each
+        # lands as stored, even the one no legacy code page shows.
         warnings = [l for l in proc.stderr.splitlines() if "warning" in l]
-        self.assertEqual(warnings, ['sorvex-build: warning: entry "ש日本語.txt" holds characters that no single '
-                                    'Windows code page can show; each becomes _ (code page 1252 gets "____.txt")'])
+        self.assertEqual(warnings, [])
 
     def test_names_that_become_one_file_are_warned_about(self):
         # Names Windows does not tell apart: ASCII case, and characters a code
@@ -187,8 +294,9 @@ class Names(E2ETest):
         self.assertEqual(shared, [
             'entries "A.txt", "a.txt" are one file' + tail,
             'entries "Ж.txt", "🎉.txt", "😀.txt" are one file on code pages 874, 950, 1250, 1252, 1253, 1254, '
-            '1255, 1256, 1257, 1258' + tail,
-            'entries "🎉.txt", "😀.txt" are one file on code pages 932, 936, 949, 1251' + tail])
+            '1255, 1256, 1257, 1258 (Windows before 10 version 1903)' + tail,
+            'entries "🎉.txt", "😀.txt" are one file on code pages 932, 936, 949, 1251 (Windows before 10 version 1903)'
+            + tail])
         # As said: on code page 1252 the last of them is the one left (case
         # is not shown here: this file system tells cases apart).
         run = self.run_sfx(exe, windows_path(self.path("out")), code_page=1252, overwrite=True)
@@ -197,15 +305,16 @@ class Names(E2ETest):
         self.assertEqual(landed[b"_.txt"], "😀.txt".encode())
         self.assertEqual([n for n in landed if b"txt" in n and n not in (b"A.txt", b"a.txt", b"ok.txt")], [b"_.txt"])
 
-    def test_the_warning_shows_what_code_page_1252_writes_as_utf8(self):
+    def test_no_warning_for_names_no_legacy_code_page_shows(self):
+        # Where the process code page is UTF-8 the name lands as stored; on
+        # older Windows only a collision of the '_' it becomes is worth one.
         source = self.path("mixed")
         os.makedirs(source)
         with open(os.path.join(source, "éש.txt"), "wb") as f:
             f.write(b"x")
         proc = subprocess.run([SORVEX_BUILD, source, "-o", self.path("mixed.exe")], capture_output=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertIn('entry "éש.txt" holds characters that no single Windows code page can show; each becomes _ '
-                      '(code page 1252 gets "é_.txt")'.encode(), proc.stderr)
+        self.assertNotIn(b"warning", proc.stderr)
 
     def test_folder_name_that_is_not_utf8_is_stored_unmarked(self):
         source = self.path("latin1")

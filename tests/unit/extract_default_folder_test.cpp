@@ -70,6 +70,24 @@ TEST_F(DefaultFolderTest, WindowsTempIsCreatedWhenNoVariableIsUsable) {
   EXPECT_EQ(Proposed(), "C:\\WINDOWS\\TEMP");  // found the second time
 }
 
+// Where the process code page is UTF-8, a TEMP folder named outside the
+// legacy code page comes as UTF-8, and is proposed as it is: no byte of a
+// UTF-8 character is a separator.
+TEST_F(DefaultFolderTest, TempNamedOutsideTheLegacyCodePageInUtf8Mode) {
+  const std::string cyrillic = "C:\\\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+  const std::string japanese = "C:\\\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88";  // ソフト: trail byte '\' in 932
+  for (UINT codePage : {1252u, 1251u, 932u}) {
+    for (const std::string& temp : {cyrillic, japanese}) {
+      SCOPED_TRACE(std::to_string(codePage) + " " + temp);
+      PosixSetCodePage(codePage);
+      PosixSetUtf8Process(true);
+      setenv("TMP", temp.c_str(), 1);
+      EXPECT_EQ(Proposed(), temp);
+      EXPECT_FALSE(HasSlashInDbcsChar(temp.c_str()));
+    }
+  }
+}
+
 TEST_F(DefaultFolderTest, NoDefaultWhenTempIsAFileOrTheWindowsFolderIsTooLong) {
   WriteFile(root_ + "/c/WINDOWS/TEMP", "not a folder");
   EXPECT_EQ(Proposed(), "<none>");

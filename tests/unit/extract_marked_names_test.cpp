@@ -1,7 +1,9 @@
 // Entry names marked as UTF-8 (flag bit 11, or a Unicode Path extra field):
 // the conversion into the ANSI code page, what becomes of characters the
 // code page cannot show, and whole runs in single- and double-byte code
-// pages. The expected bytes are the code pages' own, written out here.
+// pages; where the process code page is UTF-8, marked names as stored and
+// unmarked ones from the legacy code page. The expected bytes are the code
+// pages' own, written out here.
 #include "extract/marked_names.h"
 #include "extract_fixture.h"
 
@@ -62,7 +64,7 @@ TEST_F(MarkedNamesTest, ConversionIntoEachCodePage) {
     SCOPED_TRACE(std::to_string(c.codePage) + " " + c.utf8);
     PosixSetCodePage(c.codePage);
     char out[TARGET_SIZE];
-    EXPECT_EQ(ToAnsiName(c.utf8, out) != FALSE, c.replaced);
+    EXPECT_EQ(ToProcessName(CP_UTF8, c.utf8, out) != FALSE, c.replaced);
     EXPECT_STREQ(out, c.ansi);
   }
 }
@@ -76,7 +78,7 @@ TEST_F(MarkedNamesTest, ConvertedNameIsNeverLonger) {
   for (UINT codePage : {1252u, 932u}) {
     PosixSetCodePage(codePage);
     char out[TARGET_SIZE];
-    ToAnsiName(utf8.c_str(), out);
+    ToProcessName(CP_UTF8, utf8.c_str(), out);
     EXPECT_LE(strlen(out), utf8.size());
     EXPECT_EQ(std::string(out).substr(strlen(out) - 2), "ab");
   }
@@ -159,6 +161,100 @@ TEST_F(MarkedNamesTest, NulInsideAMarkedNameIsRefused) {
   EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/first.txt", "setup.exe"}));
 }
 
+// Where the process code page is UTF-8: marked names as stored, whatever
+// the legacy code page; unmarked ones from it into UTF-8; bytes that are
+// not UTF-8 become '_'.
+TEST_F(MarkedNamesTest, ConversionInTheUtf8ProcessCodePage) {
+  struct Case {
+    UINT legacy;
+    bool marked;
+    const char* name;
+    const char* landed;
+    bool replaced;
+  } cases[] = {
+      {1252, true, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", false},
+      {1252, true, "\xD0\x9F\xD1\x80\xD0\xB8.txt", "\xD0\x9F\xD1\x80\xD0\xB8.txt", false},
+      {1251, true, "caf\xC3\xA9/\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "caf\xC3\xA9/\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+       false},                                                             // Hebrew
+      {932, true, "\xF0\x9F\x98\x80.txt", "\xF0\x9F\x98\x80.txt", false},  // emoji, outside the basic plane
+      {932, true, "\xE3\x82\xBD.txt", "\xE3\x82\xBD.txt", false},          // katakana "so": no trail byte '\\' in UTF-8
+      {932, true, "\xC2\xA5..\xC2\xA5x", "\xC2\xA5..\xC2\xA5x", false},    // yen sign stays one
+      {1252, true,
+       "a\xEF\xBC\x8F"
+       "b\xEF\xBC\x9A"
+       "c",
+       "a\xEF\xBC\x8F"
+       "b\xEF\xBC\x9A"
+       "c",
+       false},  // fullwidth '/' ':'
+      {1252, true,
+       "a\xFF"
+       "b",
+       "a_b", true},  // not UTF-8
+      {1252, true,
+       "a\xC0\xAF"
+       "b",
+       "a__b", true},  // an overlong '/'
+      {1252, false, "caf\xE9.txt", "caf\xC3\xA9.txt", false},
+      {1252, false, "\x80\xB9", "\xE2\x82\xAC\xC2\xB9", false},  // euro, superscript one
+      {1251, false, "\xCF\xF0\xE8.txt", "\xD0\x9F\xD1\x80\xD0\xB8.txt", false},
+      {932, false, "\x93\xFA\x96{\x8C\xEA.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", false},
+      {932, false, "\x83\x5C.txt", "\xE3\x82\xBD.txt", false},  // katakana "so" whole
+      {932, false, "\xB1", "\xEF\xBD\xB1", false},              // a half-width katakana: three bytes now
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.legacy) + (c.marked ? " marked " : " unmarked ") + c.name);
+    PosixSetCodePage(c.legacy);
+    PosixSetUtf8Process(true);
+    char out[TARGET_SIZE];
+    EXPECT_EQ(ToProcessName(c.marked ? (UINT)CP_UTF8 : c.legacy, c.name, out) != FALSE, c.replaced);
+    EXPECT_STREQ(out, c.landed);
+  }
+}
+
+// Whole runs in the UTF-8 process code page: the table's names land as
+// stored, or converted from the legacy code page when unmarked, and no name
+// counts as renamed.
+TEST_F(MarkedNamesTest, NamesLandAsStoredInTheUtf8ProcessCodePage) {
+  for (UINT legacy : {1252u, 1251u, 932u}) {
+    SCOPED_TRACE(legacy);
+    std::filesystem::remove_all(Host("out"));
+    if (state.archiveFile) _lclose(state.archiveFile);
+    PosixSetCodePage(legacy);
+    PosixSetUtf8Process(true);
+    ZipEntry unicodePath = Stored("cafe.txt", "u");
+    unicodePath.extra = UnicodePath("cafe.txt", "\xE2\x82\xAC.txt");
+    ZipEntry unmarked = Stored(legacy == 932 ? "\x83\x5C.txt" : "\xE9.txt", "e");
+    EXPECT_EQ(RunArchive({Marked("\xE6\x97\xA5\xE6\x9C\xAC/\xD0\x9F\xD1\x80.txt", "a"),
+                          Marked("\xF0\x9F\x98\x80\xD7\xA9.txt", "b"), unicodePath, unmarked}),
+              0);
+    std::string fromLegacy = legacy == 932 ? "\xE3\x82\xBD.txt" : legacy == 1251 ? "\xD0\xB9.txt" : "\xC3\xA9.txt";
+    std::vector<std::string> expected = {"out/",
+                                         "out/" + fromLegacy,
+                                         "out/\xE2\x82\xAC.txt",
+                                         "out/\xE6\x97\xA5\xE6\x9C\xAC/",
+                                         "out/\xE6\x97\xA5\xE6\x9C\xAC/\xD0\x9F\xD1\x80.txt",
+                                         "out/\xF0\x9F\x98\x80\xD7\xA9.txt",
+                                         "setup.exe"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(), expected);
+    EXPECT_EQ(ReadFile(Host("out/\xF0\x9F\x98\x80\xD7\xA9.txt")), "b");
+    EXPECT_EQ(state.namesRenamed, 0);
+    EXPECT_TRUE(BoxTexts().empty());
+  }
+}
+
+// An unmarked name may grow as it turns into UTF-8; one that no longer fits
+// is refused with the name-too-long box, never cut.
+TEST_F(MarkedNamesTest, UnmarkedNameTooLongInUtf8IsRefused) {
+  PosixSetUtf8Process(true);
+  std::string name(MAX_NAME_LENGTH, '\xE9');  // 400 bytes in UTF-8
+  EXPECT_EQ(RunArchive({Stored("first.txt", "1"), Stored(name, "2")}), 2);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0].rfind("Zip contains filenames longer than are allowed", 0), 0u) << BoxTexts()[0];
+  EXPECT_EQ(Tree(), (std::vector<std::string>{"out/", "out/first.txt", "setup.exe"}));
+}
+
 // Marked names built to turn into separators, dots, drives or devices once
 // the code page cannot show them: nothing appears outside the folder.
 TEST_F(MarkedNamesTest, HostileMarkedNamesWriteNothingOutsideTheFolder) {
@@ -175,10 +271,11 @@ TEST_F(MarkedNamesTest, HostileMarkedNamesWriteNothingOutsideTheFolder) {
       "\xFF..\xFF/x",                               // not UTF-8
       "../x",                                       // plain, marked
   };
-  for (UINT codePage : {1252u, 1251u, 932u}) {
+  for (UINT codePage : {1252u, 1251u, 932u, (UINT)CP_UTF8}) {
     for (const char* name : names) {
       SCOPED_TRACE(std::to_string(codePage) + " " + name);
-      PosixSetCodePage(codePage);
+      PosixSetCodePage(codePage == CP_UTF8 ? 932 : codePage);
+      PosixSetUtf8Process(codePage == CP_UTF8);
       EXPECT_EQ(RunLeavingOutside(BuildZip({Marked(name, "payload")}).bytes), std::vector<std::string>{});
       // No separator, wildcard or drive came out of a character the code page lacks.
       for (const std::string& path : Tree()) EXPECT_EQ(path.find_first_of(":*?\\"), std::string::npos) << path;

@@ -120,6 +120,42 @@ TEST_F(PathsTest, HostileNamesAreCleanedOrRefused) {
   }
 }
 
+// Windows reads COM and LPT with a superscript one, two or three as ports
+// too: in code page 1252 the superscript is one byte; where the process code
+// page is UTF-8 it is two (0xC2 and the same byte), and refused the same.
+// Fullwidth look-alikes of device names stay names.
+TEST_F(PathsTest, SuperscriptPortNamesInBothCodePages) {
+  struct Case {
+    bool utf8;
+    const char* name;
+    bool refused;
+  } cases[] = {
+      {false, "COM\xB9.txt", true},
+      {false, "lpt\xB3", true},
+      {false, "COM\xC2\xB9.txt", false},
+      {true, "COM\xC2\xB9.txt", true},
+      {true, "lpt\xC2\xB2 .x", true},
+      {true, "com\xC2\xB3", true},
+      {true, "COM\xC2\xB4.txt", false},
+      {true, "COM\xC2\xB9x.txt", false},
+      {true,
+       "COM\xC2"
+       "1",
+       false},
+      {true, "\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xAE", false},  // fullwidth CON
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.utf8 ? "UTF-8 " : "1252 ") + c.name);
+    PosixResetBoxes();
+    PosixSetUtf8Process(c.utf8);
+    strcpy(state.targetPath, c.name);
+    EXPECT_EQ(Guarded([] { MakeEntryNameSafe(state.targetPath, strlen(state.targetPath)); }), c.refused ? 2 : 0);
+    if (!c.refused) {
+      EXPECT_STREQ(state.targetPath, c.name);
+    }
+  }
+}
+
 // In a double-byte code page a trail byte may be '|' (0x7C): part of a
 // character, not a pipe.
 TEST_F(PathsTest, DoubleByteTrailBytesAreNotForbiddenCharacters) {

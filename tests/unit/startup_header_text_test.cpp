@@ -111,6 +111,65 @@ TEST_F(HeaderTextTest, BlockBeyondItsLimitIsReadOnlyToTheLimit) {
   EXPECT_EQ(std::string(state.infoText), std::string(INFO_SIZE - 1, 'i'));
 }
 
+// Texts the builder marked as UTF-8 show in the process code page: as
+// stored where it is UTF-8, converted into the legacy one elsewhere (what it
+// lacks as '_'). Unmarked texts, from files built before the mark, are in
+// the legacy code page: as stored there, converted into UTF-8 where the
+// process code page is UTF-8.
+TEST_F(HeaderTextTest, TextsInTheProcessCodePage) {
+  const std::string cyrillicUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8";  // При
+  const std::string cyrillic1251 = "\xCF\xF0\xE8";
+  struct Case {
+    UINT legacy;
+    bool utf8Process;
+    bool marked;
+    std::string stored;
+    std::string shown;
+  } cases[] = {
+      {1251, false, true, cyrillicUtf8, cyrillic1251},
+      {1252, false, true, cyrillicUtf8, "___"},
+      {1252, false, true, "caf\xC3\xA9", "caf\xE9"},
+      {1251, true, true, cyrillicUtf8, cyrillicUtf8},
+      {932, true, true, "\xE6\x97\xA5\xF0\x9F\x98\x80", "\xE6\x97\xA5\xF0\x9F\x98\x80"},
+      {1252, true, true,
+       "a\xFF"
+       "b",
+       "a_b"},  // not UTF-8
+      {1251, true, false, cyrillic1251, cyrillicUtf8},
+      {932, true, false, "\x93\xFA\x96{", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {1251, false, false, cyrillic1251, cyrillic1251},
+      {1252, false, false, cyrillicUtf8, cyrillicUtf8},  // bytes as given, as always
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.legacy) + (c.utf8Process ? " UTF-8" : "") + (c.marked ? " marked " : " ") + c.stored);
+    PosixSetCodePage(c.legacy);
+    PosixSetUtf8Process(c.utf8Process);
+    std::string folder = "C:\\" + c.stored;
+    ASSERT_FALSE(Read(Strings({folder, "", c.stored, c.stored, c.stored}),
+                      SFX_CAPTION | (c.marked ? (uint32_t)SFX_TEXTS_UTF8 : 0u))
+                     .aborted);
+    EXPECT_EQ(std::string(state.unzipFolder), "C:\\" + c.shown);
+    ASSERT_NE(state.startupMessage, nullptr);
+    EXPECT_EQ(std::string(state.startupMessage), c.shown);
+    EXPECT_EQ(std::string(state.captionText), c.shown);
+    EXPECT_EQ(std::string(state.infoText), c.shown);
+    ReleaseWorkBuffers();
+    LocalFree(state.startupMessage);
+    state.startupMessage = nullptr;
+  }
+}
+
+// A legacy text that grows as it turns into UTF-8 is cut on a whole
+// character where its field ends.
+TEST_F(HeaderTextTest, TextsGrowingIntoUtf8AreCutOnAWholeCharacter) {
+  PosixSetCodePage(1251);
+  PosixSetUtf8Process(true);
+  ASSERT_FALSE(Read(Strings({"", "", "", std::string(50, '\xCF'), ""})).aborted);
+  std::string expected;
+  for (int i = 0; i < (CAPTION_SIZE - 1) / 2; i++) expected += "\xD0\x9F";
+  EXPECT_EQ(std::string(state.captionText), expected);
+}
+
 TEST_F(HeaderTextTest, FailuresAreHeaderCorrupt) {
   std::string block = Strings({"C:\\out", "", "Welcome", "", ""});
   struct Case {

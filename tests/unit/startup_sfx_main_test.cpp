@@ -270,6 +270,21 @@ TEST_F(SfxMainTest, DoubleByteCodePagesGetTheirFont) {
   }
 }
 
+// Where the process code page is UTF-8, the system's legacy one decides.
+TEST_F(SfxMainTest, DoubleByteFontFollowsTheLegacyCodePageInUtf8Mode) {
+  for (UINT codePage : {1252u, 932u, 936u, 949u, 950u, 1251u}) {
+    SCOPED_TRACE(codePage);
+    Fresh();
+    PosixSetCodePage(codePage);
+    PosixSetUtf8Process(true);
+    FakeSfx sfx;
+    InstallAndRun(sfx.Build());
+    bool dbcs = codePage != 1252 && codePage != 1251;
+    EXPECT_EQ(state.useDbcsFont, dbcs ? TRUE : FALSE);
+    EXPECT_EQ(state.dbcsFont != nullptr, dbcs);
+  }
+}
+
 TEST_F(SfxMainTest, DoubleByteFontFollowsTheScreenDpi) {
   // 14 pixels at 96 dots per inch, scaled as the program that declares
   // itself DPI aware must scale what it sizes itself.

@@ -338,4 +338,37 @@ TEST_F(ButtonsTest, MeterControl) {
   RunMainDialog();
 }
 
+// GDI keeps the legacy code page where the process code page is UTF-8: the
+// meter then hands GDI its texts through the W calls, so no A text call
+// sees a byte above ASCII. In a legacy code page the A calls stay.
+TEST_F(ButtonsTest, MeterTextReachesGdiAsUtf16InUtf8Mode) {
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC\xD0\x9F.txt";  // 日本П.txt
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8);
+    PosixSetCodePage(1252);
+    PosixSetUtf8Process(utf8);
+    strcpy(state.displayName, ("D:\\out\\" + name).c_str());
+    Step([&](HWND dialog) {
+      HWND meter = GetDlgItem(dialog, METER_ID);
+      ShowWindow(meter, SW_SHOW);
+      PosixResetWindows();
+      SendMessageA(meter, METER_SETPOS, 30, 0);
+      size_t wide = 0, ansi = 0;
+      for (const PosixGdiText& t : PosixGdiTexts()) {
+        (t.wide ? wide : ansi)++;
+        if (utf8 && !t.wide) {
+          for (char ch : t.text) EXPECT_EQ((BYTE)ch & 0x80, 0) << "an A call with " << t.text;
+        }
+        if (t.text.size() > 1) {
+          EXPECT_EQ(t.text, "Unzipping " + name);
+        }
+      }
+      // Measured once, drawn twice: over the filled part and the rest.
+      EXPECT_EQ(wide, utf8 ? 3u : 0u);
+      EXPECT_EQ(ansi, utf8 ? 0u : 3u);
+    });
+    RunMainDialog();
+  }
+}
+
 }  // namespace

@@ -24,6 +24,9 @@ FILES = {
 }
 
 LANDED = {
+    # The manifest's UTF-8 process code page, honoured by Windows 10 1903
+    # and later and by Wine, in every locale: the names as stored.
+    65001: list(FILES),
     1252: ["plain.txt", "Räksmörgås/café.txt", "___.txt", "______.txt", "____.txt", "_.txt"],
     1251: ["plain.txt", "R_ksm_rg_s/caf_.txt", "___.txt", "Привет.txt", "____.txt", "_.txt"],
     932: ["plain.txt", "R_ksm_rg_s/caf_.txt", "日本語.txt", "Привет.txt", "_日本語.txt", "_.txt"],

@@ -41,7 +41,8 @@ Directives in the script (lines starting with "#%"):
                              unless --keep-crc is among them;
                              name@ENTRY=NEW, csize@ENTRY=N and
                              namelength@ENTRY=0 change an entry)
-    #% check-extracted       run.sh compares $OUT with demo/sample afterwards
+    #% check-extracted [SUB] run.sh compares $OUT (or its folder SUB) with
+                             demo/sample afterwards
     #% check-nothing-else-written
                              run.sh fails the case when the run wrote
                              anything outside $OUT: in WORKDIR (the
@@ -53,6 +54,9 @@ Directives in the script (lines starting with "#%"):
                              by zipfile, 7z or zip
     #% check-names CP        run.sh checks that $OUT holds those names as code
                              page CP writes them (names.py check)
+    #% exe-folder NAME       the program goes into the folder NAME of WORKDIR
+                             (a name outside the locale's code page, say);
+                             start it with start-utf8 $U8{$EXE}
     #% lang LOCALE           run.sh runs the case's driver, and so the program,
                              with LANG and LC_ALL set to LOCALE: Wine takes the
                              ANSI code page from it (ja_JP.UTF-8 gives 932), and the
@@ -70,6 +74,8 @@ Directives in the script (lines starting with "#%"):
                              at disk 1, $EXE is A:\SETUP.EXE and $DISKS the
                              host folder of the disks (the driver's
                              insert-disk changes the disk in A:)
+In the commands, $U8{TEXT} is TEXT (variables in it expanded, backslashes
+single) in UTF-8 as %XX escapes, for the driver's *-utf8 commands.
 In the commands, $EXE is the case's program (in WORKDIR, beside the driver
 and sorvex-companion.exe), $WORK the Windows path of WORKDIR and $SAMPLE
 the Windows path of demo/sample; in commands and directives $OUT
@@ -79,6 +85,7 @@ Prints the path of the command file."""
 
 import os
 import random
+import re
 import shlex
 import shutil
 import struct
@@ -281,9 +288,20 @@ def main(script, work, builder, stub):
                 sfxfile.main(["sfxfile", exe] + shlex.split(rest))
             elif directive == "lang":
                 locale = rest.strip()
+            elif directive == "exe-folder":
+                folder = os.path.join(work, rest.strip())
+                os.makedirs(folder, exist_ok=True)
+                shutil.move(exe, os.path.join(folder, name + ".exe"))
+                program = windows_path(os.path.join(folder, name + ".exe"))
             elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
+        def utf8_escapes(match):
+            text = match.group(1).replace("$EXE", program)
+            for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):
+                text = text.replace(variable, windows_path(folder))
+            return "".join("%%%02X" % b for b in text.encode())
+        line = re.sub(r"\$U8\{([^}]*)\}", utf8_escapes, line)
         for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):
             path = windows_path(folder)
             if not line.lstrip().startswith("start "):

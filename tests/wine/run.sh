@@ -119,7 +119,9 @@ for kind in x64 x86; do
       [ -d "$work/$name.source" ] && reference=$work/$name.source
       [ -d "$work/$name-source" ] && reference=$work/$name-source
       if [ $ok = 0 ] && grep -q '^#% check-extracted' "$script"; then
-        diff -r "$reference" "$work/out/$name" >>"$log" 2>&1 || ok=1
+        # "#% check-extracted SUB": the files landed in that folder of $OUT.
+        sub=$(sed -n 's/^#% check-extracted \(.*\)$/\1/p' "$script")
+        diff -r "$reference" "$work/out/$name/$sub" >>"$log" 2>&1 || ok=1
       fi
       # "#% check-nothing-else-written": whatever the run wrote lies in $OUT.
       if [ $ok = 0 ] && grep -q '^#% check-nothing-else-written' "$script"; then

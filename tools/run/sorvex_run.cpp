@@ -63,6 +63,9 @@ const char kUsage[] =
     "                   ('-' leaves the drive as it is, 'none' empties it)\n"
     "  --code-page N    the system's ANSI code page, e.g. 1252, 1251 or 932\n"
     "                   (default 1252): names marked as UTF-8 are written in it\n"
+    "  --utf8-process   the process code page is UTF-8, as the manifest asks\n"
+    "                   (Windows 10 1903 and later); --code-page stays the\n"
+    "                   system's legacy one, that unmarked names are read in\n"
     "  --version        the version of sorvex-run\n"
     "  -h, --help       this text\n"
     "\n"
@@ -213,6 +216,7 @@ struct UserInput {
   bool overwrite = false;        // tick "Overwrite files without prompting"
   bool passwordGiven = false;    // type the password and press OK; else Cancel
   UINT codePage = 1252;          // the system's ANSI code page
+  bool utf8Process = false;      // the process code page is UTF-8
   std::string password;
 };
 
@@ -253,6 +257,7 @@ std::vector<std::string> ParseArguments(int argc, char** argv, UserInput& option
          if (v.empty() || *end || page == 0 || page > 65535) throw UsageError("--code-page takes a number, not " + v);
          options.codePage = (UINT)page;
        }},
+      {"--utf8-process", nullptr, false, [&](const std::string&) { options.utf8Process = true; }},
       {"--answer", nullptr, true, AddAnswers},
       {"--answers", nullptr, true, [](const std::string& v) { AddAnswers(WholeFile(v)); }},
       {"--drive", nullptr, true,
@@ -316,6 +321,7 @@ int main(int argc, char** argv) {
 
   PosixResetPlatform();  // Z: on the host root, the current folder seen through it
   PosixSetCodePage(options.codePage);
+  PosixSetUtf8Process(options.utf8Process);
   PosixKeepWindowLog(false);  // nothing here reads it
   PosixUseHostClock();        // a run pumps and repaints as often as the stub's
   if (diskDrive) InsertDisk(driveFolder);

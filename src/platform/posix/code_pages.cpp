@@ -64,7 +64,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, WCHAR* wid
     size_t n = 1;
     if (utf8) {
       n = Utf8Length((BYTE)text[i]);
-    } else if (CharNextA(text + i) == text + i + 2 && i + 1 < length) {
+    } else if (PosixIsLeadByte(codePage == CP_ACP ? GetACP() : codePage, (BYTE)text[i]) && i + 1 < length) {
       n = 2;
     }
     std::string converted;

@@ -32,6 +32,10 @@ void PosixSetModuleFileName(const std::string& windowsPath);
 void PosixSetWindowsDirectory(const std::string& windowsPath);
 // Code page for GetACP and CharNextA (lead bytes of 932, 936, 949, 950).
 void PosixSetCodePage(UINT codePage);
+// The manifest's UTF-8 process code page honoured (Windows 10 1903 and
+// later): GetACP() then gives 65001, and the code page set above stays the
+// system's legacy one that GetLocaleInfoA names.
+void PosixSetUtf8Process(bool on);
 // GetVersion's value (default: Windows NT 5.1).
 void PosixSetVersion(DWORD version);
 
@@ -107,6 +111,13 @@ void PosixSetParent(HWND child, HWND parent);
 // windows (control texts, meter positions, repaints, drawn texts), one line
 // each. Controls are named by their ids, a dialog or a box as "dialog".
 const std::vector<std::string>& PosixWindowLog();
+// Every text handed to GDI to draw or measure since PosixResetWindows: wide
+// for the W forms (the text then in UTF-8), else the A form's bytes.
+struct PosixGdiText {
+  bool wide;
+  std::string text;
+};
+const std::vector<PosixGdiText>& PosixGdiTexts();
 void PosixResetWindows();
 // Whether the log above is kept (it is, after PosixResetUi); a program that
 // never reads it turns it off, and no line is formatted.

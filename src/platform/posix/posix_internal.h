@@ -14,6 +14,8 @@ void PosixNoteReadOffset(long offset);
 // Of count bytes about to be written, how many the disk still takes.
 UINT PosixTakeDiskSpace(UINT count);
 void PosixResetFiles();
+// A lead byte of a double-byte code page (932, 936, 949, 950).
+bool PosixIsLeadByte(UINT codePage, BYTE b);
 void PosixResetUi();
 // A message box is up (owned by owner) from the first call to the second.
 void PosixBoxOpens(HWND owner);

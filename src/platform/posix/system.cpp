@@ -3,15 +3,20 @@
 #include <string.h>
 #include <time.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/posix/posix_internal.h"
 #include "state/extract_state.h"
 
 namespace {
-UINT codePage = 1252;
+UINT codePage = 1252;        // the system's legacy ANSI code page
+bool utf8Process = false;    // the manifest's UTF-8 code page honoured
 DWORD version = 0x0A280105;  // NT family (top bit clear), 5.1, build 2600
 }  // namespace
 
 void PosixSetCodePage(UINT cp) { codePage = cp; }
+void PosixSetUtf8Process(bool on) { utf8Process = on; }
 void PosixSetVersion(DWORD v) { version = v; }
 
 void PosixResetPlatform() {
@@ -20,6 +25,7 @@ void PosixResetPlatform() {
   PosixResetBoxes();
   PosixResetUi();
   codePage = 1252;
+  utf8Process = false;
   version = 0x0A280105;
 }
 
@@ -32,13 +38,33 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   return (DWORD)len;
 }
 
+// The host's variables are UTF-8, as Windows' W calls see them in UTF-16.
+DWORD GetEnvironmentVariableW(const WCHAR* name, WCHAR* buffer, DWORD size) {
+  std::string narrow;
+  for (const WCHAR* p = name; *p; p++) narrow += (char)*p;  // ASCII names only
+  const char* value = getenv(narrow.c_str());
+  if (!value) return 0;
+  std::vector<WCHAR> wide(strlen(value) + 1);
+  int units = MultiByteToWideChar(CP_UTF8, 0, value, -1, wide.data(), (int)wide.size());
+  if ((DWORD)units > size) return (DWORD)units;  // too small: the size needed
+  memcpy(buffer, wide.data(), (size_t)units * sizeof(WCHAR));
+  return (DWORD)units - 1;
+}
+
 DWORD GetVersion(void) { return version; }
 UINT SetErrorMode(UINT) { return 0; }
-UINT GetACP(void) { return codePage; }
+UINT GetACP(void) { return utf8Process ? (UINT)CP_UTF8 : codePage; }
+
+int GetLocaleInfoA(DWORD, DWORD type, LPSTR data, int size) {
+  if (type != (LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER) || size < (int)sizeof(DWORD)) return 0;
+  DWORD number = codePage;
+  memcpy(data, &number, sizeof number);
+  return (int)sizeof number;
+}
 
 // Lead bytes of the double-byte code pages.
-static bool IsLeadByte(BYTE b) {
-  switch (codePage) {
+bool PosixIsLeadByte(UINT cp, BYTE b) {
+  switch (cp) {
     case 932:
       return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     case 936:
@@ -52,7 +78,7 @@ static bool IsLeadByte(BYTE b) {
 
 LPSTR CharNextA(LPCSTR p) {
   if (!*p) return (LPSTR)p;
-  if (IsLeadByte((BYTE)*p) && p[1]) return (LPSTR)p + 2;
+  if (PosixIsLeadByte(GetACP(), (BYTE)*p) && p[1]) return (LPSTR)p + 2;
   return (LPSTR)p + 1;
 }
 

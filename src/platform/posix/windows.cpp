@@ -74,6 +74,7 @@ struct Ui {
   std::deque<MSG> queue;
   std::map<HWND, HWND> parents;  // of made-up handles
   std::vector<std::string> log;
+  std::vector<PosixGdiText> gdiTexts;
   bool keepLog = true;  // PosixKeepWindowLog
   std::function<INT_PTR(const void*, DLGPROC)> dialogHook;
   std::function<void(HWND, INT_PTR)> dialogEndHook;
@@ -346,12 +347,14 @@ void Post(HWND window, UINT message, WPARAM w, LPARAM l) {
 void PosixPostMessage(HWND window, UINT message, WPARAM w, LPARAM l) { Post(window, message, w, l); }
 void PosixSetParent(HWND child, HWND parent) { U().parents[child] = parent; }
 const std::vector<std::string>& PosixWindowLog() { return U().log; }
+const std::vector<PosixGdiText>& PosixGdiTexts() { return U().gdiTexts; }
 void PosixKeepWindowLog(bool keep) { U().keepLog = keep; }
 void PosixResetWindows() {
   Ui& u = U();
   u.queue.clear();
   u.parents.clear();
   u.log.clear();
+  u.gdiTexts.clear();
 }
 void PosixResetUi() {
   PosixResetWindows();
@@ -852,13 +855,35 @@ COLORREF SetTextColor(HDC, COLORREF color) {
 }
 // The system colour of an index is the index itself, so that the log names it.
 DWORD GetSysColor(int index) { return (DWORD)index; }
-BOOL GetTextExtentPoint32A(HDC, LPCSTR, int length, SIZE* size) {
+BOOL GetTextExtentPoint32A(HDC, LPCSTR text, int length, SIZE* size) {
+  U().gdiTexts.push_back({false, std::string(text, (size_t)length)});
   size->cx = 6 * length;
   size->cy = 8;
   return TRUE;
 }
 BOOL ExtTextOutA(HDC, int x, int y, UINT, const RECT* rect, LPCSTR text, UINT length, const INT*) {
+  U().gdiTexts.push_back({false, std::string(text, length)});
   Log("draw %d,%d [%d %d %d %d] %u/%u %.*s", x, y, rect->left, rect->top, rect->right, rect->bottom, background,
       foreground, (int)length, text);
+  return TRUE;
+}
+
+// The W forms record their text in UTF-8, and draw as the A form logs.
+static std::string FromWide(const WCHAR* text, int length) {
+  std::string utf8((size_t)length * 3 + 1, '\0');
+  utf8.resize((size_t)WideCharToMultiByte(CP_UTF8, 0, text, length, &utf8[0], (int)utf8.size(), nullptr, nullptr));
+  return utf8;
+}
+BOOL GetTextExtentPoint32W(HDC, const WCHAR* text, int length, SIZE* size) {
+  U().gdiTexts.push_back({true, FromWide(text, length)});
+  size->cx = 6 * length;
+  size->cy = 8;
+  return TRUE;
+}
+BOOL ExtTextOutW(HDC, int x, int y, UINT, const RECT* rect, const WCHAR* text, UINT length, const INT*) {
+  std::string utf8 = FromWide(text, (int)length);
+  U().gdiTexts.push_back({true, utf8});
+  Log("draw %d,%d [%d %d %d %d] %u/%u %s", x, y, rect->left, rect->top, rect->right, rect->bottom, background,
+      foreground, utf8.c_str());
   return TRUE;
 }

@@ -22,6 +22,10 @@
 //   expect-field <id> <text>     the text of control <id> (%NAME% in the text
 //                                is the program's environment variable)
 //   set-field <id> <text>        set the text of control <id>
+//   start-utf8, set-env-utf8 <name>, set-field-utf8 <id>, expect-field-utf8 <id>
+//                                as their ANSI forms, with the text in UTF-8
+//                                written as %XX escapes, through the W calls:
+//                                for names outside the driver's code page
 //   press <button text or id>    click a push button of the current window
 //   expect-exit <code> [timeout-ms]
 //   expect-code-page <n>         the ANSI code page (GetACP) is n
@@ -509,6 +513,61 @@ void ExpectField(const std::string& id, const std::string& wanted) {
   HWND c = FindControl(id);
   if (WindowText(c) != text)
     Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), Escape(WindowText(c)).c_str(), Escape(text).c_str());
+}
+
+// ---- Texts outside the driver's code page -------------------------------------
+
+// UTF-8 written as %XX escapes (the command file is in the locale's code
+// page), as UTF-16.
+std::wstring FromPercentUtf8(const std::string& s) {
+  std::string bytes;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      bytes += (char)strtoul(s.substr(i + 1, 2).c_str(), nullptr, 16);
+      i += 2;
+    } else {
+      bytes += s[i];
+    }
+  }
+  std::wstring wide(bytes.size() + 1, L'\0');
+  wide.resize((size_t)MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)bytes.size(), &wide[0], (int)wide.size()));
+  return wide;
+}
+
+std::string ToUtf8(const std::wstring& wide) {
+  std::string out(wide.size() * 3 + 1, '\0');
+  out.resize((size_t)WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), &out[0], (int)out.size(), nullptr,
+                                         nullptr));
+  return out;
+}
+
+void StartUtf8(const std::string& rest) {
+  if (target.hProcess) Fail("a program was already started");
+  std::wstring commandLine = FromPercentUtf8(rest);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &target))
+    Fail("cannot start: error %lu", GetLastError());
+  WaitForInputIdle(target.hProcess, Limit(2000));
+  printf("  started: pid %lu\n", target.dwProcessId);
+}
+
+void ExpectFieldUtf8(const std::string& id, const std::string& wanted) {
+  HWND c = FindControl(id);
+  wchar_t text[1024] = {};
+  DWORD_PTR result;
+  SendMessageTimeoutW(c, WM_GETTEXT, 1024, (LPARAM)text, SMTO_ABORTIFHUNG, Limit(5000), &result);
+  if (text != FromPercentUtf8(wanted))
+    Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), ToUtf8(text).c_str(),
+         ToUtf8(FromPercentUtf8(wanted)).c_str());
+}
+
+void SetFieldUtf8(const std::string& id, const std::string& text) {
+  HWND c = FindControl(id);
+  std::wstring wide = FromPercentUtf8(text);
+  DWORD_PTR result;
+  if (!SendMessageTimeoutW(c, WM_SETTEXT, 0, (LPARAM)wide.c_str(), SMTO_ABORTIFHUNG, Limit(5000), &result))
+    Fail("cannot set control %s", id.c_str());
 }
 
 void SetField(const std::string& id, const std::string& text) {
@@ -1332,6 +1391,14 @@ void Run(const std::string& line) {
     SplitFirst(rest, &id, &text), ExpectField(id, Unescape(text));
   else if (command == "set-field")
     SplitFirst(rest, &id, &text), SetField(id, Unescape(text));
+  else if (command == "start-utf8")
+    StartUtf8(rest);
+  else if (command == "set-env-utf8")
+    SplitFirst(rest, &id, &text), SetEnvironmentVariableW(FromPercentUtf8(id).c_str(), FromPercentUtf8(text).c_str());
+  else if (command == "set-field-utf8")
+    SplitFirst(rest, &id, &text), SetFieldUtf8(id, text);
+  else if (command == "expect-field-utf8")
+    SplitFirst(rest, &id, &text), ExpectFieldUtf8(id, text);
   else if (command == "press")
     Press(Unescape(rest));
   else if (command == "expect-file")

@@ -1,0 +1,37 @@
+// The process code page and the legacy one: see process_code_page.h.
+#include "services/process_code_page.h"
+
+#include "state/extract_state.h"
+
+enum {
+  WIDE_ROOM = STARTUP_MESSAGE_SIZE,  // the longest text converted: a start-up message
+  REPLACEMENT_CHARACTER = 0xFFFD,
+};
+
+UINT LegacyCodePage() {
+  UINT codePage = GetACP();
+  if (codePage != CP_UTF8) return codePage;
+  DWORD number = 0;
+  // With LOCALE_RETURN_NUMBER the A call writes a DWORD; its size counts bytes.
+  GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER, (LPSTR)&number,
+                 sizeof number);
+  return number ? number : codePage;
+}
+
+BOOL ToProcessCodePage(UINT from, const char* text, char* out, int outSize, BOOL* replaced) {
+  WCHAR wide[WIDE_ROOM];
+  *replaced = FALSE;
+  int units = MultiByteToWideChar(from, 0, text, -1, wide, WIDE_ROOM);
+  if (!units) return FALSE;
+  if (!IsUtf8Process())
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, outSize, "_", replaced) != 0;
+  // UTF-8 holds every character; only what was no character is replaced
+  // (the UTF-8 code page takes no default character of its own).
+  for (int i = 0; i < units; i++) {
+    if (wide[i] == REPLACEMENT_CHARACTER) {
+      wide[i] = '_';
+      *replaced = TRUE;
+    }
+  }
+  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, outSize, nullptr, nullptr) != 0;
+}
