@@ -17,6 +17,12 @@ enum SfxFlags : uint32_t {
   SFX_TITLE_FROM_CAPTION = 0x40000,
   SFX_STARTUP_BUTTONS = 0x80000,
   SFX_STARTUP_OKCANCEL = 0x100000,
+  // Delivering software: header string 2 names a program to run after a run
+  // that extracted every entry; extraction into a new private folder under
+  // the user's temporary folder, removed afterwards; no window and no box.
+  SFX_RUN = 0x400000,
+  SFX_TEMP = 0x800000,
+  SFX_SILENT = 0x1000000,
 };
 
 // The marker that identifies the block in the file, as an 8-byte string
@@ -28,10 +34,12 @@ enum SfxFlags : uint32_t {
 enum { SFX_MARKER_SIZE = 8 };
 
 // The header text block that follows the stub: five NUL-terminated strings
-// (folder, unused, start-up message, caption, info). The longest text of each
-// that the stub keeps, without its NUL, and the longest block it reads.
+// (folder, the program to run or unused, start-up message, caption, info).
+// The longest text of each that the stub keeps, without its NUL, and the
+// longest block it reads.
 enum {
   HEADER_FOLDER_LIMIT = 260,
+  HEADER_RUN_LIMIT = 511,
   HEADER_MESSAGE_LIMIT = 513,
   HEADER_CAPTION_LIMIT = 64,
   HEADER_INFO_LIMIT = 511,

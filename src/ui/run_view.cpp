@@ -118,7 +118,7 @@ void EndRunView() { SetCursor(state.arrowCursor); }
 
 BOOL UserAbortsAfterBlock() {
   DWORD now = GetTickCount();
-  if ((view.meterDue || view.statusDue) && IntervalPassed(now, view.lastPaint, REPAINT_INTERVAL)) {
+  if ((view.meterDue || view.statusDue) && state.mainWindow && IntervalPassed(now, view.lastPaint, REPAINT_INTERVAL)) {
     view.lastPaint = now;
     PaintRunState();
   }
@@ -174,6 +174,5 @@ BOOL PumpMessages() {
   if (mouseMoved) SetCursor(state.waitCursor);
   if (action != PUMP_ASK_ABORT) return FALSE;
   ShowRunStateNow();
-  return MessageBoxA(state.mainWindow, Msg(MSG_ASK_ABORT), kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-         IDYES;
+  return ShowBox(state.mainWindow, Msg(MSG_ASK_ABORT), kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
