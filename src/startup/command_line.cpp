@@ -57,6 +57,19 @@ static char* NextWord(char** cursor) {
   return word;
 }
 
+// The option text of the tail's first '-' or '/'; null when it has none.
+static char* FirstOption(char* tail) {
+  while (*tail && *tail != '-' && *tail != '/') tail++;
+  return *tail ? tail + 1 : nullptr;
+}
+
+static bool IsSilentWord(const char* option) { return IsWord(option, "SILENT") || IsWord(option, "S"); }
+
+bool AsksForSilence(const char* tail) {
+  const char* option = FirstOption((char*)tail);
+  return option && IsSilentWord(option);
+}
+
 void ParseSilentWords(char* words) {
   char* cursor = words;
   bool folderTaken = false;
@@ -75,14 +88,12 @@ void ParseSilentWords(char* words) {
 
 void ParseCommandLine(char* tail) {
   // Only the first option character counts; what stands before it is ignored.
-  char* option = tail;
-  while (*option && *option != '-' && *option != '/') option++;
-  if (!*option) return;
-  option++;
+  char* option = FirstOption(tail);
+  if (!option) return;
 
   // The silent keyword, a whole word of its own: no keyword begins with
   // AUTO or NOAUTO, which are matched as prefixes.
-  if (IsWord(option, "SILENT") || IsWord(option, "S")) {
+  if (IsSilentWord(option)) {
     state.silent = TRUE;
     while (*option && *option != ' ') option++;
     ParseSilentWords(option);

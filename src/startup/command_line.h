@@ -20,6 +20,11 @@ const char* CutPassedArgs(char* tail);
 // nothing.
 void ParseCommandLine(char* tail);
 
+// True when the first option of the tail is the silent keyword: start-up
+// asks before its first box could show, as ParseCommandLine (which needs the
+// message table) comes later.
+bool AsksForSilence(const char* tail);
+
 // The words after the silent keyword, each quoted when it holds spaces:
 //   -password-file FILE   the password is the first line of FILE
 //   -log FILE             the texts of the boxes not shown go to FILE

@@ -22,7 +22,6 @@ enum {
   RUN_PATH_SIZE = FOLDER_SIZE + HEADER_RUN_LIMIT + 2,
 };
 
-static const char kNoPasswordFileText[] = "Cannot read the password file.";
 static const char kNotStartedText[] = "Cannot start %.400s";
 static const char kShellSyntax[] = "%!^&|<>()\"";
 
@@ -66,7 +65,7 @@ bool OpenSilentFiles() {
     }
   }
   if (state.passwordFileName && !ReadPasswordFile(state.passwordFileName)) {
-    ShowBox(nullptr, kNoPasswordFileText, kBoxTitle, MB_OK);
+    ShowBox(nullptr, Msg(MSG_NO_PASSWORD), kBoxTitle, MB_OK);
     state.exitCode = EXIT_PASSWORD;
     return false;
   }

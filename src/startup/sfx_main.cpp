@@ -109,16 +109,17 @@ int SfxMain(HINSTANCE instance, char* tail) {
   UseLongExeName(state.exePath);
 
   // The start-up guard: an abort ends the program here, without clean-up.
+  // Silence holds from the first box on, those of start-up included.
+  if ((sfxConfig.flags & SFX_SILENT) || AsksForSilence(tail)) state.silent = TRUE;
   state.runGuardActive = FALSE;
   state.exitCode = EXIT_DONE;
   if (ARM_GUARD(state.abortGuard)) return state.exitCode;
-  if (!state.captionText || !state.infoText || !state.messageText) ShowFatal(kNotEnoughMemoryText);
+  if (!state.captionText || !state.infoText || !state.messageText) ShowFatalAs(EXIT_NO_MEMORY, kNotEnoughMemoryText);
 
   StartupSequence();
   // A file that runs a program passes on what follows "--"; a file that does
   // not keeps today's meaning of every command line.
   if (sfxConfig.flags & SFX_RUN) state.passedArgs = CutPassedArgs(tail);
-  if (sfxConfig.flags & SFX_SILENT) state.silent = TRUE;
   if (!CheckEntryPoint()) return EndWithBox(Msg(MSG_DAMAGED), MB_ICONERROR | MB_OK, EXIT_DAMAGED);
   if (HasInfoOption(tail)) return EndWithBox(state.infoText, MB_OK, EXIT_DONE);
   // Top bit set: the Windows 95 family or Win32s. Low byte: major version.

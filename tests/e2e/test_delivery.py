@@ -70,18 +70,21 @@ class DeliveryTest(E2ETest):
             self.assertIn(b"Bad CRC", f.read())
 
     def test_silent_keywords(self):
-        """-silent and /S in any case, a folder, -overwrite and a password
-        file; existing files kept and counted without -overwrite."""
-        locked = self.make_sfx(self.archive(password="secret"), "--password-prompt")
+        """-silent and /S in any case, a folder and a password file; existing
+        files kept and counted, unless the file's overwrite flag is set."""
+        archive = self.archive(password="secret")
+        locked = self.make_sfx(archive, "--password-prompt")
+        overwriting = self.make_sfx(archive, "--password-prompt", "--overwrite", name="over.exe")
         secret = self.path("secret.txt")
         with open(secret, "w") as f:
             f.write("secret\r\n")
         out = self.path("out")
-        for keyword, extra, code in [("-silent", [], DONE), ("/s", [], SKIPPED), ("/S", ["-overwrite"], DONE),
-                                     ("-SILENT", ["-password-file", windows_path(self.path("none"))], PASSWORD)]:
+        for exe, keyword, extra, code in [
+                (locked, "-silent", [], DONE), (locked, "/s", [], SKIPPED), (overwriting, "/S", [], DONE),
+                (locked, "-SILENT", ["-password-file", windows_path(self.path("none"))], PASSWORD)]:
             with self.subTest(keyword=keyword, extra=extra):
                 words = [keyword, windows_path(out), "-password-file", windows_path(secret)] + extra
-                run = self.run_sfx(locked, tail=words)
+                run = self.run_sfx(exe, tail=words)
                 self.assertEqual((run.code, run.boxes), (code, []), run.stderr)
         self.assertEqual(sorted(tree(out)), ["a.txt", "sub/", "sub/b.txt"])
         # Without a password at all: the password's own code, no box.
