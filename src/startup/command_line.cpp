@@ -32,6 +32,9 @@ const char* CutPassedArgs(char* tail) {
     if ((p == tail || p[-1] == ' ') && p[0] == '-' && p[1] == '-' && (p[2] == 0 || p[2] == ' ')) {
       const char* args = p + 2;
       while (*args == ' ') args++;
+      // The spaces before the separator go too: AUTO's folder runs to the
+      // end of what is left.
+      while (p > tail && p[-1] == ' ') p--;
       *p = 0;
       return args;
     }

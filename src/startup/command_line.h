@@ -8,8 +8,9 @@
 bool HasInfoOption(const char* tail);
 
 // For a file that runs a program after extraction: cuts the tail at its
-// first separator word "--" and returns what follows it (after spaces), the
-// arguments passed on to the program; null when there is no separator.
+// first separator word "--" (and the spaces before it) and returns what
+// follows it (after spaces), the arguments passed on to the program; null when
+// there is no separator.
 const char* CutPassedArgs(char* tail);
 
 // Applies the first option of the tail: NOAUTO clears autoMode; AUTO sets it

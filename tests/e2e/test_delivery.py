@@ -3,7 +3,6 @@ stub's), silent runs, and the program run after extraction (natively it is
 not started: sorvex-run prints its command line)."""
 
 import os
-import struct
 import subprocess
 import unittest
 import zipfile
@@ -25,8 +24,24 @@ class DeliveryTest(E2ETest):
                 f.write(data)
         archive = self.path("input.zip")
         cmd = ["zip", "-q", "-r", "-X"] + (["-P", password] if password else []) + [archive, "."]
-        subprocess.run(cmd, cwd=source, check=True)
-        return archive
+        # Made again until "wrong" fails the one-byte password check of every
+        # entry (a wrong password passes it once in 256 entries).
+        while True:
+            if os.path.exists(archive):
+                os.remove(archive)
+            subprocess.run(cmd, cwd=source, check=True)
+            if not password or all(self.rejects(archive, info) for info in zipfile.ZipFile(archive).infolist()):
+                return archive
+
+    @staticmethod
+    def rejects(archive, info):
+        if not info.flag_bits & 1:
+            return True
+        try:
+            zipfile.ZipFile(archive).open(info, pwd=b"wrong").close()
+        except RuntimeError:
+            return True
+        return False
 
     def damaged(self):
         """A stored entry with one data byte changed: its CRC fails."""

@@ -68,14 +68,14 @@ TEST_F(CommandLineTest, SilentKeywordAndItsWords) {
     const char* log;
   } cases[] = {
       {"-silent", TRUE, "HDR", nullptr, nullptr},
-      {"/S C:\out", TRUE, "C:\out", nullptr, nullptr},
-      {"/s "C:\my files" -log C:\l.txt", TRUE, "C:\my files", nullptr, "C:\l.txt"},
-      {"-SILENT -password-file "C:\p w.txt" D:\x", TRUE, "D:\x", "C:\p w.txt", nullptr},
+      {"/S C:\\out", TRUE, "C:\\out", nullptr, nullptr},
+      {"/s \"C:\\my files\" -log C:\\l.txt", TRUE, "C:\\my files", nullptr, "C:\\l.txt"},
+      {"-SILENT -password-file \"C:\\p w.txt\" D:\\x", TRUE, "D:\\x", "C:\\p w.txt", nullptr},
       {"-Silent -LOG", TRUE, "HDR", nullptr, nullptr},  // an option without its file: ignored
-      {"-silently C:\x", FALSE, "HDR", nullptr, nullptr},
+      {"-silently C:\\x", FALSE, "HDR", nullptr, nullptr},
       {"-sx", FALSE, "HDR", nullptr, nullptr},
       {"-auto -silent", FALSE, "-silent", nullptr, nullptr},  // AUTO's folder, as before
-      {"C:\x /S", TRUE, "HDR", nullptr, nullptr},
+      {"C:\\x /S", TRUE, "HDR", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -99,11 +99,11 @@ TEST_F(CommandLineTest, PassedArgumentsFollowTheSeparator) {
     const char* kept;    // the tail afterwards
     const char* passed;  // null: no separator
   } cases[] = {
-      {"-auto C:\x -- /quiet \"a b\"", "-auto C:\x ", "/quiet \"a b\""},
+      {"-auto C:\\x -- /quiet \"a b\"", "-auto C:\\x", "/quiet \"a b\""},
       {"-- /q", "", "/q"},
-      {"-silent --", "-silent ", ""},
-      {"-auto C:\x--y", "-auto C:\x--y", nullptr},
-      {"-auto C:\x ---", "-auto C:\x ---", nullptr},
+      {"-silent   --", "-silent", ""},
+      {"-auto C:\\x--y", "-auto C:\\x--y", nullptr},
+      {"-auto C:\\x ---", "-auto C:\\x ---", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
