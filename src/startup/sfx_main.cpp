@@ -121,7 +121,8 @@ int SfxMain(HINSTANCE instance, char* tail) {
   // not keeps today's meaning of every command line.
   if (sfxConfig.flags & SFX_RUN) state.passedArgs = CutPassedArgs(tail);
   if (!CheckEntryPoint()) return EndWithBox(Msg(MSG_DAMAGED), MB_ICONERROR | MB_OK, EXIT_DAMAGED);
-  if (HasInfoOption(tail)) return EndWithBox(state.infoText, MB_OK, EXIT_DONE);
+  // The info box extracts nothing: not the success of a run.
+  if (HasInfoOption(tail)) return EndWithBox(state.infoText, MB_OK, EXIT_CANCELLED);
   // Top bit set: the Windows 95 family or Win32s. Low byte: major version.
   state.newShell = FALSE;
   BYTE major = (BYTE)(version & 0xFF);
@@ -136,6 +137,12 @@ int SfxMain(HINSTANCE instance, char* tail) {
   uint32_t flags = sfxConfig.flags;
   state.overwriteAll = (flags & SFX_OVERWRITE) != 0;
   state.entryEncrypted = (flags & SFX_PASSWORD) != 0;
+  if (!state.silent) {
+    RegisterMeterClass(state.appInstance);
+    // No one reads a start-up message in a silent run: the file was started
+    // to be unpacked.
+    if (state.startupMessage && !ShowStartupMessage()) return EXIT_CANCELLED;
+  }
   if (flags & SFX_AUTO) state.autoMode = TRUE;
   ParseCommandLine(tail);
   // A private folder of its own, made new for this run; the folder of the
@@ -144,12 +151,8 @@ int SfxMain(HINSTANCE instance, char* tail) {
   if (privateFolder && !MakePrivateFolder(state.unzipFolder, FOLDER_SIZE))
     return EndWithBox(kNoPrivateFolderText, MB_ICONERROR | MB_OK, EXIT_WRITE);
   if (state.silent) {
-    // No one to read a start-up message or answer its question: the file
-    // was started to be unpacked.
     RunSilently();
   } else {
-    RegisterMeterClass(state.appInstance);
-    if (state.startupMessage && !ShowStartupMessage()) return EXIT_CANCELLED;
     // Closing the dialog before a run is the user's cancel.
     state.exitCode = EXIT_CANCELLED;
     RunMainDialog();

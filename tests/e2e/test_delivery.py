@@ -43,17 +43,20 @@ class DeliveryTest(E2ETest):
             return True
         return False
 
-    def damaged(self):
-        """A stored entry with one data byte changed: its CRC fails."""
-        archive = self.path("damaged.zip")
+    def damaged(self, name="damaged.exe"):
+        """A self-extractor whose stored entry has one data byte changed after
+        the build (the builder checks every CRC): its CRC fails."""
+        archive = self.path("sound.zip")
+        data = b"0123456789" * 20
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
-            z.writestr("data.txt", b"0123456789" * 20)
-        with open(archive, "r+b") as f:
-            f.seek(30 + len("data.txt") + 5)
-            byte = f.read(1)
-            f.seek(-1, 1)
-            f.write(bytes([byte[0] ^ 1]))
-        return archive
+            z.writestr("data.txt", data)
+        exe = self.make_sfx(archive, "--no-crc", name=name)
+        with open(exe, "r+b") as f:
+            image = f.read()
+            at = image.index(data) + 5
+            f.seek(at)
+            f.write(bytes([image[at] ^ 1]))
+        return exe
 
     def test_exit_codes_of_the_dialog(self):
         """Each outcome of an Unzip run has its code; only full success is 0."""
@@ -64,7 +67,7 @@ class DeliveryTest(E2ETest):
         self.assertEqual(self.run_sfx(sound, windows_path(out), answers=["cancel"]).code, CANCELLED)
         self.assertEqual(self.run_sfx(sound, windows_path(out), answers=["no", "no"]).code, SKIPPED)
         self.assertEqual(self.run_sfx(sound, windows_path(out), overwrite=True).code, DONE)
-        damaged = self.make_sfx(self.damaged(), name="damaged.exe")
+        damaged = self.damaged()
         run = self.run_sfx(damaged, windows_path(self.path("out2")))
         self.assertEqual((run.code, run.stdout.strip()), (DAMAGED, "Unzip Aborted"))
         # A folder that cannot be made: a file stands where it should be.
@@ -76,7 +79,7 @@ class DeliveryTest(E2ETest):
         self.assertEqual(self.run_sfx(locked, windows_path(self.path("out3")), password="wrong").code, PASSWORD)
 
     def test_silent_run_shows_no_box_and_logs_it(self):
-        damaged = self.make_sfx(self.damaged())
+        damaged = self.damaged()
         log = self.path("run.log")
         run = self.run_sfx(damaged, tail=["-silent", windows_path(self.path("out")), "-log", windows_path(log)])
         self.assertEqual(run.code, DAMAGED, run.stderr)
@@ -112,7 +115,7 @@ class DeliveryTest(E2ETest):
         exe = self.make_sfx(self.archive())
         run = self.run_sfx(exe, tail=["-auto", windows_path(self.path("out")) + " --", "x"])
         self.assertEqual(run.code, DONE, run.stderr)
-        self.assertTrue(os.path.isdir(self.path("out --")))
+        self.assertTrue(os.path.isdir(self.path("out -- x")))
         run = self.run_sfx(exe, windows_path(self.path("out2")), tail=["-silently"])
         self.assertEqual(run.code, DONE)
         self.assertTrue(os.path.exists(self.path("out2", "a.txt")))

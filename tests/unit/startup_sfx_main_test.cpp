@@ -173,7 +173,7 @@ TEST_F(SfxMainTest, EarlyExitsInTheirOrder) {
          PutLe16(f, FakeSfx::kConfigOffset + SFXCFG_COMPLETE, 0);
          s->Reseal(f);
        },
-       "x -info", 0x80000003, "about this file", MB_OK, EXIT_DONE},
+       "x -info", 0x80000003, "about this file", MB_OK, EXIT_CANCELLED},
       {"Win32s, before completeness", false,
        [](FakeSfx* s, std::string* f) {
          PutLe16(f, FakeSfx::kConfigOffset + SFXCFG_COMPLETE, 0);

@@ -37,6 +37,9 @@
 
 namespace {
 
+// The runner's own failures, apart from every code of the program.
+enum { RUNNER_USAGE = 64 };
+
 const char kUsage[] =
     "usage: sorvex-run [options] FILE [TAIL...]\n"
     "\n"
@@ -214,9 +217,6 @@ std::string WholeFile(const std::string& path) {
 }
 
 enum class Mode { Run, Help, Version };
-
-// The runner's own failures, apart from every code of the program.
-enum { RUNNER_USAGE = 64 };
 
 // What the user does in the dialogs.
 struct UserInput {
