@@ -34,10 +34,6 @@ int RunExtraction() {
   memcpy(startupGuard, state.abortGuard, sizeof startupGuard);
   BOOL startupGuardWasActive = state.runGuardActive;
 
-  state.bytesDone = 0;
-  state.bytesAtLastMeter = 0;
-  state.filesExtracted = 0;
-  state.namesRenamed = 0;
   state.filesSkipped = 0;
   state.exitCode = EXIT_DONE;
   state.extracting = TRUE;

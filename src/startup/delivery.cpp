@@ -16,7 +16,7 @@
 
 enum {
   PASSWORD_LINE_SIZE = 256,
-  WSPRINTF_LIMIT = 1024,  // the most that wsprintfA writes
+  WSPRINTF_LIMIT = 1024,           // the most that wsprintfA writes
   RUN_LINE_SIZE = WSPRINTF_LIMIT,  // the command line of the program run
   // The program's full path: the folder, a backslash, the command's first word.
   RUN_PATH_SIZE = FOLDER_SIZE + HEADER_RUN_LIMIT + 2,
@@ -162,9 +162,9 @@ __attribute__((noinline)) static bool BuildProgramLine(char* application, char* 
   // parsers expect; the arguments passed on keep the quoting they were given
   // in, after the program's name, so they cannot change which program runs.
   static const char* const kFormats[] = {
-      "\"%s\"%s%s%s",                  // PROGRAM_EXE (the application is left out)
-      "\"%s\" /i \"%s\"%s%s%s",          // PROGRAM_MSI
-      "\"%s\" /d /c \"\"%s\"%s%s%s\"",    // PROGRAM_SCRIPT
+      "\"%s\"%s%s%s",                   // PROGRAM_EXE (the application is left out)
+      "\"%s\" /i \"%s\"%s%s%s",         // PROGRAM_MSI
+      "\"%s\" /d /c \"\"%s\"%s%s%s\"",  // PROGRAM_SCRIPT
   };
   const char* gap = *passed ? " " : "";
   if (kind == PROGRAM_EXE)

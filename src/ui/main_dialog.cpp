@@ -171,6 +171,10 @@ static void Unzip(HWND dialog) {
     SetDlgItemTextA(dialog, STATUS_ID, "");
     if (AskPassword(dialog)) {
       PrepareMeter(dialog);
+      state.bytesDone = 0;
+      state.bytesAtLastMeter = 0;
+      state.filesExtracted = 0;
+      state.namesRenamed = 0;
       int result = RunExtraction();
       StopMeterTimer(dialog);
       ReportRun(dialog, result);

@@ -118,7 +118,7 @@ void EndRunView() { SetCursor(state.arrowCursor); }
 
 BOOL UserAbortsAfterBlock() {
   DWORD now = GetTickCount();
-  if ((view.meterDue || view.statusDue) && state.mainWindow && IntervalPassed(now, view.lastPaint, REPAINT_INTERVAL)) {
+  if ((view.meterDue || view.statusDue) && IntervalPassed(now, view.lastPaint, REPAINT_INTERVAL)) {
     view.lastPaint = now;
     PaintRunState();
   }

@@ -87,7 +87,8 @@ TEST_F(CommandLineTest, SilentKeywordAndItsWords) {
     ParseCommandLine(tail);
     EXPECT_EQ(state.silent, c.silent);
     EXPECT_STREQ(state.unzipFolder, c.folder);
-    EXPECT_STREQ(state.passwordFileName ? state.passwordFileName : "(none)", c.passwordFile ? c.passwordFile : "(none)");
+    EXPECT_STREQ(state.passwordFileName ? state.passwordFileName : "(none)",
+                 c.passwordFile ? c.passwordFile : "(none)");
     EXPECT_STREQ(state.logName ? state.logName : "(none)", c.log ? c.log : "(none)");
   }
 }
