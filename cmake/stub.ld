@@ -24,6 +24,7 @@ SECTIONS
     *(.text.*)
     . = ALIGN(16);
     *(.rdata)
+    KEEP (*(.rdata$sorvex_load_config))
     *(SORT(.rdata$*))
   }
   .idata BLOCK(__section_alignment__) :

@@ -57,6 +57,12 @@ target_link_options(sorvex-stub PRIVATE -nostdlib -nostartfiles -flto -Oz -Wl,-e
   -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--tsaware ${SFX_IMAGE_FLAGS}
   -Wl,-Map,${CMAKE_BINARY_DIR}/sorvex-stub.map)
 set_property(TARGET sorvex-stub APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
+# The load configuration directory, which this linker leaves empty
+# (tools/stub/load_config.py says why).
+add_custom_command(TARGET sorvex-stub POST_BUILD
+  COMMAND ${SFX_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/stub/load_config.py $<TARGET_FILE:sorvex-stub>
+          ${CMAKE_BINARY_DIR}/sorvex-stub.map
+  VERBATIM)
 # The resource script takes the product's version from the project.
 file(CONFIGURE OUTPUT ${SFX_GENERATED_DIR}/resources/version.h CONTENT
   "#define SORVEX_VERSION_NUMBERS ${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, 0\n#define SORVEX_VERSION_TEXT \"${PROJECT_VERSION}\"\n")

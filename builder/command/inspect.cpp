@@ -38,6 +38,9 @@ const FlagName kFlagNames[] = {
     {SFX_TITLE_FROM_CAPTION, "TITLE_FROM_CAPTION"},
     {SFX_STARTUP_BUTTONS, "STARTUP_BUTTONS"},
     {SFX_STARTUP_OKCANCEL, "STARTUP_OKCANCEL"},
+    {SFX_RUN, "RUN"},
+    {SFX_TEMP, "TEMP"},
+    {SFX_SILENT, "SILENT"},
 };
 
 std::string FlagNames(uint32_t flags) {
@@ -189,7 +192,8 @@ void PrintTexts(FILE* out, const MappedFile& f, const Config& c) {
       pos = end + 1;
     }
   }
-  static const char* const names[5] = {"folder", nullptr, "message", "caption", "info"};
+  // String 2 is the program to run, read only with SFX_RUN.
+  const char* const names[5] = {"folder", (c.flags & SFX_RUN) ? "run" : nullptr, "message", "caption", "info"};
   for (int i = 0; i < 5; i++)
     if (names[i]) fprintf(out, "%-9s %s\n", (std::string(names[i]) + ":").c_str(), ShownText(strings[i]).c_str());
 }

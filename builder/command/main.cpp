@@ -67,6 +67,24 @@ static const char kUsage[] =
     "  --startup-buttons yesno|okcancel\n"
     "                           two buttons on the start-up message; No or\n"
     "                           Cancel ends the program\n"
+    "Delivering software:\n"
+    "  --run \"PROGRAM [ARGS]\"   after a run that extracted every entry, start\n"
+    "                           PROGRAM (a .exe, .msi, .cmd or .bat inside the\n"
+    "                           extraction folder, in it as the current folder),\n"
+    "                           wait for it and end with its exit code; arguments\n"
+    "                           given to the self-extractor after -- follow ARGS\n"
+    "  --temp                   with --run: extract into a new private folder under\n"
+    "                           the user's temporary folder, removed afterwards;\n"
+    "                           the dialog offers Install and Cancel\n"
+    "  --silent                 always run silently: no window and no box (as the\n"
+    "                           -silent keyword does)\n"
+    "  The self-extractor's command line: -silent [FOLDER] [-password-file FILE]\n"
+    "  [-log FILE] (or /S ...) runs without any window; existing files are kept\n"
+    "  unless the file was built with --overwrite.\n"
+    "  Exit codes: 0 every entry extracted (and the program exited 0); 1 cancelled;\n"
+    "  2 damaged or unreadable file; 3 write or folder failure; 4 wrong or missing\n"
+    "  password; 5 the program could not be started; 6 existing files kept; 7 not\n"
+    "  enough memory; with --run, the program's own code (3010, 1641 as they are)\n"
     "Encryption:\n"
     "  --encrypt aes256         encrypt every file entry with AES-256 (AE-2 form:\n"
     "                           method 99, extra field 0x9901); implies\n"
@@ -296,6 +314,18 @@ Command ParseArguments(int argc, char** argv) {
          o.encrypt = v;
        }},
       {"--password-file", nullptr, true, setText(o.passwordFile)},
+      {"--run", nullptr, true,
+       [&](const std::string& v) {
+         try {
+           CheckRunCommand(v);
+         } catch (const BuildError& e) {
+           throw UsageError(e.what());  // a wrong value is a usage error
+         }
+         o.run = v;
+         o.flags |= SFX_RUN;
+       }},
+      {"--temp", nullptr, false, setFlag(SFX_TEMP)},
+      {"--silent", nullptr, false, setFlag(SFX_SILENT)},
       {"--sign", nullptr, true, setText(o.signing.certificate)},
       {"--key", nullptr, true, setText(o.signing.key)},
   };
@@ -315,6 +345,8 @@ Command ParseArguments(int argc, char** argv) {
   if (o.encrypt.empty() != o.passwordFile.empty()) throw UsageError("--encrypt and --password-file go together");
   if (!o.encrypt.empty() && o.noPasswordPrompt)
     throw UsageError("--encrypt and --no-password-prompt contradict each other");
+  if ((o.flags & SFX_TEMP) && !(o.flags & SFX_RUN))
+    throw UsageError("--temp needs --run: the private folder is removed once the program has ended");
   if (o.exeVolumes && !o.spanSize) throw UsageError("--exe-volumes needs --span");
   if (o.compression.store && c.levelGiven) throw UsageError("--store and --level contradict each other");
   struct stat st;

@@ -66,16 +66,55 @@ static std::string StoredText(const BuildOptions& o, const char* option, const s
 static bool TextsMarkedUtf8(const BuildOptions& o) {
   if (o.textCodePage && o.textCodePage != kUtf8CodePage) return false;
   bool nonAscii = false;
-  for (const std::string* text : {&o.folder, &o.message, &o.caption, &o.info}) {
+  for (const std::string* text : {&o.folder, &o.run, &o.message, &o.caption, &o.info}) {
     if (!IsUtf8(*text)) return false;
     nonAscii = nonAscii || HasNonAscii(*text);
   }
   return nonAscii;
 }
 
-// Five NUL-terminated strings: folder, (unused), message, caption, info.
+void CheckRunCommand(const std::string& command) {
+  size_t start = command.find_first_not_of(' ');
+  if (start == std::string::npos) throw BuildError("--run needs a program");
+  std::string program;
+  if (command[start] == '"') {
+    size_t end = command.find('"', start + 1);
+    if (end == std::string::npos) throw BuildError("--run: the program's quote is never closed: " + command);
+    program = command.substr(start + 1, end - start - 1);
+  } else {
+    program = command.substr(start, command.find(' ', start) - start);
+  }
+  if (program.empty()) throw BuildError("--run needs a program");
+  if (program[0] == '/' || program[0] == '\\' || program.find(':') != std::string::npos)
+    throw BuildError("--run names a program inside the extraction folder, not an absolute path: " + program);
+  std::string part;
+  for (size_t i = 0; i <= program.size(); i++) {
+    if (i < program.size() && program[i] != '/' && program[i] != '\\') {
+      part += program[i];
+      continue;
+    }
+    if (part == "..") throw BuildError("--run: the program may not climb out of the extraction folder: " + program);
+    part.clear();
+  }
+  size_t dot = program.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : program.substr(dot);
+  for (char& ch : extension) ch = (char)tolower((unsigned char)ch);
+  if (extension != ".exe" && extension != ".msi" && extension != ".cmd" && extension != ".bat")
+    throw BuildError("--run takes a .exe, .msi, .cmd or .bat program, not " + program);
+}
+
+// The command without its leading spaces: the stub takes its first byte as
+// the start of the program's name.
+static std::string RunCommandAsStored(const std::string& command) {
+  size_t start = command.find_first_not_of(' ');
+  return start == std::string::npos ? "" : command.substr(start);
+}
+
+// Five NUL-terminated strings: folder, the program to run (empty without
+// --run), message, caption, info.
 static std::string HeaderTextBlock(const BuildOptions& o) {
-  std::string block = StoredText(o, "--folder", o.folder, HEADER_FOLDER_LIMIT) + '\0' + '\0' +
+  std::string block = StoredText(o, "--folder", o.folder, HEADER_FOLDER_LIMIT) + '\0' +
+                      StoredText(o, "--run", RunCommandAsStored(o.run), HEADER_RUN_LIMIT) + '\0' +
                       StoredText(o, "--message", o.message, HEADER_MESSAGE_LIMIT) + '\0' +
                       StoredText(o, "--caption", o.caption, HEADER_CAPTION_LIMIT) + '\0' +
                       StoredText(o, "--info", o.info, HEADER_INFO_LIMIT) + '\0';

@@ -22,8 +22,9 @@ struct BuildOptions {
   std::string output;
   std::string stub;
   std::string arch;  // "x86" or "x64" when asked for: the stub must be of that kind
-  // Header text strings 1, 3, 4 and 5 (string 2 is always empty).
-  std::string folder, message, caption, info;
+  // Header text strings 1, 3, 4 and 5, and string 2: the program to run
+  // after extraction with its arguments (with SFX_RUN; else empty).
+  std::string folder, message, caption, info, run;
   unsigned textCodePage = 0;      // those texts are UTF-8, stored in this Windows code page; 0: as given
   unsigned nameCodePage = 437;    // the OEM code page of unmarked names made on DOS or Windows
   bool keepNames = false;         // keep such names' bytes, unconverted
@@ -51,6 +52,11 @@ struct BuildReport {
   uint32_t stubCrc = 0;
   uint64_t fileSize = 0;
 };
+
+// Refuses (BuildError) a --run command whose program (its first word, quoted
+// when it holds spaces) is empty, absolute, climbs out of the extraction
+// folder with "..", or is not a .exe, .msi, .cmd or .bat file.
+void CheckRunCommand(const std::string& command);
 
 // Throws BuildError for every refusal and failure; nothing is then left at
 // options.output (an existing file there is untouched).

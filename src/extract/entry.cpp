@@ -206,7 +206,7 @@ void ExtractEntry() {
   } else if (BuildTargetPath() && CreateParentFolders() && ConfirmOverwrite()) {
     if (methodAes && !state.entryAes.version && compressed > 0) ShowFatal(Msg(MSG_UNSUPPORTED_METHOD));
     if (state.entryEncrypted && !CheckEntryPassword())
-      ShowFatal(state.password ? Msg(MSG_WRONG_PASSWORD) : Msg(MSG_NO_PASSWORD));
+      ShowFatalAs(EXIT_PASSWORD, state.password ? Msg(MSG_WRONG_PASSWORD) : Msg(MSG_NO_PASSWORD));
     ExtractEntryData();
   } else {
     SkipArchiveBytes(compressed);  // the whole stored data, encryption header included

@@ -196,7 +196,7 @@ void ReadName(UINT length, char* buffer) {
 
 // ---- The decoders' boundary ----------------------------------------------------
 
-void InflateOutOfMemory() { ShowFatal(kNotEnoughMemoryText); }
+void InflateOutOfMemory() { ShowFatalAs(EXIT_NO_MEMORY, kNotEnoughMemoryText); }
 
 // ---- Password check ------------------------------------------------------------
 

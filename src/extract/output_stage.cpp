@@ -56,7 +56,7 @@ void WriteLastBlock() {
 void CheckOutputWrite(BOOL whole) {
   if (!whole) {
     wsprintfA(state.messageText, Msg(MSG_WRITE_ERROR), state.displayName);
-    ShowFatal(state.messageText);
+    ShowFatalAs(EXIT_WRITE, state.messageText);
   }
   if (UserAbortsAfterBlock()) AbortExtraction(ABORT_FAILED);
 }

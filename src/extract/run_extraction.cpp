@@ -34,6 +34,8 @@ int RunExtraction() {
   memcpy(startupGuard, state.abortGuard, sizeof startupGuard);
   BOOL startupGuardWasActive = state.runGuardActive;
 
+  state.filesSkipped = 0;
+  state.exitCode = EXIT_DONE;
   state.extracting = TRUE;
   state.runGuardActive = TRUE;
   volatile int code = 0;  // live across the guard's return: kept in memory
@@ -43,6 +45,7 @@ int RunExtraction() {
     OpenArchive();
     WalkArchive();
     if (UserAbortsAtRunEnd()) AbortExtraction(ABORT_FAILED);
+    if (state.filesSkipped) state.exitCode = EXIT_SKIPPED;
   } else {
     code = state.abortCode;
     ReleaseInflateTables();  // an abort inside a deflate block leaves its tables

@@ -70,7 +70,7 @@ static uint16_t AskWhileUnlabelled(const char* drive, uint16_t disk) {
   while (number == NO_DISK_NUMBER) {
     wsprintfA(state.messageText, Msg(MSG_WRONG_DISK), (int)disk);
     ShowRunStateNow();
-    switch (MessageBoxA(state.mainWindow, state.messageText, kBoxTitle, MB_ABORTRETRYIGNORE | MB_ICONQUESTION)) {
+    switch (ShowBox(state.mainWindow, state.messageText, kBoxTitle, MB_ABORTRETRYIGNORE | MB_ICONQUESTION)) {
       case IDRETRY:
         number = ReadDiskNumber(drive);
         break;

@@ -46,7 +46,7 @@ BOOL BuildTargetPath() {
   if (IsPathSeparator(name[0])) name++;
   if (strlen(work) + strlen(name) >= TARGET_SIZE) {
     wsprintfA(state.messageText, kPathTooLongText, state.targetPath);
-    ShowFatal(state.messageText);
+    ShowFatalAs(EXIT_WRITE, state.messageText);
   }
   AppendText(work, name);
   CopyText(state.targetPath, work);
@@ -90,7 +90,7 @@ static void ReportFolderFailure(const char* folder) {
     CopyText(shown, folder);
   }
   wsprintfA(state.messageText, format, shown);
-  ShowFatal(state.messageText);
+  ShowFatalAs(EXIT_WRITE, state.messageText);
 }
 
 static bool IsBareDrive(const char* path) { return path[0] && path[1] == ':' && !path[2]; }
@@ -120,7 +120,7 @@ BOOL CreateParentFolders() {
       !IsValidDrive(work)) {
     work[1] = 0;
     wsprintfA(state.messageText, Msg(MSG_INVALID_DRIVE), work);
-    ShowFatal(state.messageText);
+    ShowFatalAs(EXIT_WRITE, state.messageText);
   }
 
   // Server and share of a UNC path are never probed or created.
@@ -161,10 +161,14 @@ BOOL ConfirmOverwrite() {
   CopyText(state.displayName, state.targetPath);
   char text[OVERWRITE_TEXT_SIZE];
   wsprintfA(text, Msg(MSG_OVERWRITE), state.displayName);
-  switch (MessageBoxA(state.mainWindow, text, kBoxTitle, MB_YESNOCANCEL)) {
+  // A silent run has no one to ask: the file is kept and counted.
+  int answer = ShowBox(state.mainWindow, text, kBoxTitle, MB_YESNOCANCEL);
+  if (state.silent) answer = IDNO;
+  switch (answer) {
     case IDYES:
       return TRUE;
     case IDNO:
+      state.filesSkipped++;
       return FALSE;
     default:
       AbortExtraction(ABORT_CANCELLED);  // Cancel, or the box closed

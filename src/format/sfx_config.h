@@ -18,6 +18,12 @@ enum SfxFlags : uint32_t {
   SFX_STARTUP_BUTTONS = 0x80000,
   SFX_STARTUP_OKCANCEL = 0x100000,
   SFX_TEXTS_UTF8 = 0x200000,  // the header texts are stored as UTF-8
+  // Delivering software: header string 2 names a program to run after a run
+  // that extracted every entry; extraction into a new private folder under
+  // the user's temporary folder, removed afterwards; no window and no box.
+  SFX_RUN = 0x400000,
+  SFX_TEMP = 0x800000,
+  SFX_SILENT = 0x1000000,
 };
 
 // The marker that identifies the block in the file, as an 8-byte string
@@ -29,10 +35,12 @@ enum SfxFlags : uint32_t {
 enum { SFX_MARKER_SIZE = 8 };
 
 // The header text block that follows the stub: five NUL-terminated strings
-// (folder, unused, start-up message, caption, info). The longest text of each
-// that the stub keeps, without its NUL, and the longest block it reads.
+// (folder, the program to run or unused, start-up message, caption, info).
+// The longest text of each that the stub keeps, without its NUL, and the
+// longest block it reads.
 enum {
   HEADER_FOLDER_LIMIT = 260,
+  HEADER_RUN_LIMIT = 511,
   HEADER_MESSAGE_LIMIT = 513,
   HEADER_CAPTION_LIMIT = 64,
   HEADER_INFO_LIMIT = 511,

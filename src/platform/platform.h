@@ -29,6 +29,10 @@
 #include <shlobj.h>
 #include <windows.h>
 
+// A function of kernel32 found at run time, for what not every Windows has;
+// null when this one lacks it (platform/win32/process.cpp).
+FARPROC KernelFunction(const char* name);
+
 #else  // native build: the declarations that platform/posix implements
 
 // ---- Basic types, as wide as on 32-bit Windows ----------------------------
@@ -476,8 +480,34 @@ typedef jmp_buf AbortContext;
 #define FIRE_GUARD(ctx) longjmp(ctx, 1)
 #endif
 
-// Ends the process from the start-up guard: exit code 0, no clean-up. In the
-// stub this is ExitProcess(0), safe also from inside the dialog procedure. In
-// the native build it returns control to the start-up guard armed by SfxMain
-// (so that a test or the runner observes it) and does not return.
-[[noreturn]] void EndAtStartupGuard();
+// Ends the process from the start-up guard: the exit code given, no
+// clean-up. In the stub this is ExitProcess, safe also from inside the dialog
+// procedure. In the native build it returns control to the start-up guard
+// armed by SfxMain (so that a test or the runner observes it; SfxMain then
+// returns state.exitCode) and does not return.
+[[noreturn]] void EndAtStartupGuard(int exitCode);
+
+// ---- Delivering software: the private folder and the program run ----------
+// Makes a new folder under the user's temporary folder (the system's
+// protected one for the SYSTEM account, where the system has GetTempPath2)
+// with a name drawn from the system's cryptographic generator, and puts its
+// path in folder (size bytes). The folder is created new: a name that exists
+// already, as a folder, a file or a link, is never taken; another is drawn.
+// False when no folder could be made.
+BOOL MakePrivateFolder(char* folder, DWORD size);
+// Removes folder and everything in it. A link or junction inside it is
+// removed itself; what it points at is never entered.
+void RemovePrivateFolder(const char* folder);
+// Starts application (a full path) with commandLine, its own name first, in
+// folder as its current folder, waits until it ends and puts its exit code in
+// *exitCode. False when it could not be started. Natively nothing is
+// started: the command line goes to stderr and the exit code is 0.
+BOOL StartAndWait(const char* application, char* commandLine, const char* folder, DWORD* exitCode);
+// The system folder (System32) into buffer, as GetSystemDirectoryA.
+UINT SystemFolder(char* buffer, UINT size);
+
+// Loads a system library by its full path in the system folder, never from
+// the program's own folder or the search path (a downloaded program sits
+// beside whatever else was downloaded). Natively there are no libraries:
+// null.
+HMODULE LoadSystemLibrary(const char* name);

@@ -11,15 +11,43 @@ const char kUnsupportedFolderText[] =
 
 void AbortExtraction(int code) {
   state.abortCode = code;
+  // No fatal box named the cause: the user stopped the work, or, in a silent
+  // run, a question about a disk of a spanned set had no one to answer it.
+  if (state.exitCode == EXIT_DONE) state.exitCode = state.silent ? EXIT_DAMAGED : EXIT_CANCELLED;
   if (state.runGuardActive) FIRE_GUARD(state.abortGuard);
-  EndAtStartupGuard();
+  EndAtStartupGuard(state.exitCode);
 }
 
-void ShowFatal(const char* text) {
+// The log of a silent run: each text on lines of its own, then a blank line.
+static void LogText(const char* text) {
+  if (!state.logFile) return;
+  _lwrite(state.logFile, text, (UINT)lstrlenA(text));
+  _lwrite(state.logFile, "\r\n\r\n", 4);
+}
+
+int ShowBox(HWND owner, const char* text, const char* title, UINT type) {
+  if (!state.silent) return MessageBoxA(owner, text, title, type);
+  LogText(text);
+  switch (type & 0xF) {
+    case MB_OK:
+      return IDOK;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDCANCEL;
+  }
+}
+
+void ShowFatalAs(int exitCode, const char* text) {
+  state.exitCode = exitCode;
   ShowRunStateNow();
-  MessageBoxA(state.mainWindow, text, kBoxTitle, MB_ICONERROR | MB_OK);
+  ShowBox(state.mainWindow, text, kBoxTitle, MB_ICONERROR | MB_OK);
   AbortExtraction(ABORT_FAILED);
 }
+
+void ShowFatal(const char* text) { ShowFatalAs(EXIT_DAMAGED, text); }
 
 void ShowHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
 
@@ -33,5 +61,5 @@ void ReadError(int code) {
 
 bool ConfirmOkCancel(const char* text) {
   ShowRunStateNow();
-  return MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK;
+  return ShowBox(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK;
 }

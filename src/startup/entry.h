@@ -10,5 +10,6 @@
 // terminator is never found.
 const char* CutProgramName(const char* commandLine);
 
-// The main routine: returns 0 on every path.
+// The main routine: returns the process's exit code (ExitCode,
+// services/fatal.h).
 int SfxMain(HINSTANCE instance, char* tail);

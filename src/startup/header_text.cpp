@@ -67,7 +67,9 @@ void ReadHeaderText() {
 
   const char* s = block;
   TakeText(state.unzipFolder, FOLDER_SIZE, s);
-  s = NextString(s, last);  // string 2 is not used
+  s = NextString(s, last);
+  // String 2: the program to run after extraction, only with SFX_RUN.
+  if (sfxConfig.flags & SFX_RUN) TakeText(state.runCommand, sizeof state.runCommand, s);
   s = NextString(s, last);
   if (*s) {
     // A message that could not be kept must not be skipped silently (it may

@@ -1,6 +1,7 @@
 // SfxMain: the program's spine. Environment set-up, the guarded start-up
 // sequence, the checks with their early exits, the options, the modal main
-// dialog, the clean-up. Every path returns 0.
+// dialog or the silent run, the clean-up. Returns the exit code (ExitCode,
+// services/fatal.h).
 #include <string.h>
 
 #include "format/sfx_config.h"
@@ -9,12 +10,15 @@
 #include "services/messages.h"
 #include "services/process_code_page.h"
 #include "startup/command_line.h"
+#include "startup/delivery.h"
 #include "startup/entry.h"
 #include "startup/self_checks.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
 #include "ui/dialog_support.h"
 #include "ui/ui.h"
+
+static const char kNoPrivateFolderText[] = "Cannot make a temporary folder.";
 
 enum {
   MODULE_NAME_SIZE = 512,
@@ -46,15 +50,19 @@ static void EnterOwnFolder() {
 }
 
 static void LoadShellFunctions() {
-  state.shellLibrary = LoadLibraryA("Shell32.dll");
+  state.shellLibrary = LoadSystemLibrary("shell32.dll");
   if (!state.shellLibrary) return;
   state.shBrowseForFolder = GetProcAddress(state.shellLibrary, "SHBrowseForFolder");
   state.shGetMalloc = GetProcAddress(state.shellLibrary, "SHGetMalloc");
   state.shGetPathFromIdList = GetProcAddress(state.shellLibrary, "SHGetPathFromIDList");
 }
 
-// A box of the start-up checks: no owner, the program's title.
-static int StartupBox(const char* text, UINT type) { return MessageBoxA(nullptr, text, kBoxTitle, type); }
+// A box of the start-up checks (no owner, the program's title) that ends
+// start-up with the exit code given.
+static int EndWithBox(const char* text, UINT type, int exitCode) {
+  ShowBox(nullptr, text, kBoxTitle, type);
+  return exitCode;
+}
 
 // Shows the builder's start-up message; false when the user declined it.
 static bool ShowStartupMessage() {
@@ -62,7 +70,7 @@ static bool ShowStartupMessage() {
   UINT buttons = MB_OK;
   if (flags & SFX_STARTUP_BUTTONS) buttons = (flags & SFX_STARTUP_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
   const char* title = ((flags & SFX_CAPTION) && state.captionText[0]) ? state.captionText : kBoxTitle;
-  int answer = MessageBoxA(nullptr, state.startupMessage, title, MB_TASKMODAL | buttons);
+  int answer = ShowBox(nullptr, state.startupMessage, title, MB_TASKMODAL | buttons);
   if (answer == IDNO || answer == IDCANCEL) return false;
   LocalFree(state.startupMessage);
   state.startupMessage = nullptr;
@@ -105,45 +113,57 @@ int SfxMain(HINSTANCE instance, char* tail) {
   UseLongExeName(state.exePath);
 
   // The start-up guard: an abort ends the program here, without clean-up.
+  // Silence holds from the first box on, those of start-up included.
+  if ((sfxConfig.flags & SFX_SILENT) || AsksForSilence(tail)) state.silent = TRUE;
   state.runGuardActive = FALSE;
-  if (ARM_GUARD(state.abortGuard)) return 0;
-  if (!state.captionText || !state.infoText || !state.messageText) ShowFatal(kNotEnoughMemoryText);
+  state.exitCode = EXIT_DONE;
+  if (ARM_GUARD(state.abortGuard)) return state.exitCode;
+  if (!state.captionText || !state.infoText || !state.messageText) ShowFatalAs(EXIT_NO_MEMORY, kNotEnoughMemoryText);
 
   StartupSequence();
-  if (!CheckEntryPoint()) {
-    StartupBox(Msg(MSG_DAMAGED), MB_ICONERROR | MB_OK);
-    return 0;
-  }
-  if (HasInfoOption(tail)) {
-    StartupBox(state.infoText, MB_OK);
-    return 0;
-  }
+  // A file that runs a program passes on what follows "--"; a file that does
+  // not keeps today's meaning of every command line.
+  if (sfxConfig.flags & SFX_RUN) state.passedArgs = CutPassedArgs(tail);
+  if (!CheckEntryPoint()) return EndWithBox(Msg(MSG_DAMAGED), MB_ICONERROR | MB_OK, EXIT_DAMAGED);
+  // The info box extracts nothing: not the success of a run.
+  if (HasInfoOption(tail)) return EndWithBox(state.infoText, MB_OK, EXIT_CANCELLED);
   // Top bit set: the Windows 95 family or Win32s. Low byte: major version.
   state.newShell = FALSE;
   BYTE major = (BYTE)(version & 0xFF);
   if (version & 0x80000000u) {
-    if (major < 4) {
-      StartupBox(Msg(MSG_NEEDS_WINDOWS), MB_OK);
-      return 0;
-    }
+    if (major < 4) return EndWithBox(Msg(MSG_NEEDS_WINDOWS), MB_OK, EXIT_CANCELLED);
     state.newShell = TRUE;
   } else if (major >= 4) {
     state.newShell = TRUE;
   }
-  if (sfxConfig.completeMarker == 0) {
-    StartupBox(Msg(MSG_INCOMPLETE), MB_ICONERROR | MB_OK);
-    return 0;
-  }
+  if (sfxConfig.completeMarker == 0) return EndWithBox(Msg(MSG_INCOMPLETE), MB_ICONERROR | MB_OK, EXIT_DAMAGED);
 
   uint32_t flags = sfxConfig.flags;
   state.overwriteAll = (flags & SFX_OVERWRITE) != 0;
   state.entryEncrypted = (flags & SFX_PASSWORD) != 0;
-  RegisterMeterClass(state.appInstance);
-  if (state.startupMessage && !ShowStartupMessage()) return 0;
+  if (!state.silent) {
+    RegisterMeterClass(state.appInstance);
+    // No one reads a start-up message in a silent run: the file was started
+    // to be unpacked.
+    if (state.startupMessage && !ShowStartupMessage()) return EXIT_CANCELLED;
+  }
   if (flags & SFX_AUTO) state.autoMode = TRUE;
   ParseCommandLine(tail);
-
-  RunMainDialog();
+  // A private folder of its own, made new for this run; the folder of the
+  // command line does not apply.
+  bool privateFolder = (flags & SFX_TEMP) != 0;
+  if (privateFolder && !MakePrivateFolder(state.unzipFolder, FOLDER_SIZE))
+    return EndWithBox(kNoPrivateFolderText, MB_ICONERROR | MB_OK, EXIT_WRITE);
+  if (state.silent) {
+    RunSilently();
+  } else {
+    // Closing the dialog before a run is the user's cancel.
+    state.exitCode = EXIT_CANCELLED;
+    RunMainDialog();
+  }
+  if (state.runCommand[0] && state.exitCode == EXIT_DONE) RunProgramAfterExtraction();
+  // Removed whatever the run or the program did, even after a failure.
+  if (privateFolder) RemovePrivateFolder(state.unzipFolder);
   ReleaseStartupState();
-  return 0;
+  return state.exitCode;
 }

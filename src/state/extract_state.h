@@ -8,6 +8,7 @@
 // noted where they are declared). Strings are NUL-terminated ANSI.
 #pragma once
 
+#include "format/sfx_config.h"
 #include "platform/platform.h"
 #include "state/cipher_state.h"
 
@@ -70,6 +71,22 @@ struct ExtractState {
   BOOL runGuardActive;
   int abortCode;
   BOOL extracting;  // set while RunExtraction runs
+  // The process's exit code (ExitCode, services/fatal.h) as things stand:
+  // EXIT_DONE through start-up and at the start of each run, EXIT_CANCELLED
+  // while the main dialog waits for its first run, set by a fatal box, an
+  // abort, the end of a run and the program run after it.
+  int exitCode;
+  // ---- Delivery: startup/command_line.cpp, startup/delivery.cpp -------------
+  BOOL silent;             // no window and no box at all (-silent, /S, SFX_SILENT)
+  HFILE logFile;           // silent runs: where the box texts go; 0 for none
+  const char* passedArgs;  // the tail after " -- " when the file runs a program, else null
+  // The program to run after extraction and its arguments (header string 2
+  // of a file built with SFX_RUN); empty for none.
+  char runCommand[HEADER_RUN_LIMIT + 1];
+  // Silent runs: the files named on the command line (pointing into the
+  // tail), or null.
+  const char* passwordFileName;
+  const char* logName;
 
   // ---- Header text and command line: startup/header_text.cpp, command_line.cpp
   char unzipFolder[FOLDER_SIZE];
@@ -103,6 +120,7 @@ struct ExtractState {
   HFILE outputFile;  // 0 when closed
   int filesExtracted;
   int namesRenamed;  // names of this run with characters the code page cannot show
+  int filesSkipped;  // existing files of this run that were kept, not overwritten
 
   // ---- Archive input stream: extract/input_stream.cpp (archiveFile is opened by
   // startup/own_file.cpp)

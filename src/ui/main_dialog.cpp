@@ -14,6 +14,7 @@
 #include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "startup/delivery.h"
 #include "state/extract_state.h"
 #include "ui/dialog_rules.h"
 #include "ui/dialog_support.h"
@@ -25,6 +26,7 @@ enum {
   ID_CLOSE = 2,
   ID_PROMPT = 101,
   ID_OVERWRITE = 102,
+  ID_FOLDER_LABEL = 105,
   ID_FOLDER = 106,
   ID_BROWSE = 115,
   ID_HELP = 104,
@@ -39,6 +41,10 @@ enum {
 // ANSI code page cannot show (extract/marked_names.cpp).
 static const char kRenamedText[] =
     "\n\n%d name(s) held characters that this system cannot show: each of them is written as _.";
+
+// The buttons of a file that extracts into a private folder.
+static const char kInstallText[] = "&Install";
+static const char kCancelText[] = "Cancel";
 
 // ---- Initialisation --------------------------------------------------------------
 
@@ -65,11 +71,16 @@ static void InitMainDialog(HWND dialog) {
   SetWindowTextA(dialog, caption);
 
   SendDlgItemMessageA(dialog, ID_FOLDER, EM_LIMITTEXT, FOLDER_LIMIT, 0);
-  if (!state.unzipFolder[0])
-    DefaultUnzipFolder(state.unzipFolder);
-  else if (lstrcmpiA(state.unzipFolder, ".") == 0)
-    CurrentFolder(state.unzipFolder, FOLDER_SIZE);
+  PrepareUnzipFolder();
   SetDlgItemTextA(dialog, ID_FOLDER, state.unzipFolder);
+  if (sfxConfig.flags & SFX_TEMP) {
+    // The folder is the program's own private one: nothing to choose.
+    ShowWindow(GetDlgItem(dialog, ID_FOLDER_LABEL), SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, ID_FOLDER), SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, ID_BROWSE), SW_HIDE);
+    SetDlgItemTextA(dialog, ID_UNZIP, kInstallText);
+    SetDlgItemTextA(dialog, ID_CLOSE, kCancelText);
+  }
   state.mainWindow = dialog;
   SetDlgItemTextA(dialog, STATUS_ID, "");
   if (state.autoMode) PostMessageA(dialog, WM_COMMAND, ID_UNZIP, 0);
@@ -84,11 +95,7 @@ static void InitMainDialog(HWND dialog) {
 static bool TakeUnzipSettings(HWND dialog) {
   state.overwriteAll = IsDlgButtonChecked(dialog, ID_OVERWRITE) == BST_CHECKED;
   GetDlgItemTextA(dialog, ID_FOLDER, state.unzipFolder, FOLDER_SIZE);
-  const char* refusal = nullptr;
-  if (!state.unzipFolder[0])
-    refusal = Msg(MSG_NO_FOLDER);
-  else if (HasSlashInDbcsChar(state.unzipFolder))
-    refusal = kUnsupportedFolderText;
+  const char* refusal = UnzipFolderRefusal();
   if (refusal) MessageBoxA(dialog, refusal, kBoxTitle, MB_ICONERROR | MB_OK);
   return refusal == nullptr;
 }
@@ -145,7 +152,9 @@ static void ReportRun(HWND dialog, int result) {
   int length = wsprintfA(text, Msg(MSG_UNZIPPED), state.filesExtracted);
   SetDlgItemTextA(dialog, STATUS_ID, text);  // one line; the box says more
   if (state.namesRenamed) wsprintfA(text + length, kRenamedText, state.namesRenamed);
-  if (state.autoMode)
+  // A file that runs a program goes on to it at once: its own window
+  // reports what it does.
+  if (state.autoMode || state.runCommand[0])
     PostMessageA(dialog, WM_COMMAND, ID_CLOSE, 0);
   else
     MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK);

@@ -56,7 +56,7 @@ static INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam,
 BOOL AskPassword(HWND owner) {
   if (!state.entryEncrypted) return TRUE;
   BYTE* work = (BYTE*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_ALLOC);
-  if (!work) ShowFatal(kNoMemoryForResourcesText);
+  if (!work) ShowFatalAs(EXIT_NO_MEMORY, kNoMemoryForResourcesText);
   if (InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, work) != 0) {
     // The template is the program's own data, checked by the stub CRC: a
     // stream that does not decode means the file is damaged.

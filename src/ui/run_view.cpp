@@ -182,6 +182,5 @@ BOOL PumpMessages() {
   if (mouseMoved) SetCursor(state.waitCursor);
   if (action != PUMP_ASK_ABORT) return FALSE;
   ShowRunStateNow();
-  return MessageBoxA(state.mainWindow, Msg(MSG_ASK_ABORT), kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-         IDYES;
+  return ShowBox(state.mainWindow, Msg(MSG_ASK_ABORT), kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }

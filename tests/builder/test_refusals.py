@@ -422,3 +422,46 @@ class Refusals(TempDirTest):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class RunCommandRefusals(TempDirTest):
+    """--run names a program inside the extraction folder, of a kind that the
+    stub can start; --temp goes with --run."""
+
+    def test_refused_commands(self):
+        source = os.path.join(self.dir, "in")
+        os.makedirs(source)
+        with open(os.path.join(source, "setup.exe"), "wb") as f:
+            f.write(b"MZ")
+        out = os.path.join(self.dir, "out.exe")
+        for options, message in [
+                (["--run", "C:\\setup.exe"], "not an absolute path"),
+                (["--run", "\\setup.exe"], "not an absolute path"),
+                (["--run", "/tmp/setup.exe"], "not an absolute path"),
+                (["--run", "..\\setup.exe"], "climb out"),
+                (["--run", "a/../../setup.exe"], "climb out"),
+                (["--run", "\"sub dir\\..\\..\\x.exe\" /q"], "climb out"),
+                (["--run", "setup.com"], ".exe, .msi, .cmd or .bat"),
+                (["--run", "  "], "needs a program"),
+                (["--run", "\"setup.exe"], "never closed"),
+                (["--temp"], "--temp needs --run")]:
+            with self.subTest(options=options):
+                r = build(source, out, *options)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(out))
+
+    def test_accepted_command_is_listed(self):
+        source = os.path.join(self.dir, "in")
+        os.makedirs(os.path.join(source, "sub dir"))
+        with open(os.path.join(source, "sub dir", "setup.msi"), "wb") as f:
+            f.write(b"x")
+        out = os.path.join(self.dir, "out.exe")
+        run_ok(build_args(source, out, "--run", "\"sub dir/setup.msi\" /qn", "--temp", "--silent"))
+        listing = run_ok([BUILDER, "--list", out]).stdout
+        self.assertIn("RUN TEMP SILENT", listing)
+        self.assertIn('run:      ""sub dir/setup.msi" /qn"', listing)
+        # Without --run, header string 2 stays empty and no run is listed.
+        plain = os.path.join(self.dir, "plain.exe")
+        run_ok(build_args(source, plain))
+        self.assertNotIn("run:", run_ok([BUILDER, "--list", plain]).stdout)

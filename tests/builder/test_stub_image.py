@@ -115,6 +115,28 @@ class StubImage(unittest.TestCase):
         self.assertLessEqual(size, STUB_BUDGET_X86, "the x86 stub is %d bytes, %d over its budget of %d"
                              % (size, size - STUB_BUDGET_X86, STUB_BUDGET_X86))
 
+    def test_load_configuration_confines_dependent_loads(self):
+        """The load configuration's DependentLoadFlags is 0x800
+        (LOAD_LIBRARY_SEARCH_SYSTEM32): what the static imports pull in comes
+        from System32, never from the program's folder."""
+        for arch, _, pe in self.stubs():
+            with self.subTest(arch=arch):
+                entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG"]]
+                self.assertGreater(entry.Size, 0, "no load configuration directory")
+                config = pe.DIRECTORY_ENTRY_LOAD_CONFIG.struct
+                self.assertEqual(config.Size, 0x48 if arch == "x86" else 0x70)
+                # Older pefile releases name the field Reserved1.
+                flags = getattr(config, "DependentLoadFlags", getattr(config, "Reserved1", None))
+                self.assertEqual(flags, 0x800)
+                self.assertEqual(config.SecurityCookie, 0)
+                self.assertEqual(config.SEHandlerTable if arch == "x86" else 0, 0)
+                self.assertTrue(pe.verify_checksum() or pe.OPTIONAL_HEADER.CheckSum == 0)
+                # The library search is confined at run time too, and the
+                # one library the stub loads itself is named by full path.
+                names = {f.name for i in pe.DIRECTORY_ENTRY_IMPORT for f in i.imports}
+                self.assertIn(b"GetSystemDirectoryA", names)
+                self.assertNotIn(b"SetDefaultDllDirectories", names, "found at run time, for older systems")
+
     def test_manifest(self):
         for arch, _, pe in self.stubs():
             with self.subTest(arch=arch):

@@ -154,8 +154,9 @@ class E2ETest(unittest.TestCase):
                 self.assertEqual(mine[path][1], data, path)
                 self.assertEqual(mine[path][2], mtime, path)
 
-    def assertCompleted(self, run, files):
-        self.assertEqual(run.code, 0, run.stderr)
+    def assertCompleted(self, run, files, code=0):
+        """The run completed; code 6 when it kept existing files."""
+        self.assertEqual(run.code, code, run.stderr)
         self.assertEqual(run.stdout.strip(), "%d file(s) unzipped successfully" % files)
 
 

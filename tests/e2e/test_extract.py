@@ -81,7 +81,7 @@ class SameAsUnzip(E2ETest):
             fh.write(struct.pack("<H", 201))
         out = self.path("out")
         run = self.run_sfx(exe, windows_path(out))
-        self.assertEqual(run.code, 1)
+        self.assertEqual(run.code, 2)  # a damaged file
         self.assertEqual(run.stdout.strip(), "Unzip Aborted")
         self.assertEqual(run.texts, ["Zip contains filenames longer than are allowed by\nWindows. "
                                      "Sorvex Self-Extractor cannot process this\nZip file."])
@@ -134,7 +134,7 @@ class Damage(E2ETest):
     def test_cut_inside_an_entry(self):
         exe = self.damaged_sfx(lambda d, i: d[:self.data_start(d, i["big.bin"]) + 5000])
         run, out = self.run_damaged(exe)
-        self.assertEqual(run.code, 1)
+        self.assertEqual(run.code, 2)  # a damaged file
         self.assertEqual(run.texts, [self.read_error(exe, 2)])
         self.assertEqual(run.stdout.strip(), "Unzip Aborted")
         self.assertEqual(tree(out)["a.txt"][1], b"alpha" * 100)
@@ -145,7 +145,7 @@ class Damage(E2ETest):
             return data[:data.rfind(b"PK\x05\x06")]
         exe = self.damaged_sfx(cut)
         run, out = self.run_damaged(exe)
-        self.assertEqual(run.code, 1)
+        self.assertEqual(run.code, 2)  # a damaged file
         self.assertEqual(run.texts, [self.read_error(exe, 9)])
         self.assertSameTree(out, self.unzip(self.archive))  # every entry is out
 
@@ -153,7 +153,7 @@ class Damage(E2ETest):
         exe = self.damaged_sfx(lambda d, i: d[:self.data_start(d, i["big.bin"]) + 5000],
                                keep_end_record_test=True)
         run, out = self.run_damaged(exe)
-        self.assertEqual(run.code, 1)
+        self.assertEqual(run.code, 2)  # a damaged file
         self.assertEqual(run.texts, ["Zip file is damaged, truncated, or has been changed since "
                                      "it was created.   If you downloaded this file, try "
                                      "downloading again."])
@@ -166,7 +166,7 @@ class Damage(E2ETest):
             return data
         exe = self.damaged_sfx(flip, keep_end_record_test=True)
         run, out = self.run_damaged(exe)
-        self.assertEqual(run.code, 1)
+        self.assertEqual(run.code, 2)  # a damaged file
         self.assertEqual(len(run.boxes), 1)
         target = windows_path(os.path.join(out, "big.bin"))
         self.assertRegex(run.texts[0], r"^ZIP damaged: file %s: Bad CRC [0-9a-f]{8} \(should be "
@@ -210,7 +210,7 @@ class Encryption(E2ETest):
     def test_wrong_missing_and_cancelled_password(self):
         archive = self.encrypted("zip", reject="wrong")
         run, out = self.extract(archive, "--password-prompt", password="wrong")
-        self.assertEqual((run.code, run.texts), (1, ["Incorrect password specified"]))
+        self.assertEqual((run.code, run.texts), (4, ["Incorrect password specified"]))
         self.assertEqual([p for p, (kind, _, _) in tree(out).items() if kind == "file"], [])
         # The password dialog cancelled: the Unzip command stops before any run.
         run, out = self.extract(archive, "--password-prompt")
@@ -218,7 +218,7 @@ class Encryption(E2ETest):
         self.assertFalse(os.path.exists(out))
         # No dialog when the self-extractor does not announce a password.
         run, out = self.extract(archive, "--no-password-prompt")
-        self.assertEqual((run.code, run.texts), (1, ["No password specified"]))
+        self.assertEqual((run.code, run.texts), (4, ["No password specified"]))
 
 
 class HostileNames(E2ETest):
@@ -261,7 +261,7 @@ class HostileNames(E2ETest):
                     self.assertEqual(run.code, 0, run.stderr)
                     self.assertEqual(got, {"first.txt": b"1", self.CLEANED[name]: b"payload"})
                 else:
-                    self.assertEqual(run.code, 1)
+                    self.assertEqual(run.code, 2)  # refused as damaged
                     self.assertEqual(run.texts, [
                         "Zip contains a filename that could not be unzipped safely:\n%s\n"
                         "Sorvex Self-Extractor cannot process this Zip file." % name])
@@ -293,7 +293,7 @@ class Overwrite(E2ETest):
     def test_yes_no_cancel(self):
         self.existing()
         run = self.run_sfx(self.exe, windows_path(self.out), answers=["yes", "no"])
-        self.assertCompleted(run, 2)
+        self.assertCompleted(run, 2, code=6)  # b.txt kept
         self.assertEqual(run.texts[:2], [self.question("a.txt"), self.question("b.txt")])
         self.assertEqual([b.buttons for b in run.boxes[:2]], ["yes/no/cancel"] * 2)
         self.assertEqual(self.contents(), {"a.txt": b"new a", "b.txt": b"old b.txt",
@@ -322,7 +322,7 @@ class Overwrite(E2ETest):
     def test_cautious_user_keeps_every_file(self):
         self.existing()
         run = self.run_sfx(self.exe, windows_path(self.out))
-        self.assertCompleted(run, 1)
+        self.assertCompleted(run, 1, code=6)
         self.assertEqual([b.answer for b in run.boxes], ["no", "no", "ok"])
 
 

@@ -12,7 +12,7 @@ class Runner(E2ETest):
         super().setUp()
         self.archive = write_zipfile(self.path("r.zip"), [("d/a.txt", b"a"), ("b.txt", b"b")])
 
-    def test_usage_errors_exit_with_two(self):
+    def test_usage_errors_exit_with_64(self):
         exe = self.make_sfx(self.archive)
         for args in ([], ["--bogus", exe], ["--answer", "maybe", exe], ["--folder"],
                      [self.path("r.zip")], ["--overwrite=yes", exe], ["--drive", "A", exe],
@@ -20,7 +20,7 @@ class Runner(E2ETest):
                      ["--drive", "A=" + self.work, "A:\\none.exe"]):
             with self.subTest(args=args):
                 proc = subprocess.run([SORVEX_RUN, *args], capture_output=True, text=True)
-                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertEqual(proc.returncode, 64, proc.stderr)  # apart from every code of the program
                 self.assertIn("sorvex-run", proc.stderr + proc.stdout)
 
     def test_option_forms(self):
@@ -42,7 +42,7 @@ class Runner(E2ETest):
     def test_answer_that_fits_no_button_stops_the_script(self):
         exe = self.make_sfx(self.archive)
         run = self.run_sfx(exe, windows_path(self.path("out")), answers=["yes"])
-        self.assertEqual(run.code, 2)  # the success box has only OK
+        self.assertEqual(run.code, 64)  # the success box has only OK
         self.assertIn("fits no button", run.stderr)
 
     def test_answers_from_a_file(self):

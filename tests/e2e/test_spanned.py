@@ -294,7 +294,7 @@ class SpannedSet(E2ETest):
         disks = self.build_set()
         os.remove(os.path.join(disks[1], "SETUP.ZIP"))
         run, out = self.run_set(disks[0], [disks[1]], ["ok"])
-        self.assertEqual(run.code, 1)
+        self.assertEqual(run.code, 2)  # header corrupt: unreadable
         self.assertEqual(run.texts[:2], [WRONG_DISK % 2, HEADER_CORRUPT])
 
     def test_builder_refusals_leave_nothing(self):

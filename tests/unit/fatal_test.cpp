@@ -87,14 +87,15 @@ TEST_F(FatalTest, ConfirmOkCancelReportsTheAnswer) {
   EXPECT_EQ(PosixTranscript()[0].type, (UINT)MB_OKCANCEL);
 }
 
-// Under the start-up guard the program ends with exit code 0 after its box:
+// Under the start-up guard the program ends after its box with the exit code
+// of that box (a file that cannot be read: EXIT_DAMAGED, no longer 0):
 // observed in a child process that runs SfxMain.
-TEST_F(FatalTest, StartupGuardEndsProcessWithExitCodeZero) {
+TEST_F(FatalTest, StartupGuardEndsProcessWithTheCodeOfItsBox) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     char tail[] = "";
-    _exit(SfxMain(nullptr, tail) == 0 && PosixTranscript().size() == 1 ? 0 : 3);
+    _exit(SfxMain(nullptr, tail) == EXIT_DAMAGED && PosixTranscript().size() == 1 ? 0 : 3);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -56,6 +56,66 @@ TEST_F(CommandLineTest, OptionsFromTheWholeCommandLine) {
   }
 }
 
+// The silent keyword, a word of its own in any case, and its words; the
+// old keywords keep their meaning, and a word that merely begins like the
+// new keyword is none.
+TEST_F(CommandLineTest, SilentKeywordAndItsWords) {
+  struct Case {
+    const char* tail;
+    BOOL silent;
+    const char* folder;  // unzipFolder afterwards (it starts as "HDR")
+    const char* passwordFile;
+    const char* log;
+  } cases[] = {
+      {"-silent", TRUE, "HDR", nullptr, nullptr},
+      {"/S C:\\out", TRUE, "C:\\out", nullptr, nullptr},
+      {"/s \"C:\\my files\" -log C:\\l.txt", TRUE, "C:\\my files", nullptr, "C:\\l.txt"},
+      {"-SILENT -password-file \"C:\\p w.txt\" D:\\x", TRUE, "D:\\x", "C:\\p w.txt", nullptr},
+      {"-Silent -LOG", TRUE, "HDR", nullptr, nullptr},  // an option without its file: ignored
+      {"-silently C:\\x", FALSE, "HDR", nullptr, nullptr},
+      {"-sx", FALSE, "HDR", nullptr, nullptr},
+      {"-auto -silent", FALSE, "-silent", nullptr, nullptr},  // AUTO's folder, as before
+      {"C:\\x /S", TRUE, "HDR", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    char tail[300];
+    strcpy(tail, c.tail);
+    strcpy(state.unzipFolder, "HDR");
+    state.silent = FALSE;
+    state.passwordFileName = state.logName = nullptr;
+    ParseCommandLine(tail);
+    EXPECT_EQ(state.silent, c.silent);
+    EXPECT_STREQ(state.unzipFolder, c.folder);
+    EXPECT_STREQ(state.passwordFileName ? state.passwordFileName : "(none)",
+                 c.passwordFile ? c.passwordFile : "(none)");
+    EXPECT_STREQ(state.logName ? state.logName : "(none)", c.log ? c.log : "(none)");
+  }
+}
+
+// The arguments passed on to the program follow the first word "--".
+TEST_F(CommandLineTest, PassedArgumentsFollowTheSeparator) {
+  struct Case {
+    const char* tail;
+    const char* kept;    // the tail afterwards
+    const char* passed;  // null: no separator
+  } cases[] = {
+      {"-auto C:\\x -- /quiet \"a b\"", "-auto C:\\x", "/quiet \"a b\""},
+      {"-- /q", "", "/q"},
+      {"-silent   --", "-silent", ""},
+      {"-auto C:\\x--y", "-auto C:\\x--y", nullptr},
+      {"-auto C:\\x ---", "-auto C:\\x ---", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    char tail[100];
+    strcpy(tail, c.tail);
+    const char* passed = CutPassedArgs(tail);
+    EXPECT_STREQ(tail, c.kept);
+    EXPECT_STREQ(passed ? passed : "(none)", c.passed ? c.passed : "(none)");
+  }
+}
+
 TEST_F(CommandLineTest, OptionWordIsUpperCasedInPlaceOnlyWhenLongEnough) {
   struct Case {
     const char* tail;

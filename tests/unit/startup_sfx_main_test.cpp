@@ -72,10 +72,10 @@ class SfxMainTest : public StartupTest {
     strncpy(tail_, tail, sizeof tail_ - 1);
     return SfxMain((HINSTANCE)0x400000, tail_);
   }
-  // Installs the file and runs SfxMain; every path returns 0.
-  void InstallAndRun(const std::string& file, const char* tail = "") {
+  // Installs the file and runs SfxMain; returns its exit code.
+  int InstallAndRun(const std::string& file, const char* tail = "") {
     Install(file);
-    EXPECT_EQ(Run(tail), 0);
+    return Run(tail);
   }
   void ExpectNoDialog() { EXPECT_EQ(seen_.runs, 0); }
 
@@ -148,43 +148,44 @@ TEST_F(SfxMainTest, EarlyExitsInTheirOrder) {
     DWORD version;
     std::string text;
     UINT type;
+    int code;  // the exit code
   } cases[] = {
       {"own file cannot be opened", true, [](FakeSfx*, std::string*) {}, "", 0, kHeaderCorruptText,
-       MB_ICONERROR | MB_OK},
+       MB_ICONERROR | MB_OK, EXIT_DAMAGED},
       {"stub CRC differs", false, [](FakeSfx*, std::string* f) { (*f)[FakeSfx::kCodeOffset] ^= 1; }, "-info", 0,
-       kHeaderCorruptText, MB_ICONERROR | MB_OK},
+       kHeaderCorruptText, MB_ICONERROR | MB_OK, EXIT_DAMAGED},
       {"end record missing", false,
        [](FakeSfx* s, std::string* f) {
          PutLe32(f, FakeSfx::kConfigOffset + SFXCFG_END_RECORD, s->endRecordOffset + 1);
          PutLe32(f, FakeSfx::kEntryPointField, 0x5555);
          s->Reseal(f);
        },
-       "-info", 0, kDamaged, MB_ICONERROR | MB_OK},
+       "-info", 0, kDamaged, MB_ICONERROR | MB_OK, EXIT_DAMAGED},
       {"entry point changed, before -info", false,
        [](FakeSfx* s, std::string* f) {
          PutLe32(f, FakeSfx::kEntryPointField, 0x5555);
          PutLe16(f, FakeSfx::kConfigOffset + SFXCFG_COMPLETE, 0);
          s->Reseal(f);
        },
-       "-info", 0, kDamaged, MB_ICONERROR | MB_OK},
+       "-info", 0, kDamaged, MB_ICONERROR | MB_OK, EXIT_DAMAGED},
       {"-info, before the version", false,
        [](FakeSfx* s, std::string* f) {
          PutLe16(f, FakeSfx::kConfigOffset + SFXCFG_COMPLETE, 0);
          s->Reseal(f);
        },
-       "x -info", 0x80000003, "about this file", MB_OK},
+       "x -info", 0x80000003, "about this file", MB_OK, EXIT_CANCELLED},
       {"Win32s, before completeness", false,
        [](FakeSfx* s, std::string* f) {
          PutLe16(f, FakeSfx::kConfigOffset + SFXCFG_COMPLETE, 0);
          s->Reseal(f);
        },
-       "", 0x80000003, kNeedsWindows4, MB_OK},
+       "", 0x80000003, kNeedsWindows4, MB_OK, EXIT_CANCELLED},
       {"incomplete", false,
        [](FakeSfx* s, std::string* f) {
          PutLe16(f, FakeSfx::kConfigOffset + SFXCFG_COMPLETE, 0);
          s->Reseal(f);
        },
-       "-auto", 0, kIncomplete, MB_ICONERROR | MB_OK},
+       "-auto", 0, kIncomplete, MB_ICONERROR | MB_OK, EXIT_DAMAGED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,7 +198,7 @@ TEST_F(SfxMainTest, EarlyExitsInTheirOrder) {
     c.change(&sfx, &file);
     Install(file);
     if (c.fileGone) PosixSetModuleFileName(PosixWindowsPath(hostPath_) + ".gone");
-    EXPECT_EQ(Run(c.tail), 0);
+    EXPECT_EQ(Run(c.tail), c.code);
     ExpectSingleBox(c.text, c.type);  // the start-up message never came
     ExpectNoDialog();
   }
@@ -206,7 +207,7 @@ TEST_F(SfxMainTest, EarlyExitsInTheirOrder) {
 TEST_F(SfxMainTest, IncompleteStubStopsAfterTheResourcesAreLoaded) {
   FakeSfx sfx;
   sfx.completeMarker = 0;
-  InstallAndRun(sfx.Build());
+  EXPECT_EQ(InstallAndRun(sfx.Build()), EXIT_DAMAGED);
   ExpectSingleBox(kIncomplete, MB_ICONERROR | MB_OK);
   EXPECT_NE(state.messages, nullptr);  // no clean-up on an early exit
 }
@@ -221,7 +222,7 @@ TEST_F(SfxMainTest, UnbuiltStubStopsAtTheTamperCheck) {
   std::string file = sfx.Build();
   PutLe32(&file, FakeSfx::kConfigOffset + SFXCFG_END_RECORD, 0);
   PutLe32(&file, FakeSfx::kConfigOffset + SFXCFG_ARCHIVE_START, 0);
-  InstallAndRun(file);
+  EXPECT_EQ(InstallAndRun(file), EXIT_DAMAGED);
   ExpectSingleBox(kDamaged, MB_ICONERROR | MB_OK);
 }
 
@@ -229,7 +230,7 @@ TEST_F(SfxMainTest, NoMemoryForTheTextBuffersIsReported) {
   FakeSfx sfx;
   Install(sfx.Build());
   PosixInjectFault(PosixCall::Alloc, 2);  // infoText
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), EXIT_NO_MEMORY);
   ExpectSingleBox(kNotEnoughMemoryText, MB_ICONERROR | MB_OK);
   ExpectNoDialog();
 }
@@ -372,7 +373,7 @@ TEST_F(SfxMainTest, ExecutableInADriveRootMakesTheRootCurrent) {
   PosixMapDrive('C', dir);
   PosixSetModuleFileName("C:\\SETUP.EXE");
   LoadConfigFromFile((dir + "/SETUP.EXE").c_str());
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), EXIT_CANCELLED);  // the dialog closed before a run
   ASSERT_EQ(seen_.runs, 1);
   EXPECT_EQ(seen_.currentFolder, "C:\\");
 }
@@ -409,7 +410,7 @@ TEST_F(SfxMainTest, SpannedFileStartsFromDiskOneWithoutTheEndRecordTest) {
     PosixSetModuleFileName("A:\\SETUP.EXE");
     LoadConfigFromFile((dir + "/SETUP.EXE").c_str());
     if (c.answer) PosixScriptAnswer(c.answer);
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), EXIT_CANCELLED);  // the dialog closed before a run
     std::vector<std::string> texts;
     for (const BoxRecord& b : PosixTranscript()) texts.push_back(b.text);
     EXPECT_EQ(texts, c.boxes);

@@ -25,6 +25,15 @@ Directives in the script (lines starting with "#%"):
                              file; later directives name it $SECRET
     #% existing PATH TEXT    a file of $OUT (PATH relative to it) made with
                              TEXT before the run
+    #% file NAME TEXT        "build" takes a copy of demo/sample with a file
+                             NAME holding TEXT (\n a line end, CR LF)
+    #% program NAME          the same with a copy of sorvex-companion.exe named
+                             NAME (one named setup*.exe ends with 3010)
+    #% planted DLL...        after "build": the case's program moves into a
+                             folder of its own, beside a copy of the planted
+                             library (sorvex-planted.dll) under each name
+                             given; a copy that is loaded writes NAME.loaded
+                             beside itself. $PLANTED is that folder
     #% zeros NAME BYTES      "build" takes a folder holding one file NAME of
                              BYTES zero bytes instead of demo/sample
     #% noise NAME BYTES      "build" takes a folder of files of BYTES bytes of
@@ -61,6 +70,7 @@ Directives in the script (lines starting with "#%"):
                              with LANG and LC_ALL set to LOCALE: Wine takes the
                              ANSI code page from it (ja_JP.UTF-8 gives 932), and the
                              command file is written in that code page
+    #% dll-overrides LIST    run.sh runs the case with WINEDLLOVERRIDES=LIST
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
@@ -240,6 +250,25 @@ def main(script, work, builder, stub):
             elif directive == "secret":
                 with open(os.path.join(work, name + ".secret"), "w") as f:
                     f.write(rest + "\n")
+            elif directive in ("file", "program"):
+                name_, _, text = rest.partition(" ")
+                if source != os.path.join(work, name + "-source"):
+                    source = os.path.join(work, name + "-source")
+                    shutil.rmtree(source, ignore_errors=True)
+                    shutil.copytree(SAMPLE, source)
+                if directive == "program":
+                    shutil.copyfile(os.path.join(work, "sorvex-companion.exe"), os.path.join(source, name_))
+                else:
+                    with open(os.path.join(source, name_), "wb") as f:
+                        f.write(text.replace("\\n", "\r\n").encode())
+            elif directive == "planted":
+                planted = os.path.join(work, name + "-planted")
+                shutil.rmtree(planted, ignore_errors=True)
+                os.makedirs(planted)
+                for dll in rest.split():
+                    shutil.copyfile(os.path.join(work, "sorvex-planted.dll"), os.path.join(planted, dll))
+                shutil.move(exe, os.path.join(planted, name + ".exe"))
+                program = name + "-planted\\" + name + ".exe"
             elif directive in ("zeros", "noise", "text"):
                 name_, size = rest.split()
                 if source != os.path.join(work, name + "-source"):
@@ -293,16 +322,18 @@ def main(script, work, builder, stub):
                 os.makedirs(folder, exist_ok=True)
                 shutil.move(exe, os.path.join(folder, name + ".exe"))
                 program = windows_path(os.path.join(folder, name + ".exe"))
-            elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names"):
+            elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
+        folders = (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work), ("$PLANTED", os.path.join(work, name + "-planted")))
+
         def utf8_escapes(match):
             text = match.group(1).replace("$EXE", program)
-            for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):
+            for variable, folder in folders:
                 text = text.replace(variable, windows_path(folder))
             return "".join("%%%02X" % b for b in text.encode())
         line = re.sub(r"\$U8\{([^}]*)\}", utf8_escapes, line)
-        for variable, folder in (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work)):
+        for variable, folder in folders:
             path = windows_path(folder)
             if not line.lstrip().startswith("start "):
                 path = path.replace("\\", "\\\\")

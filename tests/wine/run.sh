@@ -80,7 +80,8 @@ failures=()
 for kind in x64 x86; do
   work=$WINE_DIR/work/$kind
   mkdir -p "$work"
-  cp "$(driver_of "$kind")" "$(build_dir_of "$kind")/sorvex-companion.exe" "$work/"
+  cp "$(driver_of "$kind")" "$(build_dir_of "$kind")/sorvex-companion.exe" "$(build_dir_of "$kind")/sorvex-planted.dll" \
+    "$work/"
   scale=$(timeout_scale_of "$kind")
   if [ $kind = x64 ]; then
     echo "== the 64-bit stub (x64) under 64-bit Wine: every case"
@@ -111,7 +112,11 @@ for kind in x64 x86; do
       # that locale, from which Wine takes the ANSI code page.
       lang=$(sed -n 's/^#% lang \(.*\)$/\1/p' "$script")
       touch "$work/.case-start"
+      # "#% dll-overrides LIST": Wine's WINEDLLOVERRIDES for the case, e.g.
+      # native libraries first, searched for as Windows searches.
+      overrides=$(sed -n 's/^#% dll-overrides \(.*\)$/\1/p' "$script")
       (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
+        WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" \
         timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >"$log" 2>&1
       ok=$?
       # A case may bring its own source (a spanned set's); otherwise demo/sample.

@@ -9,11 +9,11 @@
 // is printed to stderr and answered from the script, or as a cautious user
 // would answer it.
 //
-// Exit codes: 0 when an extraction run completed; 1 when the run was aborted
-// (a fatal error, Cancel at an overwrite question, Yes to "Abort unzip
-// operation?"), when no run started (start-up ended early, the folder was
-// refused, the password dialog was cancelled); 2 for a usage error, a file
-// without a configuration block, or an answer that does not fit its box.
+// Exit codes: the program's own (SfxMain's result, as the stub ends with
+// it: 0 every entry extracted, 1 cancelled, 2 damaged, 3 write or folder
+// failure, 4 password, 6 existing files kept, 7 no memory); 64 for a usage
+// error, a file without a configuration block, or an answer that does not
+// fit its box.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +36,9 @@
 #include "ui/run_view.h"
 
 namespace {
+
+// The runner's own failures, apart from every code of the program.
+enum { RUNNER_USAGE = 64 };
 
 const char kUsage[] =
     "usage: sorvex-run [options] FILE [TAIL...]\n"
@@ -74,9 +77,17 @@ const char kUsage[] =
     "printed to stderr as: box | title | buttons | answer | text. The status\n"
     "line at the end of the run goes to stdout.\n"
     "\n"
-    "exit status: 0 the run completed; 1 the run was aborted or never started\n"
-    "(start-up ended early, folder refused, password dialog cancelled); 2 usage\n"
-    "error, no configuration block in FILE, or an answer that fits no button.\n";
+    "exit status: the self-extractor's own, as the Windows program ends:\n"
+    "  0  every entry extracted\n"
+    "  1  cancelled or aborted by the user, or no run started (start-up\n"
+    "     declined, folder refused, password dialog cancelled)\n"
+    "  2  a damaged or unreadable file\n"
+    "  3  a file or folder could not be written\n"
+    "  4  a wrong or missing password\n"
+    "  6  the run completed, but existing files were kept\n"
+    "  7  not enough memory\n"
+    "  64 usage error, no configuration block in FILE, or an answer that\n"
+    "     fits no button.\n";
 
 struct Answer {
   const char* name;
@@ -183,7 +194,7 @@ int PrintAndAnswer(const BoxRecord& box) {
     if (!FitsBox(answer, box.type)) {
       fprintf(stderr, "sorvex-run: scripted answer '%s' fits no button of this box (%s): %s\n", AnswerName(answer),
               Buttons(box.type).c_str(), OneLine(box.text).c_str());
-      exit(2);
+      exit(RUNNER_USAGE);
     }
   }
   fprintf(stderr, "box | %s | %s | %s | %s\n", box.title.c_str(), Buttons(box.type).c_str(), AnswerName(answer),
@@ -305,7 +316,7 @@ int main(int argc, char** argv) {
     if (!swaps.empty() && !diskDrive) throw UsageError("--swap needs --drive");
   } catch (const UsageError& e) {
     fprintf(stderr, "sorvex-run: %s\n%s", e.what(), kUsage);
-    return 2;
+    return RUNNER_USAGE;
   }
   if (mode == Mode::Help) {
     fputs(kUsage, stdout);
@@ -331,7 +342,7 @@ int main(int argc, char** argv) {
   std::string hostFile = windowsName ? PosixHostPath(file) : file;
   if (hostFile.empty() || !LoadConfigFromFile(hostFile.c_str())) {
     fprintf(stderr, "sorvex-run: %s: no self-extractor configuration block found\n", file);
-    return 2;
+    return RUNNER_USAGE;
   }
   PosixSetModuleFileName(windowsName ? std::string(file) : PosixWindowsPath(file));
   PosixSetBoxHook(PrintAndAnswer);
@@ -352,15 +363,15 @@ int main(int argc, char** argv) {
   });
 
   std::string tailBuffer = tail;
-  SfxMain(nullptr, &tailBuffer[0]);
+  int code = SfxMain(nullptr, &tailBuffer[0]);
   ReleaseStartupState();
 
-  if (!dialogShown) {
+  if (!dialogShown && !state.silent) {
     fprintf(stderr, "sorvex-run: start-up ended before the main dialog\n");
-    return 1;
+    return code;
   }
   if (!status.empty()) printf("%s\n", status.c_str());
-  if (!ran) fprintf(stderr, "sorvex-run: the Unzip command stopped before a run\n");
+  if (!ran && !state.silent) fprintf(stderr, "sorvex-run: the Unzip command stopped before a run\n");
   fflush(stdout);
-  return completed ? 0 : 1;
+  return code;
 }

@@ -139,4 +139,6 @@ HMODULE LoadLibraryA(LPCSTR) { return nullptr; }
 FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 BOOL FreeLibrary(HMODULE) { return TRUE; }
 
-void EndAtStartupGuard() { FIRE_GUARD(state.abortGuard); }
+void EndAtStartupGuard(int) { FIRE_GUARD(state.abortGuard); }
+
+HMODULE LoadSystemLibrary(const char* name) { return LoadLibraryA(name); }

@@ -1,4 +1,15 @@
 // Process-level services of the stub that Win32 does not name one to one.
 #include "platform/platform.h"
 
-void EndAtStartupGuard() { ExitProcess(0); }
+FARPROC KernelFunction(const char* name) { return GetProcAddress(GetModuleHandleA("kernel32.dll"), name); }
+
+void EndAtStartupGuard(int exitCode) { ExitProcess((UINT)exitCode); }
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH + 16];
+  UINT length = SystemFolder(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  path[length++] = '\\';
+  lstrcpyA(path + length, name);
+  return LoadLibraryA(path);
+}

@@ -30,6 +30,12 @@
 //   expect-exit <code> [timeout-ms]
 //   expect-code-page <n>         the ANSI code page (GetACP) is n
 //   expect-no-window [ms]        no dialog of the program shows up for ms
+//   expect-silent [ms]           no visible top-level window of the program
+//                                at all (dialog, box or other) for ms, or
+//                                until it ends; it must end within ms
+//   expect-gone <path>           the file or folder named on the first line
+//                                of the file <path> no longer exists (and the
+//                                line names a path)
 //   watch <ms>                   print each dialog of the program that shows
 //                                up within ms (ends early when it ends)
 //   close-if-running A[,B...]    if the program still runs, press the first
@@ -671,6 +677,28 @@ void ExpectNoWindow(const std::string& arg) {
     }
     Sleep(kPoll);
   }
+}
+
+void ExpectSilent(const std::string& arg) {
+  DWORD span = Number(arg, 10000), started = GetTickCount();
+  while (!TargetEnded()) {
+    for (HWND w : TopWindows()) {
+      if (!IsWindowVisible(w)) continue;
+      PrintWindow(w);
+      Fail("a window showed up");
+    }
+    if (GetTickCount() - started >= span) Fail("the program still runs after %lu ms", (unsigned long)span);
+    Sleep(10);
+  }
+}
+
+void ExpectGone(const std::string& path) {
+  std::string line = FileContent(path);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (line.size() < 3) Fail("%s names no path", path.c_str());
+  if (GetFileAttributesA(line.c_str()) != INVALID_FILE_ATTRIBUTES) Fail("%s still exists", line.c_str());
+  printf("gone: the folder named in %s\n", path.c_str());
 }
 
 void Watch(const std::string& arg) {
@@ -1413,6 +1441,10 @@ void Run(const std::string& line) {
     ExpectExit(rest);
   else if (command == "expect-no-window")
     ExpectNoWindow(rest);
+  else if (command == "expect-silent")
+    ExpectSilent(rest);
+  else if (command == "expect-gone")
+    ExpectGone(rest);
   else if (command == "watch")
     Watch(rest);
   else if (command == "close-if-running")
