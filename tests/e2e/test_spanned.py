@@ -16,10 +16,10 @@ from e2e_support import SORVEX_BUILD, SORVEX_RUN, E2ETest, Run, sample_tree, set
 WRONG_DISK = "Please insert disk %d in drive A:."
 MISSING = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d."
 HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
-# The stub takes some 40 KiB of the first disk. Where a volume ends inside a
-# local header, 7z (16.02) refuses the set; this size ends each one in file
-# data, with room for the stub to grow or shrink by 512 bytes.
-SIZE = 43008
+# The stub takes some 47 KiB of the first disk. Where a volume ends inside a
+# local header, 7z (16.02) refuses the set; this size, with 200,000 bytes of
+# noise, ends each one in file data and still makes at least four disks.
+SIZE = 53248
 
 
 class SpannedSet(E2ETest):
@@ -29,7 +29,7 @@ class SpannedSet(E2ETest):
         self.files = sample_tree(self.source)
         rng = random.Random(15)
         with open(os.path.join(self.source, "bin", "noise.bin"), "wb") as fh:
-            fh.write(bytes(rng.randrange(256) for _ in range(90000)))  # does not deflate
+            fh.write(bytes(rng.randrange(256) for _ in range(200000)))  # does not deflate
         set_times(self.source)
         self.archive = self.path("input.zip")
         # The noise entry last, well past the start of the archive.
