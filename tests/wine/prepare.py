@@ -325,7 +325,8 @@ def main(script, work, builder, stub):
             elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
-        folders = (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work), ("$PLANTED", os.path.join(work, name + "-planted")))
+        folders = (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work), ("$PLANTED", os.path.join(work, name + "-planted")),
+                   ("$SECRET", os.path.join(work, name + ".secret")))
 
         def utf8_escapes(match):
             text = match.group(1).replace("$EXE", program)
