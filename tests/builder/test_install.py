@@ -25,7 +25,7 @@ def windows_path(host_path):
 
 
 def options_of(help_text):
-    return sorted(set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", help_text)))
+    return sorted(set(re.findall(r"(?<![\w-])(--[a-z][a-z0-9-]*)", help_text)))
 
 
 class Installed(TempDirTest):

@@ -336,7 +336,9 @@ class ResourceOptions(TempDirTest, ResourceChecks):
                     self.assertIn("level:    requireAdministrator", lines)
                     self.assertIn("Read-back: the file is sound", lines)
                     self.assertEqual(r.returncode, 0, r.stdout)
-                    r = run([RUNNER, exe, "-auto", self.path("out")])
+                    # Each case unzips into a folder of its own: files kept
+                    # from an earlier case would end the run with 6.
+                    r = run([RUNNER, exe, "-auto", self.path("out-%s%s" % (arch, extra[0]))])
                     self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_spanned_set(self):
