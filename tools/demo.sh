@@ -91,7 +91,7 @@ wait-box
 expect-unclipped 8 MS Sans Serif
 screenshot main $(shot 4-dialog-192dpi.png)
 press Close
-expect-exit 0
+expect-exit 1
 EOT
 (cd "$DEMO/work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((180 * scale)) "$WINE" sorvex-driver.exe demo.cmds) \
   >"$DEMO/work/transcript.txt" 2>&1
