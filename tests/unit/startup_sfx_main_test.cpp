@@ -257,32 +257,22 @@ TEST_F(SfxMainTest, WindowsVersionDecidesTheFolderBrowser) {
   }
 }
 
+// The double-byte font goes with the system's code page; where the process
+// code page is UTF-8, the system's legacy one still decides.
 TEST_F(SfxMainTest, DoubleByteCodePagesGetTheirFont) {
-  for (UINT codePage : {1252u, 874u, 932u, 936u, 949u, 950u, 1250u}) {
-    SCOPED_TRACE(codePage);
-    Fresh();
-    PosixSetCodePage(codePage);
-    FakeSfx sfx;
-    InstallAndRun(sfx.Build());
-    bool dbcs = codePage != 1252 && codePage != 1250;
-    EXPECT_EQ(state.useDbcsFont, dbcs ? TRUE : FALSE);
-    EXPECT_EQ(state.dbcsFont != nullptr, dbcs);
-    EXPECT_EQ(seen_.runs, 1);
-  }
-}
-
-// Where the process code page is UTF-8, the system's legacy one decides.
-TEST_F(SfxMainTest, DoubleByteFontFollowsTheLegacyCodePageInUtf8Mode) {
-  for (UINT codePage : {1252u, 932u, 936u, 949u, 950u, 1251u}) {
-    SCOPED_TRACE(codePage);
-    Fresh();
-    PosixSetCodePage(codePage);
-    PosixSetUtf8Process(true);
-    FakeSfx sfx;
-    InstallAndRun(sfx.Build());
-    bool dbcs = codePage != 1252 && codePage != 1251;
-    EXPECT_EQ(state.useDbcsFont, dbcs ? TRUE : FALSE);
-    EXPECT_EQ(state.dbcsFont != nullptr, dbcs);
+  for (bool utf8 : {false, true}) {
+    for (UINT codePage : {1252u, 874u, 932u, 936u, 949u, 950u, 1250u, 1251u}) {
+      SCOPED_TRACE(testing::Message() << codePage << (utf8 ? " in a UTF-8 process" : ""));
+      Fresh();
+      PosixSetCodePage(codePage);
+      PosixSetUtf8Process(utf8);
+      FakeSfx sfx;
+      InstallAndRun(sfx.Build());
+      bool dbcs = codePage != 1252 && codePage != 1250 && codePage != 1251;
+      EXPECT_EQ(state.useDbcsFont, dbcs ? TRUE : FALSE);
+      EXPECT_EQ(state.dbcsFont != nullptr, dbcs);
+      EXPECT_EQ(seen_.runs, 1);
+    }
   }
 }
 
