@@ -71,6 +71,11 @@ Directives in the script (lines starting with "#%"):
                              ANSI code page from it (ja_JP.UTF-8 gives 932), and the
                              command file is written in that code page
     #% dll-overrides LIST    run.sh runs the case with WINEDLLOVERRIDES=LIST
+    #% user-environment NAME VALUE
+                             run.sh sets the value NAME of HKCU\Environment
+                             (the user's own environment variables, from
+                             which Wine builds a program's environment) to
+                             VALUE for the case, and puts the key back after
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
@@ -322,7 +327,8 @@ def main(script, work, builder, stub):
                 os.makedirs(folder, exist_ok=True)
                 shutil.move(exe, os.path.join(folder, name + ".exe"))
                 program = windows_path(os.path.join(folder, name + ".exe"))
-            elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides"):
+            elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides",
+                                   "user-environment"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         folders = (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work), ("$PLANTED", os.path.join(work, name + "-planted")),

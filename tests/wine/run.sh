@@ -115,10 +115,29 @@ for kind in x64 x86; do
       # "#% dll-overrides LIST": Wine's WINEDLLOVERRIDES for the case, e.g.
       # native libraries first, searched for as Windows searches.
       overrides=$(sed -n 's/^#% dll-overrides \(.*\)$/\1/p' "$script")
+      # "#% user-environment NAME VALUE": the value NAME of HKCU\Environment
+      # holds VALUE ($OUT in it expanded) for the case. Wine, like Windows'
+      # shell, builds the environment of a program started from the host out
+      # of that key (the host's own TMP and TEMP never reach it), and the
+      # program under test inherits it from the driver. The key is put back
+      # after the case.
+      user_environment=$(sed -n 's/^#% user-environment \(.*\)$/\1/p' "$script")
+      if [ -n "$user_environment" ]; then
+        "$WINE" reg export 'HKCU\Environment' "$work/.environment.reg" /y >>"$log" 2>&1
+        while read -r variable value; do
+          value=${value//\$OUT/$(windows_path "$work/out/$name")}
+          echo "HKCU\Environment: $variable = $value" >>"$log"
+          LC_ALL=C.UTF-8 "$WINE" reg add 'HKCU\Environment' /v "$variable" /t REG_SZ /d "$value" /f >>"$log" 2>&1
+        done <<<"$user_environment"
+      fi
       (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
         WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" \
-        timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >"$log" 2>&1
+        timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >>"$log" 2>&1
       ok=$?
+      if [ -n "$user_environment" ]; then
+        "$WINE" reg delete 'HKCU\Environment' /f >>"$log" 2>&1
+        "$WINE" reg import "$work/.environment.reg" >>"$log" 2>&1
+      fi
       # A case may bring its own source (a spanned set's); otherwise demo/sample.
       reference=demo/sample
       [ -d "$work/$name.source" ] && reference=$work/$name.source
