@@ -24,7 +24,8 @@ Directives in the script (lines starting with "#%"):
     #% secret TEXT           writes TEXT as the first line of a password
                              file; later directives name it $SECRET
     #% existing PATH TEXT    a file of $OUT (PATH relative to it) made with
-                             TEXT before the run
+                             TEXT before the run; a PATH ending in / is an
+                             empty folder
     #% file NAME TEXT        "build" takes a copy of demo/sample with a file
                              NAME holding TEXT (\n a line end, CR LF)
     #% program NAME          the same with a copy of sorvex-companion.exe named
@@ -300,6 +301,8 @@ def main(script, work, builder, stub):
                 relative, _, text = rest.partition(" ")
                 target = os.path.join(out, relative)
                 os.makedirs(os.path.dirname(target), exist_ok=True)
+                if relative.endswith("/"):
+                    continue
                 with open(target, "w") as f:
                     f.write(text)
             elif directive == "names":

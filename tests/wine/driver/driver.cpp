@@ -26,6 +26,11 @@
 //                                as their ANSI forms, with the text in UTF-8
 //                                written as %XX escapes, through the W calls:
 //                                for names outside the driver's code page
+//   browse-to-utf8 <path>        in the shell's folder browser (the current
+//                                window), select the folder of that path
+//                                (UTF-8 as %XX escapes), as the browser's
+//                                owner may: the browser opens its tree down
+//                                to it, and OK then hands it over
 //   press <button text or id>    click a push button of the current window
 //   expect-exit <code> [timeout-ms]
 //   expect-code-page <n>         the ANSI code page (GetACP) is n
@@ -123,6 +128,7 @@
 // line, ends the program under test and exits with 1. At the end of the
 // script the program must have ended (expect-exit).
 #include <windows.h>
+#include <commctrl.h>
 #include <winioctl.h>
 
 #include <limits.h>
@@ -574,6 +580,62 @@ void SetFieldUtf8(const std::string& id, const std::string& text) {
   DWORD_PTR result;
   if (!SendMessageTimeoutW(c, WM_SETTEXT, 0, (LPARAM)wide.c_str(), SMTO_ABORTIFHUNG, Limit(5000), &result))
     Fail("cannot set control %s", id.c_str());
+}
+
+// The text of the item selected in a tree view of the program. TVM_GETITEMW
+// carries a pointer, so the item and its text go through a block of the
+// program's own memory (the driver and the program are of the same kind).
+std::wstring SelectedTreeItem(HWND tree) {
+  struct Block {
+    TVITEMW item;
+    wchar_t text[MAX_PATH];
+  } local = {};
+  DWORD_PTR item = 0;
+  if (!SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG, Limit(5000), &item) || !item)
+    return L"";
+  Block* remote = (Block*)VirtualAllocEx(target.hProcess, nullptr, sizeof local, MEM_COMMIT | MEM_RESERVE,
+                                         PAGE_READWRITE);
+  if (!remote) Fail("cannot reach the program's memory: error %lu", GetLastError());
+  local.item.mask = TVIF_TEXT | TVIF_HANDLE;
+  local.item.hItem = (HTREEITEM)item;
+  local.item.pszText = remote->text;
+  local.item.cchTextMax = MAX_PATH;
+  DWORD_PTR result;
+  if (!WriteProcessMemory(target.hProcess, remote, &local, sizeof local, nullptr) ||
+      !SendMessageTimeoutW(tree, TVM_GETITEMW, 0, (LPARAM)remote, SMTO_ABORTIFHUNG, Limit(5000), &result) ||
+      !ReadProcessMemory(target.hProcess, remote->text, local.text, sizeof local.text, nullptr))
+    local.text[0] = 0;
+  VirtualFreeEx(target.hProcess, remote, 0, MEM_RELEASE);
+  local.text[MAX_PATH - 1] = 0;
+  return local.text;
+}
+
+// BFFM_SETSELECTIONW carries a pointer to the path too. Wine's browser at
+// times stops short of a deep folder the first time it opens the tree down
+// to it (the path's last folder then is not the one selected), so it is
+// asked again, a few times at most.
+void BrowseToUtf8(const std::string& path) {
+  RequireCurrent();
+  const UINT kSetSelectionW = WM_USER + 103;
+  HWND tree = nullptr;
+  for (HWND c : Children(current))
+    if (!_stricmp(ClassOf(c).c_str(), WC_TREEVIEWA)) tree = c;
+  if (!tree) Fail("the current window has no tree of folders");
+  std::wstring wide = FromPercentUtf8(path);
+  std::wstring last = wide.substr(wide.find_last_of(L'\\') + 1), selected;
+  SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
+  void* remote = VirtualAllocEx(target.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote || !WriteProcessMemory(target.hProcess, remote, wide.c_str(), bytes, nullptr))
+    Fail("cannot hand the path to the program: error %lu", GetLastError());
+  for (int attempt = 1; attempt <= 5 && selected != last; attempt++) {
+    DWORD_PTR result;
+    if (!SendMessageTimeoutW(current, kSetSelectionW, TRUE, (LPARAM)remote, SMTO_ABORTIFHUNG, Limit(10000), &result))
+      Fail("the folder browser does not answer");
+    selected = SelectedTreeItem(tree);
+    printf("  browser: asked to select \"%s\"; selected \"%s\"\n", ToUtf8(wide).c_str(), ToUtf8(selected).c_str());
+  }
+  VirtualFreeEx(target.hProcess, remote, 0, MEM_RELEASE);
+  if (selected != last) Fail("the browser selects \"%s\", not \"%s\"", ToUtf8(selected).c_str(), ToUtf8(last).c_str());
 }
 
 void SetField(const std::string& id, const std::string& text) {
@@ -1427,6 +1489,8 @@ void Run(const std::string& line) {
     SplitFirst(rest, &id, &text), SetFieldUtf8(id, text);
   else if (command == "expect-field-utf8")
     SplitFirst(rest, &id, &text), ExpectFieldUtf8(id, text);
+  else if (command == "browse-to-utf8")
+    BrowseToUtf8(rest);
   else if (command == "press")
     Press(Unescape(rest));
   else if (command == "expect-file")
