@@ -127,8 +127,8 @@
 // The first failed check ends the script: the driver prints FAIL with the
 // line, ends the program under test and exits with 1. At the end of the
 // script the program must have ended (expect-exit).
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 #include <winioctl.h>
 
 #include <limits.h>
@@ -593,8 +593,8 @@ std::wstring SelectedTreeItem(HWND tree) {
   DWORD_PTR item = 0;
   if (!SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG, Limit(5000), &item) || !item)
     return L"";
-  Block* remote = (Block*)VirtualAllocEx(target.hProcess, nullptr, sizeof local, MEM_COMMIT | MEM_RESERVE,
-                                         PAGE_READWRITE);
+  Block* remote =
+      (Block*)VirtualAllocEx(target.hProcess, nullptr, sizeof local, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (!remote) Fail("cannot reach the program's memory: error %lu", GetLastError());
   local.item.mask = TVIF_TEXT | TVIF_HANDLE;
   local.item.hItem = (HTREEITEM)item;
