@@ -22,7 +22,8 @@
 //   expect-field <id> <text>     the text of control <id> (%NAME% in the text
 //                                is the program's environment variable)
 //   set-field <id> <text>        set the text of control <id>
-//   start-utf8, set-env-utf8 <name>, set-field-utf8 <id>, expect-field-utf8 <id>
+//   start-utf8, set-env-utf8 <name>, set-field-utf8 <id>, expect-field-utf8 <id>,
+//   expect-text-utf8
 //                                as their ANSI forms, with the text in UTF-8
 //                                written as %XX escapes, through the W calls:
 //                                for names outside the driver's code page
@@ -127,8 +128,9 @@
 // The first failed check ends the script: the driver prints FAIL with the
 // line, ends the program under test and exits with 1. At the end of the
 // script the program must have ended (expect-exit).
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 #include <winioctl.h>
 
 #include <limits.h>
@@ -572,6 +574,21 @@ void ExpectFieldUtf8(const std::string& id, const std::string& wanted) {
   if (text != FromPercentUtf8(wanted))
     Fail("control %s holds \"%s\", expected \"%s\"", id.c_str(), ToUtf8(text).c_str(),
          ToUtf8(FromPercentUtf8(wanted)).c_str());
+}
+
+void ExpectTextUtf8(const std::string& wanted) {
+  RequireCurrent();
+  std::wstring text = FromPercentUtf8(wanted), seen;
+  for (HWND c : Children(current)) {
+    wchar_t shown[1024] = {};
+    DWORD_PTR result;
+    if (!IsStaticText(c) ||
+        !SendMessageTimeoutW(c, WM_GETTEXT, 1024, (LPARAM)shown, SMTO_ABORTIFHUNG, Limit(5000), &result))
+      continue;
+    if (text == shown) return;
+    seen += L"\n    \"" + std::wstring(shown) + L"\"";
+  }
+  Fail("text \"%s\" not shown; the texts are:%s", ToUtf8(text).c_str(), ToUtf8(seen).c_str());
 }
 
 void SetFieldUtf8(const std::string& id, const std::string& text) {
@@ -1487,6 +1504,8 @@ void Run(const std::string& line) {
     SplitFirst(rest, &id, &text), SetEnvironmentVariableW(FromPercentUtf8(id).c_str(), FromPercentUtf8(text).c_str());
   else if (command == "set-field-utf8")
     SplitFirst(rest, &id, &text), SetFieldUtf8(id, text);
+  else if (command == "expect-text-utf8")
+    ExpectTextUtf8(rest);
   else if (command == "expect-field-utf8")
     SplitFirst(rest, &id, &text), ExpectFieldUtf8(id, text);
   else if (command == "browse-to-utf8")
