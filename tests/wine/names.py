@@ -72,7 +72,9 @@ def check(folder, code_page):
         with open(os.path.join(folder, name), "rb") as f:
             if f.read() != data:
                 sys.exit("names: %s holds the wrong data" % name)
-    print("names: code page %s: %d files as expected" % (code_page, len(landed)))
+    print("names: code page %s: %d files as expected:" % (code_page, len(landed)))
+    for name in sorted(landed):
+        print("    " + name)
 
 
 if __name__ == "__main__":
