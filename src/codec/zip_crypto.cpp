@@ -57,10 +57,10 @@ void DecryptBuffer(uint8_t* data, uint32_t count) {
   state.zipKeys.k2 = k2;
 }
 
-int TestEncryptionHeader(const uint8_t* header) {
+int TestEncryptionHeader(const uint8_t* header, const char* password) {
   uint8_t plain[ENCRYPTION_HEADER_SIZE];
   for (int i = 0; i < ENCRYPTION_HEADER_SIZE; i++) plain[i] = header[i];
-  InitKeys(state.password);
+  InitKeys(password);
   DecryptBuffer(plain, ENCRYPTION_HEADER_SIZE);
   // With a data descriptor the CRC may not be known when the header is
   // written, so the check byte is taken from the DOS time instead.

@@ -11,9 +11,9 @@ uint8_t DecryptByte();
 // Decrypts count bytes in place, in order, moving the keys with each plain
 // byte (one UpdateKeys per byte).
 void DecryptBuffer(uint8_t* data, uint32_t count);
-// 0 when state.password fits the 12-byte header (its check byte is taken
-// from state.localHeader), -1 when it does not; the keys are left as the 12
+// 0 when password fits the 12-byte header (its check byte is taken from
+// state.localHeader), -1 when it does not; the keys are left as the 12
 // bytes left them.
-int TestEncryptionHeader(const uint8_t* header);
+int TestEncryptionHeader(const uint8_t* header, const char* password);
 // The size of the header in front of an encrypted entry's data.
 enum { ENCRYPTION_HEADER_SIZE = 12 };

@@ -11,6 +11,7 @@
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
+#include "services/process_code_page.h"
 #include "state/extract_state.h"
 
 int NextArchiveByte(uint16_t* cell) {
@@ -230,6 +231,26 @@ static int CheckAesPassword() {
   return result == 0 ? 1 : 0;
 }
 
+// In the UTF-8 process code page the password comes as typed, in UTF-8.
+// Traditional encryption on Windows took it in bytes of the legacy ANSI code
+// page, as this program did before: when the UTF-8 form fails, that form is
+// tried too, where it exists (a character the code page lacks means none).
+// The keys are left as the form that fits left them. An ASCII password has
+// the same bytes in both forms.
+static int LegacyPasswordFits(const uint8_t* header) {
+  struct {
+    WCHAR wide[PASSWORD_WIDE_SIZE];
+    char legacy[2 * PASSWORD_WIDE_SIZE];
+  } forms;
+  BOOL lacking = FALSE;
+  int fits = MultiByteToWideChar(CP_UTF8, 0, state.password, -1, forms.wide, PASSWORD_WIDE_SIZE) &&
+             WideCharToMultiByte(LegacyCodePage(), WC_NO_BEST_FIT_CHARS, forms.wide, -1, forms.legacy,
+                                 sizeof forms.legacy, nullptr, &lacking) &&
+             !lacking && TestEncryptionHeader(header, forms.legacy) == 0;
+  SecureWipe(&forms, sizeof forms);
+  return fits;
+}
+
 int CheckEntryPassword() {
   if (!state.password) return 0;
   if (state.entryAes.version) return CheckAesPassword();
@@ -240,7 +261,8 @@ int CheckEntryPassword() {
   UINT got = ReadArchive(header, ENCRYPTION_HEADER_SIZE);  // across a volume's end too
   if (got != ENCRYPTION_HEADER_SIZE) ReadError(READ_ERROR_ENCRYPTION_HEADER);
   state.compressedLeft -= ENCRYPTION_HEADER_SIZE;
-  return TestEncryptionHeader(header) == 0 ? 1 : 0;
+  if (TestEncryptionHeader(header, state.password) == 0) return 1;
+  return IsUtf8Process() ? LegacyPasswordFits(header) : 0;
 }
 
 bool SeekArchiveFile(uint64_t offset) {

@@ -140,6 +140,60 @@ TEST_F(CryptoTest, PasswordBytesAbove127AreTakenUnsigned) {
   EXPECT_TRUE(run.output == ReadFile(dir_ + "/data.txt"));
 }
 
+// Archives encrypted with a non-ASCII password in the bytes of a legacy
+// ANSI code page (Python's codecs give them to zip -P) or in UTF-8. In the
+// UTF-8 process code page the password comes typed in UTF-8, and fits
+// either; with a legacy process code page it comes in that code page's
+// bytes, as always. A password whose form the archive does not hold is
+// refused, or, passing the one-byte check by chance, gives wrong data.
+TEST_F(CryptoTest, ANonAsciiPasswordFitsInUtf8OrInTheLegacyAnsiForm) {
+  std::string data = SampleText(4000, 27);
+  WriteFile(dir_ + "/data.txt", data);
+  struct Case {
+    const char* password;  // in UTF-8
+    const char* archiveEncoding;
+    UINT legacyCodePage;
+    bool utf8Process;
+    const char* typed;
+    bool fits;
+  } cases[] = {
+      {"pässword", "cp1252", 1252, true, "pässword", true},
+      {"pässword", "utf-8", 1252, true, "pässword", true},
+      {"пароль", "cp1251", 1251, true, "пароль", true},
+      {"パスワード", "cp932", 932, true, "パスワード", true},
+      {"pässword", "cp1252", 1252, false, "p\xe4ssword", true},
+      // No cp1251 form of "ä": only the UTF-8 one is tried.
+      {"pässword", "cp1252", 1251, true, "pässword", false},
+      {"pässword", "cp1252", 1252, true, "pässwort", false},
+      // A legacy process takes the typed bytes alone, as before.
+      {"pässword", "utf-8", 1252, false, "p\xe4ssword", false},
+  };
+  // Python writes each case's password bytes to pwN, in one run.
+  std::string encode =
+      "PYTHONUTF8=1 python3 -c 'import sys; a = sys.argv[1:]\n"
+      "for i in range(0, len(a), 2): open(\"pw%d\" % (i // 2), \"wb\").write(a[i].encode(a[i + 1]))'";
+  for (const Case& c : cases) encode += " '" + std::string(c.password) + "' " + c.archiveEncoding;
+  Run(encode);
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string number = std::to_string(n++), zip = "legacy" + number + ".zip";
+    Run("zip -q -P \"$(cat pw" + number + ")\" " + zip + " data.txt");
+    PosixSetCodePage(c.legacyCodePage);
+    PosixSetUtf8Process(c.utf8Process);
+    ZipEntry e = Open(zip, c.typed);
+    int fits = CheckEntryPassword();
+    InflateRun run = FromOpenFile(e.method == 8);
+    Close();
+    bool right = run.result == 0 && run.output == data;
+    if (c.fits) {
+      EXPECT_EQ(fits, 1) << zip;
+      EXPECT_TRUE(right) << zip;
+    } else {
+      EXPECT_FALSE(fits && right) << zip;
+    }
+  }
+}
+
 TEST_F(CryptoTest, AnEmptyEntryHasOnlyTheHeader) {
   WriteFile(dir_ + "/empty.txt", "");
   Run("zip -q -P pw z.zip empty.txt");
