@@ -123,7 +123,7 @@ for kind in x64 x86; do
       # after the case.
       user_environment=$(sed -n 's/^#% user-environment \(.*\)$/\1/p' "$script")
       if [ -n "$user_environment" ]; then
-        "$WINE" reg export 'HKCU\Environment' "$work/.environment.reg" /y >>"$log" 2>&1
+        "$WINE" reg export 'HKCU\Environment' "$WINE_DIR/environment.reg" /y >>"$log" 2>&1
         while read -r variable value; do
           value=${value//\$OUT/$(windows_path "$work/out/$name")}
           echo "HKCU\Environment: $variable = $value" >>"$log"
@@ -136,7 +136,7 @@ for kind in x64 x86; do
       ok=$?
       if [ -n "$user_environment" ]; then
         "$WINE" reg delete 'HKCU\Environment' /f >>"$log" 2>&1
-        "$WINE" reg import "$work/.environment.reg" >>"$log" 2>&1
+        "$WINE" reg import "$WINE_DIR/environment.reg" >>"$log" 2>&1
       fi
       # A case may bring its own source (a spanned set's); otherwise demo/sample.
       reference=demo/sample
