@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -40,6 +41,14 @@ const uint32_t kEndThisDisk = 4;
 const uint32_t kEndCentralDisk = 6;
 const uint32_t kEndEntriesHere = 8;
 const uint32_t kEndCentralOffset = 16;
+// ZIP64 end record fields, and its locator's.
+const uint32_t kZip64ThisDisk = 16;
+const uint32_t kZip64CentralDisk = 20;
+const uint32_t kZip64EntriesHere = 24;
+const uint32_t kZip64CentralOffset = 48;
+const uint32_t kLocatorDisk = 4;
+const uint32_t kLocatorOffset = 8;
+const uint32_t kLocatorDisks = 16;
 
 std::string DiskFolderName(size_t disk) { return "disk" + std::to_string(disk); }
 
@@ -71,15 +80,17 @@ struct VolumeLayout {
   uint64_t End(size_t disk, uint64_t streamLength) const { return disk < starts.size() ? starts[disk] : streamLength; }
 };
 
-// Cuts a stream of `length` bytes, whose end record begins at endRecord,
-// into volumes: the first holds firstCapacity bytes, every other capacity.
+// Cuts a stream of `length` bytes, whose end records (the end record, with
+// the ZIP64 end record and its locator before it when there are any) begin
+// at endRecord, into volumes: the first holds firstCapacity bytes, every
+// other capacity.
 VolumeLayout CutVolumes(uint64_t length, uint64_t endRecord, uint64_t firstCapacity, uint64_t capacity) {
   VolumeLayout layout;
   layout.starts.push_back(0);
   uint64_t end = firstCapacity;
   while (end < length) {
     if (end > endRecord) {
-      // The end record is never cut: it starts the last volume.
+      // The end records are never cut: they start the last volume.
       if (endRecord <= layout.starts.back())
         throw BuildError("the end record with the archive comment (" + std::to_string(length - endRecord) +
                          " bytes) does not fit on one disk");
@@ -126,8 +137,11 @@ SingleFile ParseSingleFile(const MappedFile& f) {
 }
 
 // The stream: the spanning signature, the local records as the single file
-// has them, then the central directory and the end record with the disk
-// numbers and offsets of the layout.
+// has them, then the central directory and the end records with the disk
+// numbers and offsets of the layout. A single file of more than 65,534
+// entries has the ZIP64 end record and its locator between the central
+// directory and the end record: they get the disk numbers and offsets of
+// the layout too, as APPNOTE 4.5 has them for a split archive.
 struct SpannedArchive {
   std::string stream;
   VolumeLayout layout;
@@ -137,11 +151,15 @@ SpannedArchive LayOut(const SingleFile& s, uint64_t firstCapacity, uint64_t capa
   const ZipImage& zip = s.zip;
   const uint64_t locals = zip.centralOffset - s.archiveStart;
   const uint64_t centralStart = 4 + locals;
-  const uint64_t endRecord = centralStart + zip.centralSize;
+  const uint64_t centralEnd = centralStart + zip.centralSize;
+  const uint64_t zip64Records = zip.endRecordOffset - (zip.centralOffset + zip.centralSize);
+  if (zip64Records != 0 && zip64Records != ZIP_ZIP64_END_SIZE + ZIP_ZIP64_LOCATOR_SIZE)
+    throw BuildError("internal error: records between the central directory and the end record");
+  const uint64_t endRecord = centralEnd + zip64Records;
   const uint64_t length = endRecord + (zip.archiveEnd - zip.endRecordOffset);
 
   SpannedArchive a;
-  a.layout = CutVolumes(length, endRecord, firstCapacity, capacity);
+  a.layout = CutVolumes(length, centralEnd, firstCapacity, capacity);
   a.layout.firstBase = firstBase;
   const VolumeLayout& v = a.layout;
 
@@ -161,12 +179,25 @@ SpannedArchive LayOut(const SingleFile& s, uint64_t firstCapacity, uint64_t capa
     if (v.DiskOf(pos) == v.Disks()) entriesOnLastDisk++;
     pos += ZIP_CENTRAL_SIZE + ReadLe16(record + 28) + ReadLe16(record + 30) + ReadLe16(record + 32);
   }
-  if (pos != endRecord) throw BuildError("internal error: central directory size");
+  if (pos != centralEnd) throw BuildError("internal error: central directory size");
   uint8_t* end = bytes + endRecord;
   WriteLe16(end + kEndThisDisk, (uint16_t)(v.Disks() - 1));
   WriteLe16(end + kEndCentralDisk, (uint16_t)(v.DiskOf(centralStart) - 1));
-  WriteLe16(end + kEndEntriesHere, (uint16_t)entriesOnLastDisk);
+  WriteLe16(end + kEndEntriesHere, (uint16_t)std::min<size_t>(entriesOnLastDisk, ZIP_MAX_ENTRIES));
   WriteLe32(end + kEndCentralOffset, (uint32_t)v.OffsetOf(centralStart));
+  if (zip64Records) {
+    uint8_t* zip64 = bytes + centralEnd;
+    uint8_t* locator = end - ZIP_ZIP64_LOCATOR_SIZE;
+    if (ReadLe32(zip64) != ZIP_SIG_ZIP64_END || ReadLe32(locator) != ZIP_SIG_ZIP64_LOCATOR)
+      throw BuildError("internal error: ZIP64 end records out of step");
+    WriteLe32(zip64 + kZip64ThisDisk, (uint32_t)(v.Disks() - 1));
+    WriteLe32(zip64 + kZip64CentralDisk, (uint32_t)(v.DiskOf(centralStart) - 1));
+    WriteLe64(zip64 + kZip64EntriesHere, entriesOnLastDisk);
+    WriteLe64(zip64 + kZip64CentralOffset, v.OffsetOf(centralStart));
+    WriteLe32(locator + kLocatorDisk, (uint32_t)(v.DiskOf(centralEnd) - 1));
+    WriteLe64(locator + kLocatorOffset, v.OffsetOf(centralEnd));
+    WriteLe32(locator + kLocatorDisks, (uint32_t)v.Disks());
+  }
   return a;
 }
 

@@ -18,3 +18,7 @@ inline void WriteLe16(uint8_t* p, uint16_t v) {
 inline void WriteLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
 }
+inline void WriteLe64(uint8_t* p, uint64_t v) {
+  WriteLe32(p, (uint32_t)v);
+  WriteLe32(p + 4, (uint32_t)(v >> 32));
+}

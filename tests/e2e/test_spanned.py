@@ -22,20 +22,8 @@ HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad di
 SIZE = 53248
 
 
-class SpannedSet(E2ETest):
-    def setUp(self):
-        super().setUp()
-        self.source = self.path("source")
-        self.files = sample_tree(self.source)
-        rng = random.Random(15)
-        with open(os.path.join(self.source, "bin", "noise.bin"), "wb") as fh:
-            fh.write(bytes(rng.randrange(256) for _ in range(200000)))  # does not deflate
-        set_times(self.source)
-        self.archive = self.path("input.zip")
-        # The noise entry last, well past the start of the archive.
-        subprocess.run(["zip", "-q", "-r", self.archive, ".", "-x", "bin/noise.bin"], cwd=self.source, check=True)
-        subprocess.run(["zip", "-q", self.archive, "bin/noise.bin"], cwd=self.source, check=True)
-        self.count = len(self.files) + 1
+class SetTest(E2ETest):
+    """Making, running and reading sets; self.archive is the builder's input."""
 
     # ---- making and running sets ----------------------------------------
 
@@ -72,6 +60,58 @@ class SpannedSet(E2ETest):
     def read(self, *parts):
         with open(os.path.join(*parts), "rb") as fh:
             return fh.read()
+
+    def extract_with_7z(self, disks, volume):
+        """What 7z extracts from the set, its volumes copied as a split
+        archive (7z takes one as NAME.z01, NAME.z02, ..., NAME.zip)."""
+        split, out = self.path("split"), self.path("7z-out")
+        for folder in (split, out):
+            shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(split)
+        for i, disk in enumerate(disks, 1):
+            target = "set.zip" if i == len(disks) else "set.z%02d" % i
+            shutil.copy(os.path.join(disk, volume), os.path.join(split, target))
+        proc = subprocess.run(["7z", "x", "-y", "-o" + out, os.path.join(split, "set.zip")],
+                              capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        return out
+
+    def archive_start(self, exe):
+        marker = exe.find(b"QRV\x01sfx\x02")
+        return struct.unpack("<I", exe[marker + 12:marker + 16])[0]
+
+    def central_records(self, volumes, disk, offset, size):
+        """(name, disk of its local header, disk the record starts on, offset)."""
+        data = volumes[disk][offset:] + b"".join(volumes[disk + 1:])
+        starts = [len(volumes[disk]) - offset]
+        for v in volumes[disk + 1:]:
+            starts.append(starts[-1] + len(v))
+        records, pos = [], 0
+        while pos < size:
+            self.assertEqual(data[pos:pos + 4], b"PK\x01\x02")
+            n, m, k = struct.unpack("<HHH", data[pos + 28:pos + 34])
+            local_disk, = struct.unpack("<H", data[pos + 34:pos + 36])
+            local_offset, = struct.unpack("<I", data[pos + 42:pos + 46])
+            on = disk + sum(1 for s in starts if s <= pos)
+            records.append((data[pos + 46:pos + 46 + n], local_disk, on, local_offset))
+            pos += 46 + n + m + k
+        return records
+
+
+class SpannedSet(SetTest):
+    def setUp(self):
+        super().setUp()
+        self.source = self.path("source")
+        self.files = sample_tree(self.source)
+        rng = random.Random(15)
+        with open(os.path.join(self.source, "bin", "noise.bin"), "wb") as fh:
+            fh.write(bytes(rng.randrange(256) for _ in range(200000)))  # does not deflate
+        set_times(self.source)
+        self.archive = self.path("input.zip")
+        # The noise entry last, well past the start of the archive.
+        subprocess.run(["zip", "-q", "-r", self.archive, ".", "-x", "bin/noise.bin"], cwd=self.source, check=True)
+        subprocess.run(["zip", "-q", self.archive, "bin/noise.bin"], cwd=self.source, check=True)
+        self.count = len(self.files) + 1
 
     # ---- the tests ---------------------------------------------------------
 
@@ -128,46 +168,12 @@ class SpannedSet(E2ETest):
                     length = struct.unpack("<H", stream[26:28])[0]
                     self.assertEqual(stream[30:30 + length], name)
 
-    def archive_start(self, exe):
-        marker = exe.find(b"QRV\x01sfx\x02")
-        return struct.unpack("<I", exe[marker + 12:marker + 16])[0]
-
-    def central_records(self, volumes, disk, offset, size):
-        """(name, disk of its local header, disk the record starts on, offset)."""
-        data = volumes[disk][offset:] + b"".join(volumes[disk + 1:])
-        starts = [len(volumes[disk]) - offset]
-        for v in volumes[disk + 1:]:
-            starts.append(starts[-1] + len(v))
-        records, pos = [], 0
-        while pos < size:
-            self.assertEqual(data[pos:pos + 4], b"PK\x01\x02")
-            n, m, k = struct.unpack("<HHH", data[pos + 28:pos + 34])
-            local_disk, = struct.unpack("<H", data[pos + 34:pos + 36])
-            local_offset, = struct.unpack("<I", data[pos + 42:pos + 46])
-            on = disk + sum(1 for s in starts if s <= pos)
-            records.append((data[pos + 46:pos + 46 + n], local_disk, on, local_offset))
-            pos += 46 + n + m + k
-        return records
-
     def test_7z_reads_the_set(self):
         reference = tree(self.unzip(self.archive))
         for options, volume in (((), "SETUP.ZIP"), (("--exe-volumes",), "SETUP.EXE")):
             with self.subTest(volumes=volume):
                 shutil.rmtree(self.path("set"), ignore_errors=True)
-                disks = self.build_set(*options)
-                split = self.path("split")
-                shutil.rmtree(split, ignore_errors=True)
-                os.makedirs(split)
-                # 7z takes a split archive as NAME.z01, NAME.z02, ..., NAME.zip.
-                for i, disk in enumerate(disks, 1):
-                    target = "set.zip" if i == len(disks) else "set.z%02d" % i
-                    shutil.copy(os.path.join(disk, volume), os.path.join(split, target))
-                out = self.path("7z-out")
-                shutil.rmtree(out, ignore_errors=True)
-                proc = subprocess.run(["7z", "x", "-y", "-o" + out, os.path.join(split, "set.zip")],
-                                      capture_output=True, text=True)
-                self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
-                mine = tree(out)
+                mine = tree(self.extract_with_7z(self.build_set(*options), volume))
                 self.assertEqual(sorted(mine), sorted(reference))
                 for path, (kind, data, _) in reference.items():
                     self.assertEqual(mine[path][1], data, path)
@@ -326,3 +332,65 @@ class SpannedSet(E2ETest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Zip64Set(SetTest):
+    """A set of more than 65,535 entries: its ZIP64 end record and locator
+    name their disks and offsets as the end record does."""
+
+    def setUp(self):
+        super().setUp()
+        self.archive = self.source = self.path("source")
+        for d in range(66):
+            os.makedirs(os.path.join(self.source, "d%02d" % d))
+            for i in range(1000):
+                open(os.path.join(self.source, "d%02d" % d, "f%04d.txt" % i), "w").close()
+        # Behind the empty files: data where a volume can end (7z refuses a
+        # set whose volume ends inside a record).
+        os.makedirs(os.path.join(self.source, "z"))
+        with open(os.path.join(self.source, "z", "noise.bin"), "wb") as fh:
+            fh.write(random.Random(64).randbytes(2500000))
+        set_times(self.source)
+        self.files = 66001
+        self.entries = self.files + 67  # and the folders
+
+    def test_zip64_end_records_name_their_disks(self):
+        disks = self.build_set(size=1457664)
+        volumes = [self.read(d, "SETUP.ZIP") for d in disks]
+        last = len(disks) - 1
+        end = volumes[-1].rfind(b"PK\x05\x06")
+        this_disk, cd_disk, here, total, cd_size, cd_offset = struct.unpack_from("<HHHHII", volumes[-1], end + 4)
+        self.assertEqual((this_disk, total), (last, 0xFFFF))
+        # The locator, just before the end record, names the disk and offset
+        # of the ZIP64 end record and the number of disks.
+        locator = end - 20
+        self.assertEqual(volumes[-1][locator:locator + 4], b"PK\x06\x07")
+        z64_disk, z64_offset, disk_count = struct.unpack_from("<IQI", volumes[-1], locator + 4)
+        self.assertEqual((z64_disk, disk_count), (last, len(disks)))
+        z64 = volumes[z64_disk][z64_offset:]
+        self.assertEqual(z64[:4], b"PK\x06\x06")
+        (size, _, _, z64_this, z64_cd_disk, z64_here, z64_total, z64_cd_size,
+         z64_cd_offset) = struct.unpack_from("<QHHIIQQQQ", z64, 4)
+        self.assertEqual((size, z64_this, z64_total), (44, last, self.entries))
+        # The central directory starts on an earlier disk than the end.
+        self.assertLess(z64_cd_disk, last)
+        self.assertEqual((z64_cd_disk, z64_cd_size, z64_cd_offset, z64_here), (cd_disk, cd_size, cd_offset, here))
+        records = self.central_records(volumes, z64_cd_disk, z64_cd_offset, z64_cd_size)
+        self.assertEqual(len(records), self.entries)
+        self.assertEqual(z64_here, sum(1 for r in records if r[2] == last))
+        for name, disk, _, offset in records[::997]:
+            stream = volumes[disk][offset:] + (volumes[disk + 1] if disk + 1 < len(volumes) else b"")
+            self.assertEqual(stream[:4], b"PK\x03\x04", name)
+        run, out = self.run_through(disks)
+        self.assertEqual(run.code, 0, run.stderr)
+        self.assertEqual(run.texts[-1], "%d file(s) unzipped successfully" % self.files)
+        self.assertSameTree(out, self.source)
+
+        # Disks that end inside the noise: 7z reads the set (two disks).
+        stream = b"".join(volumes)
+        noise = stream.rfind(b"PK\x03\x04", 0, stream.find(b"PK\x01\x02"))
+        cut = noise + 30 + len("z/noise.bin") + 2400000
+        exe_size = os.path.getsize(os.path.join(disks[0], "SETUP.EXE"))
+        two = self.build_set(size=exe_size + cut, folder="two")
+        self.assertEqual(len(two), 2)
+        self.assertSameTree(self.extract_with_7z(two, "SETUP.ZIP"), self.source)

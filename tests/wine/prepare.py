@@ -44,6 +44,28 @@ Directives in the script (lines starting with "#%"):
     #% text NAME BYTES       the same with BYTES bytes of text that deflates
                              well (words of hex digits); check-extracted then
                              compares $OUT with that folder
+    #% many-files FOLDERS FILES
+                             "build" takes a folder of FOLDERS folders (d00,
+                             d01, ...) of FILES empty files each (f0000.txt,
+                             ...) instead of demo/sample; check-extracted
+                             compares $OUT with it
+    #% zipfile-zip64         "build" takes demo/sample zipped by Python's
+                             zipfile with force_zip64=True (the ZIP64 field in
+                             every local header) and the ZIP64 end record and
+                             its locator
+    #% zeros-archive WRITER NAME BYTES...
+                             "build" takes an archive of files of zeros (each
+                             NAME of BYTES bytes, sparse) deflated by WRITER:
+                             7z (7z a -tzip -mx1), zip (Info-ZIP zip) or
+                             zip-fz (zip -fz, ZIP64 throughout); made once a
+                             run, in WORKDIR/../cache, for both stubs
+    #% build-as PROGRAM OPTIONS...
+                             as "build", into PROGRAM.exe in WORKDIR (started
+                             as PROGRAM.exe): a case may run several programs
+    #% plain                 the program just built holds no ZIP64 record or
+                             field, or preparing fails
+    #% large-output          run.sh removes $OUT after the case whether it
+                             passed or not (a case that unzips gigabytes)
     #% small-folder KIB      $OUT is a file system of its own, KIB KiB large
                              (tmpfs; run.sh unmounts it after the case)
     #% build OPTIONS...      built by the builder from demo/sample (shell words)
@@ -178,6 +200,77 @@ def make_span(work, name, builder, stub, size, options):
     return disks, source
 
 
+def many_files(source, folders, files):
+    """The many-files directive's folder."""
+    shutil.rmtree(source, ignore_errors=True)
+    for d in range(folders):
+        folder = os.path.join(source, "d%02d" % d)
+        os.makedirs(folder)
+        for i in range(files):
+            open(os.path.join(folder, "f%04d.txt" % i), "wb").close()
+
+
+def zipfile_zip64(path):
+    """demo/sample by zipfile with every ZIP64 record it can write: a
+    file-count limit of 1 makes it write the ZIP64 end record and locator."""
+    saved, zipfile.ZIP_FILECOUNT_LIMIT = zipfile.ZIP_FILECOUNT_LIMIT, 1
+    try:
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for folder, dirs, files in os.walk(SAMPLE):
+                dirs.sort()
+                for n in sorted(files):
+                    p = os.path.join(folder, n)
+                    with open(p, "rb") as f, z.open(os.path.relpath(p, SAMPLE), "w", force_zip64=True) as w:
+                        w.write(f.read())
+    finally:
+        zipfile.ZIP_FILECOUNT_LIMIT = saved
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"PK\x06\x06" not in data or b"PK\x06\x07" not in data:
+        sys.exit("zipfile-zip64: zipfile wrote no ZIP64 end record")
+
+
+ZEROS_WRITERS = {"7z": ["7z", "a", "-tzip", "-mx1", "-bd", "-bso0"], "zip": ["zip", "-q", "-X"],
+                 "zip-fz": ["zip", "-q", "-X", "-fz"]}
+
+
+def zeros_archive(work, writer, files):
+    """The zeros-archive directive's archive (made once, kept in the cache)."""
+    cache = os.path.join(work, "..", "cache")
+    key = writer + "".join("-%s-%s" % pair for pair in files)
+    archive = os.path.join(cache, key + ".zip")
+    if os.path.exists(archive):
+        return archive
+    source = os.path.join(cache, key)
+    shutil.rmtree(source, ignore_errors=True)
+    os.makedirs(source)
+    for name, size in files:
+        with open(os.path.join(source, name), "wb") as f:
+            f.truncate(int(size))
+    subprocess.run(ZEROS_WRITERS[writer] + [archive + ".part"] + [name for name, _ in files], cwd=source, check=True)
+    shutil.rmtree(source)
+    os.rename(archive + ".part", archive)
+    return archive
+
+
+def check_plain(exe):
+    """Fails when the program holds a ZIP64 end record or field."""
+    with open(exe, "rb") as f:
+        data = f.read()
+    zip64 = [info.filename for info in zipfile.ZipFile(exe).infolist() if has_zip64_field(info.extra)]
+    if b"PK\x06\x06" in data or zip64:
+        sys.exit("plain: %s uses ZIP64 (%s)" % (exe, ", ".join(zip64) or "the end record"))
+
+
+def has_zip64_field(extra):
+    while len(extra) >= 4:
+        kind, size = struct.unpack_from("<HH", extra)
+        if kind == 1:
+            return True
+        extra = extra[4 + size:]
+    return False
+
+
 def test_icon(sizes):
     """An icon file with one 32-bit image of each size: a DIB (header, then
     the colour rows bottom up, then the 1-bit mask rows), a diagonal split
@@ -288,6 +381,17 @@ def main(script, work, builder, stub):
                         f.write(sample_data.words(int(size), name_))
                     else:
                         f.write(random.Random(name_).randbytes(int(size)))
+            elif directive == "many-files":
+                source = os.path.join(work, name + "-source")
+                many_files(source, *(int(n) for n in rest.split()))
+            elif directive == "zipfile-zip64":
+                zipfile_zip64(archive)
+                source = archive
+            elif directive == "zeros-archive":
+                words = rest.split()
+                source = zeros_archive(work, words[0], list(zip(words[1::2], words[2::2])))
+            elif directive == "plain":
+                check_plain(built)
             elif directive == "small-folder":
                 subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%sk" % rest.strip(), "tmpfs", out], check=True)
             elif directive == "test-certificate":
@@ -312,8 +416,12 @@ def main(script, work, builder, stub):
                 if rest.strip() != "folder":
                     names.make_archive(rest.strip(), source, archive)
                     source = archive
-            elif directive == "build":
-                result = subprocess.run([builder, source, "-o", exe, "--stub", stub] + shlex.split(rest),
+            elif directive in ("build", "build-as"):
+                built = exe
+                if directive == "build-as":
+                    program_name, _, rest = rest.partition(" ")
+                    built = os.path.join(work, program_name + ".exe")
+                result = subprocess.run([builder, source, "-o", built, "--stub", stub] + shlex.split(rest),
                                         capture_output=True, text=True)
                 if result.returncode != 0:
                     sys.exit("%s: build failed: %s" % (script, result.stderr))
@@ -331,7 +439,7 @@ def main(script, work, builder, stub):
                 shutil.move(exe, os.path.join(folder, name + ".exe"))
                 program = windows_path(os.path.join(folder, name + ".exe"))
             elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides",
-                                   "user-environment"):
+                                   "user-environment", "large-output"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         folders = (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work), ("$PLANTED", os.path.join(work, name + "-planted")),

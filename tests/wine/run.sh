@@ -171,6 +171,8 @@ for kind in x64 x86; do
     else
       failed=$((failed + 1))
       echo "disk: $(df -h --output=avail "$work" | tail -1 | tr -d ' ') free in $work" >>"$log"
+      # "#% large-output": what a case of gigabytes left goes even so.
+      grep -q '^#% large-output' "$script" && rm -rf "$work/out/$name"
       echo "FAIL $name [$kind] ($((SECONDS - case_start)) s); transcript:"
       sed 's/^/    /' "$log" | tail -40
       failures+=("$name [$kind]: $log")

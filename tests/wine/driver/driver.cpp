@@ -55,6 +55,9 @@
 //   expect-same-file <path> <path>  two files with the same content
 //   expect-size <path> <min> <max>  a file of min to max bytes
 //   expect-no-file <path>        no file or folder of that name
+//   expect-zeros <path> <bytes>  a file of exactly that many bytes, every one
+//                                zero (read through: a large unzipped file
+//                                checked without a copy to compare with)
 //   insert-disk <host folder>    put that folder (its .windows-label the
 //                                label) in the removable drive A:; a folder
 //                                that does not exist leaves the drive empty
@@ -79,12 +82,15 @@
 //                                that position; with hold, the program is
 //                                then stopped where it is (its thread
 //                                suspended: a run of any speed can be
-//                                photographed mid-way) until resume
+//                                photographed mid-way) until resume;
+//                                expect-meter then takes the range and
+//                                position read before the hold
 //   resume                       let a held program go on
 //   type <text>                  type the text with real key presses, into
 //                                whatever has the keyboard focus
 //   expect-shown <id> yes|no     whether control <id> of the main dialog shows
-//   expect-meter <pos> <text>    the meter shows position <pos> of 100 and
+//   expect-meter <pos> <text>    the meter shows position <pos> (or N..M:
+//                                one from N to M) of 100 and
 //                                <text>, read back from its pixels on the
 //                                screen: filled in the highlight colour up to
 //                                the width that position gives, the text
@@ -742,6 +748,28 @@ void ExpectSize(const std::string& path, const std::string& range) {
     Fail("%s holds %s bytes, expected %s", path.c_str(), std::to_string(size).c_str(), range.c_str());
 }
 
+void ExpectZeros(const std::string& path, const std::string& count) {
+  unsigned long long wanted = strtoull(count.c_str(), nullptr, 0), size = 0;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot open %s", path.c_str());
+  static unsigned long long buffer[1 << 17];  // 1 MiB
+  DWORD got;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    unsigned long long any = 0;
+    for (DWORD i = 0; i < got / 8; i++) any |= buffer[i];
+    for (DWORD i = got / 8 * 8; i < got; i++) any |= ((const BYTE*)buffer)[i];
+    if (any) {
+      CloseHandle(file);
+      Fail("%s: a byte that is not zero in the MiB at %s", path.c_str(), std::to_string(size).c_str());
+    }
+    size += got;
+  }
+  CloseHandle(file);
+  printf("  %s: %s bytes, all zero\n", path.c_str(), std::to_string(size).c_str());
+  if (size != wanted) Fail("%s holds %s bytes, expected %s", path.c_str(), std::to_string(size).c_str(), count.c_str());
+}
+
 void ExpectNoFile(const std::string& path) {
   if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Fail("%s exists", path.c_str());
 }
@@ -927,6 +955,26 @@ void WaitMeter(const std::string& arg) {
   }
 }
 
+// Whether the meter's top row, on the screen, is filled up to the width
+// that position gives and not beyond.
+bool FillOnScreen(HWND meter, LRESULT position, LRESULT range) {
+  RECT client;
+  GetClientRect(meter, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(meter, &origin);
+  RECT row = {origin.x, origin.y, origin.x + client.right, origin.y + 1};
+  std::vector<DWORD> pixels = ScreenPixels(row);
+  const int filled = client.right * (int)position / (int)(range ? range : 1);
+  const DWORD fill = SystemPixel(COLOR_HIGHLIGHT), back = SystemPixel(COLOR_HIGHLIGHTTEXT);
+  return (filled == 0 || pixels[filled - 1] == fill) && (filled == client.right || pixels[filled] == back);
+}
+
+// The meter's range and position when wait-progress held the program (a
+// held program answers no message): what the screen must show until resume.
+struct HeldMeter {
+  LRESULT range, position;
+} heldMeter = {0, 0};
+
 void WaitProgress(const std::string& args) {
   std::string percent, hold;
   SplitFirst(args, &percent, &hold);
@@ -940,13 +988,26 @@ void WaitProgress(const std::string& args) {
       Fail("the meter did not reach %lu (it shows %ld)", wanted, (long)position);
     Sleep(1);
   }
+  LRESULT range = Ask(meter, 0x401);
   // The program answered between two blocks of its run; it goes on at once,
-  // so it is held before anything else.
-  if (!hold.empty() && SuspendThread(target.hThread) == (DWORD)-1) Fail("cannot hold the program");
+  // so it is held before anything else. What it painted reaches the screen
+  // only when it next waits for messages (Wine flushes a window's drawing
+  // then), so until the screen shows the fill at the position it reported,
+  // it gets 10 ms more at a time, and the position is read again.
+  for (DWORD tries = 0; !hold.empty(); tries++) {
+    if (SuspendThread(target.hThread) == (DWORD)-1) Fail("cannot hold the program");
+    heldMeter = {range, position};
+    if (FillOnScreen(meter, position, range)) break;
+    if (tries == 500) Fail("the screen does not show the meter at %ld", (long)position);
+    ResumeThread(target.hThread);
+    Sleep(10);
+    position = Ask(meter, 0x403);
+  }
   printf("  meter at %ld%s\n", (long)position, hold.empty() ? "" : ", program held");
 }
 
 void Resume() {
+  heldMeter = {0, 0};
   if (ResumeThread(target.hThread) != 1) Fail("the program was not held");
   printf("  program resumed\n");
 }
@@ -986,9 +1047,15 @@ void ExpectMeter(const std::string& args) {
   HWND dialog = MainDialog();
   HWND meter = GetDlgItem(dialog, kMeterId);
   if (!IsWindowVisible(meter)) Fail("the meter does not show");
-  LRESULT range = Ask(meter, 0x401), position = Ask(meter, 0x403);
+  LRESULT range = heldMeter.range, position = heldMeter.position;
+  if (!range) range = Ask(meter, 0x401), position = Ask(meter, 0x403);
   printf("  meter: position %ld of %ld\n", (long)position, (long)range);
-  if (range != 100 || position != (LRESULT)Number(number, 0))
+  // "N..M": any position from N to M (a run held on its way goes a step or
+  // two past the one waited for, at a speed the case cannot know).
+  size_t dots = number.find("..");
+  LRESULT low = (LRESULT)Number(number.substr(0, dots), 0);
+  LRESULT high = dots == std::string::npos ? low : (LRESULT)Number(number.substr(dots + 2), 0);
+  if (range != 100 || position < low || position > high)
     Fail("the meter is at %ld of %ld, expected %s of 100", (long)position, (long)range, number.c_str());
   UncoverMeter(dialog, meter);
 
@@ -1515,6 +1582,8 @@ void Run(const std::string& line) {
     SplitFirst(rest, &id, &text), ExpectSameFile(Unescape(id), Unescape(text));
   else if (command == "expect-no-file")
     ExpectNoFile(Unescape(rest));
+  else if (command == "expect-zeros")
+    SplitFirst(rest, &id, &text), ExpectZeros(Unescape(id), text);
   else if (command == "expect-size")
     SplitFirst(rest, &id, &text), ExpectSize(Unescape(id), text);
   else if (command == "expect-exit")
