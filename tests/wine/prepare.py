@@ -71,6 +71,8 @@ Directives in the script (lines starting with "#%"):
                              ANSI code page from it (ja_JP.UTF-8 gives 932), and the
                              command file is written in that code page
     #% dll-overrides LIST    run.sh runs the case with WINEDLLOVERRIDES=LIST
+    #% check-trace           run.sh has check_trace.py read Wine's trace of
+                             the program (WINEDEBUG set for it alone) in the log
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
@@ -322,7 +324,8 @@ def main(script, work, builder, stub):
                 os.makedirs(folder, exist_ok=True)
                 shutil.move(exe, os.path.join(folder, name + ".exe"))
                 program = windows_path(os.path.join(folder, name + ".exe"))
-            elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides"):
+            elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides",
+                                   "check-trace"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         folders = (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work), ("$PLANTED", os.path.join(work, name + "-planted")),

@@ -137,6 +137,16 @@ for kind in x64 x86; do
           ok=1
         fi
       fi
+      # "#% check-trace": the program ran under Wine's trace, which went to
+      # the log; check_trace.py reads it there.
+      if [ $ok = 0 ] && grep -q '^#% check-trace' "$script"; then
+        "$PYTHON" tests/wine/check_trace.py "$log" "$kind" >"$log.trace" 2>&1 || ok=1
+        # A passing case keeps the driver's lines and the findings, not the
+        # trace itself (tens of megabytes).
+        [ $ok = 0 ] && grep -av '^[0-9a-f]*:[0-9a-f]*:' "$log" >"$log.short" && mv "$log.short" "$log"
+        cat "$log.trace" >>"$log"
+        rm -f "$log.trace"
+      fi
       code_page=$(sed -n 's/^#% check-names \([0-9]*\)$/\1/p' "$script")
       if [ $ok = 0 ] && [ -n "$code_page" ]; then
         "$PYTHON" tests/wine/names.py check "$work/out/$name" "$code_page" >>"$log" 2>&1 || ok=1
