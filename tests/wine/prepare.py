@@ -71,6 +71,12 @@ Directives in the script (lines starting with "#%"):
                              ANSI code page from it (ja_JP.UTF-8 gives 932), and the
                              command file is written in that code page
     #% dll-overrides LIST    run.sh runs the case with WINEDLLOVERRIDES=LIST
+    #% fixed-random BYTE     builds tests/wine/fixed_random.c for the stub's
+                             kind of Wine, and run.sh preloads it (LD_PRELOAD)
+                             for the case: every getrandom of the process of
+                             the case's program gives BYTE bytes
+    #% link NAME TARGET      a symbolic link NAME in $OUT to the folder TARGET
+                             of WORKDIR, made anew with a file canary.txt
     #% check-trace           run.sh has check_trace.py read Wine's trace of
                              the program (WINEDEBUG set for it alone) in the log
     #% only x86|x64          run.sh runs the case on that kind of stub alone
@@ -217,6 +223,14 @@ def moved_stub(stub, path):
     return path
 
 
+def pefile_machine(path):
+    """The Machine field of a PE file's header (0x14C i386, 0x8664 x86-64)."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    at = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<H", data, at + 4)[0]
+
+
 def main(script, work, builder, stub):
     name = os.path.splitext(os.path.basename(script))[0]
     exe = os.path.join(work, name + ".exe")
@@ -249,6 +263,21 @@ def main(script, work, builder, stub):
                     os.remove(archive)
                 subprocess.run(["7z"] + shlex.split(rest) + ["-bd", "-bso0", archive, "."], cwd=SAMPLE, check=True)
                 source = archive
+            elif directive == "fixed-random":
+                # The shim for the stub's kind of Wine (i386 or x86-64).
+                bits = "-m32" if pefile_machine(stub) == 0x14C else "-m64"
+                subprocess.run(["cc", bits, "-shared", "-fPIC", "-nostdlib", "-O0", "-DFIXED_BYTE=" + rest.strip(),
+                                '-DFIXED_PROGRAM="%s.exe"' % name,
+                                "-o", os.path.join(work, name + ".fixed-random.so"),
+                                os.path.join(HERE, "fixed_random.c")], check=True)
+            elif directive == "link":
+                link, target = rest.split()
+                target = os.path.join(work, target)
+                shutil.rmtree(target, ignore_errors=True)
+                os.makedirs(target)
+                with open(os.path.join(target, "canary.txt"), "w") as f:
+                    f.write("canary")
+                os.symlink(target, os.path.join(out, link))
             elif directive == "secret":
                 with open(os.path.join(work, name + ".secret"), "w") as f:
                     f.write(rest + "\n")

@@ -115,8 +115,14 @@ for kind in x64 x86; do
       # "#% dll-overrides LIST": Wine's WINEDLLOVERRIDES for the case, e.g.
       # native libraries first, searched for as Windows searches.
       overrides=$(sed -n 's/^#% dll-overrides \(.*\)$/\1/p' "$script")
+      # "#% fixed-random BYTE": the case runs with the getrandom shim that
+      # prepare.py built preloaded (Wine passes no LD_PRELOAD of a program's
+      # own environment on to its process, so every process of the case has
+      # it; it acts in the process of the case's program alone).
+      preload=${LD_PRELOAD:-}
+      grep -q '^#% fixed-random' "$script" && preload=$work/$name.fixed-random.so
       (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
-        WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" \
+        WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" LD_PRELOAD=$preload \
         timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >"$log" 2>&1
       ok=$?
       # A case may bring its own source (a spanned set's); otherwise demo/sample.
