@@ -284,6 +284,7 @@ struct BROWSEINFOA {
 #define IDC_WAIT ((LPCSTR)(uintptr_t)32514)
 #define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000)
 #define ERROR_SUCCESS 0L
+#define ERROR_ALREADY_EXISTS 183L
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_SHOW 5
@@ -488,13 +489,20 @@ typedef jmp_buf AbortContext;
 [[noreturn]] void EndAtStartupGuard(int exitCode);
 
 // ---- Delivering software: the private folder and the program run ----------
-// Makes a new folder under the user's temporary folder (the system's
-// protected one for the SYSTEM account, where the system has GetTempPath2)
-// with a name drawn from the system's cryptographic generator, and puts its
-// path in folder (size bytes). The folder is created new: a name that exists
-// already, as a folder, a file or a link, is never taken; another is drawn.
-// False when no folder could be made.
-BOOL MakePrivateFolder(char* folder, DWORD size);
+// The user's temporary folder into buffer (size bytes), as GetTempPathA
+// gives it, or for the SYSTEM account the system's protected one where the
+// system has GetTempPath2A. Returns its length: 0 on failure, size or more
+// when it does not fit. Natively: TMPDIR (else /tmp) as the layer sees it.
+DWORD TemporaryFolder(char* buffer, DWORD size);
+// Fills buffer with length bytes from the system's cryptographic generator
+// (RtlGenRandom, which advapi32 exports as SystemFunction036); false when it
+// fails. Natively the host's generator, or the source a test sets
+// (PosixSetRandomSource).
+#ifdef _WIN32
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
+#else
+BOOL SystemFunction036(void* buffer, ULONG length);
+#endif
 // Removes folder and everything in it. A link or junction inside it is
 // removed itself; what it points at is never entered.
 void RemovePrivateFolder(const char* folder);

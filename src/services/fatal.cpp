@@ -15,6 +15,9 @@ void AbortExtraction(int code) {
   // run, a question about a disk of a spanned set had no one to answer it.
   if (state.exitCode == EXIT_DONE) state.exitCode = state.silent ? EXIT_DAMAGED : EXIT_CANCELLED;
   if (state.runGuardActive) FIRE_GUARD(state.abortGuard);
+  // The start-up guard does no clean-up, but a private folder is not left
+  // behind: the program ends here, from a dialog or a box of start-up.
+  DropPrivateFolder();
   EndAtStartupGuard(state.exitCode);
 }
 

@@ -41,7 +41,10 @@ extern const char kNoMemoryForResourcesText[];
 extern const char kUnsupportedFolderText[];
 
 // Leaves the work in progress for the guard in force, with code 1 or 2.
+// At the start-up guard, which ends the program, the private folder of a
+// --temp file goes first (DropPrivateFolder, startup/delivery.cpp).
 [[noreturn]] void AbortExtraction(int code);
+void DropPrivateFolder();
 
 // During a run, brings what the dialog shows of it (status line, meter) up
 // to date at once, before a box covers it: the run repaints on a clock of its

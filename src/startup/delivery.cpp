@@ -87,6 +87,36 @@ void RunSilently() {
   state.logFile = 0;
 }
 
+// ---- The private folder ----------------------------------------------------------
+
+enum {
+  NAME_ATTEMPTS = 16,  // names drawn before giving up (a clash is 1 in 2^64)
+  NAME_ROOM = 24,      // "sfx", 16 hex digits, the NUL, and room to spare
+};
+
+bool MakePrivateFolder() {
+  char* folder = state.privateFolder;
+  DWORD length = TemporaryFolder(folder, FOLDER_SIZE);
+  if (length == 0 || length + NAME_ROOM > FOLDER_SIZE) length = 0;
+  if (length && folder[length - 1] != '\\') folder[length++] = '\\';
+  for (int attempt = 0; length && attempt < NAME_ATTEMPTS; attempt++) {
+    DWORD random[2];
+    if (!SystemFunction036(random, sizeof random)) break;
+    wsprintfA(folder + length, "sfx%08lx%08lx", random[0], random[1]);
+    // CreateDirectory fails on any existing name: folder, file or link.
+    if (CreateDirectoryA(folder, nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  folder[0] = 0;
+  return false;
+}
+
+void DropPrivateFolder() {
+  if (!state.privateFolder[0]) return;
+  RemovePrivateFolder(state.privateFolder);
+  state.privateFolder[0] = 0;
+}
+
 // ---- The program run after extraction --------------------------------------------
 
 // The kinds of program, by the file's extension (the last dot of the path:

@@ -22,6 +22,19 @@ bool OpenSilentFiles();
 // window and no box; the outcome is in state.exitCode.
 void RunSilently();
 
+// Makes the private folder of a file built with --temp: a new folder under
+// the temporary folder (TemporaryFolder), named "sfx" and 16 hex digits from
+// the system's cryptographic generator, in state.privateFolder. A name that
+// exists already, as a folder, a file or a link, is never taken: another is
+// drawn, a few times over. False (privateFolder empty) when no folder could
+// be made.
+bool MakePrivateFolder();
+
+// Removes the private folder, if one was made, and everything in it
+// (RemovePrivateFolder); privateFolder is empty afterwards. Called at the
+// end of SfxMain and before an abort ends the program at the start-up guard.
+void DropPrivateFolder();
+
 // Starts state.runCommand in unzipFolder, waits for it and sets
 // state.exitCode to its exit code; when it cannot be started, a box names it
 // and the code is EXIT_NOT_STARTED. A .msi goes to msiexec /i and a .cmd or

@@ -151,9 +151,10 @@ int SfxMain(HINSTANCE instance, char* tail) {
   ParseCommandLine(tail);
   // A private folder of its own, made new for this run; the folder of the
   // command line does not apply.
-  bool privateFolder = (flags & SFX_TEMP) != 0;
-  if (privateFolder && !MakePrivateFolder(state.unzipFolder, FOLDER_SIZE))
-    return EndWithBox(kNoPrivateFolderText, MB_ICONERROR | MB_OK, EXIT_WRITE);
+  if (flags & SFX_TEMP) {
+    if (!MakePrivateFolder()) return EndWithBox(kNoPrivateFolderText, MB_ICONERROR | MB_OK, EXIT_WRITE);
+    lstrcpyA(state.unzipFolder, state.privateFolder);
+  }
   if (state.silent) {
     RunSilently();
   } else {
@@ -163,7 +164,7 @@ int SfxMain(HINSTANCE instance, char* tail) {
   }
   if (state.runCommand[0] && state.exitCode == EXIT_DONE) RunProgramAfterExtraction();
   // Removed whatever the run or the program did, even after a failure.
-  if (privateFolder) RemovePrivateFolder(state.unzipFolder);
+  DropPrivateFolder();
   ReleaseStartupState();
   return state.exitCode;
 }

@@ -83,6 +83,9 @@ struct ExtractState {
   // The program to run after extraction and its arguments (header string 2
   // of a file built with SFX_RUN); empty for none.
   char runCommand[HEADER_RUN_LIMIT + 1];
+  // The private folder of a file built with --temp, while it exists; empty
+  // for none. Whatever ends the program removes it (DropPrivateFolder).
+  char privateFolder[FOLDER_SIZE];
   // Silent runs: the files named on the command line (pointing into the
   // tail), or null.
   const char* passwordFileName;

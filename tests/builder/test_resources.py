@@ -160,6 +160,9 @@ class ResourceOptions(TempDirTest, ResourceChecks):
                 old = rf.manifest_text(stub_tree)
                 self.assertEqual(old.count('level="asInvoker"'), 1)
                 self.assertEqual(rf.manifest_text(tree), old.replace('level="asInvoker"', 'level="requireAdministrator"'))
+                # The elevated stub takes its early libraries from the system
+                # folder too.
+                self.assertEqual(rf.manifest_text(tree).count('loadFrom="%SystemRoot%\\system32\\"'), 2)
                 # The elevated stub runs in the UTF-8 process code page too.
                 self.assertIn('<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8'
                               '</activeCodePage>', rf.manifest_text(tree))

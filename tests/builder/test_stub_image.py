@@ -156,6 +156,12 @@ class StubImage(unittest.TestCase):
                 self.assertEqual(len(controls), 1)
                 self.assertEqual(controls[0].get("version"), "6.0.0.0")
                 self.assertEqual(controls[0].get("publicKeyToken"), "6595b64144ccf1df")
+                # Libraries that come in before the entry point, pinned to the
+                # system folder: a copy beside the program is never taken.
+                root = ET.fromstring(resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"]))
+                pinned = {e.get("name"): e.get("loadFrom") for e in root if e.tag.split("}")[-1] == "file"}
+                self.assertEqual(pinned, {"version.dll": "%SystemRoot%\\system32\\",
+                                          "imm32.dll": "%SystemRoot%\\system32\\"})
 
     def test_version_details_name_the_product(self):
         major, minor, patch = (int(v) for v in project_version())

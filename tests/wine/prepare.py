@@ -99,6 +99,14 @@ Directives in the script (lines starting with "#%"):
                              (the user's own environment variables, from
                              which Wine builds a program's environment) to
                              VALUE for the case, and puts the key back after
+    #% fixed-random BYTE     builds tests/wine/fixed_random.c for the stub's
+                             kind of Wine, and run.sh preloads it (LD_PRELOAD)
+                             for the case: every getrandom of the process of
+                             the case's program gives BYTE bytes
+    #% link NAME TARGET      a symbolic link NAME in $OUT to the folder TARGET
+                             of WORKDIR, made anew with a file canary.txt
+    #% check-trace           run.sh has check_trace.py read Wine's trace of
+                             the program (WINEDEBUG set for it alone) in the log
     #% only x86|x64          run.sh runs the case on that kind of stub alone
     #% test-certificate      makes a self-signed certificate and its key; later
                              directives name them $CERT and $KEY
@@ -314,6 +322,14 @@ def moved_stub(stub, path):
     return path
 
 
+def pefile_machine(path):
+    """The Machine field of a PE file's header (0x14C i386, 0x8664 x86-64)."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    at = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<H", data, at + 4)[0]
+
+
 def main(script, work, builder, stub):
     name = os.path.splitext(os.path.basename(script))[0]
     exe = os.path.join(work, name + ".exe")
@@ -346,6 +362,21 @@ def main(script, work, builder, stub):
                     os.remove(archive)
                 subprocess.run(["7z"] + shlex.split(rest) + ["-bd", "-bso0", archive, "."], cwd=SAMPLE, check=True)
                 source = archive
+            elif directive == "fixed-random":
+                # The shim for the stub's kind of Wine (i386 or x86-64).
+                bits = "-m32" if pefile_machine(stub) == 0x14C else "-m64"
+                subprocess.run(["cc", bits, "-shared", "-fPIC", "-nostdlib", "-O0", "-DFIXED_BYTE=" + rest.strip(),
+                                '-DFIXED_PROGRAM="%s.exe"' % name,
+                                "-o", os.path.join(work, name + ".fixed-random.so"),
+                                os.path.join(HERE, "fixed_random.c")], check=True)
+            elif directive == "link":
+                link, target = rest.split()
+                target = os.path.join(work, target)
+                shutil.rmtree(target, ignore_errors=True)
+                os.makedirs(target)
+                with open(os.path.join(target, "canary.txt"), "w") as f:
+                    f.write("canary")
+                os.symlink(target, os.path.join(out, link))
             elif directive == "secret":
                 with open(os.path.join(work, name + ".secret"), "w") as f:
                     f.write(rest + "\n")
@@ -439,7 +470,8 @@ def main(script, work, builder, stub):
                 shutil.move(exe, os.path.join(folder, name + ".exe"))
                 program = windows_path(os.path.join(folder, name + ".exe"))
             elif directive not in ("check-extracted", "check-nothing-else-written", "only", "check-names", "dll-overrides",
-                                   "user-environment", "large-output"):
+                                   "user-environment", "large-output",
+                                   "check-trace"):
                 sys.exit("%s: unknown directive %s" % (script, directive))
             continue
         folders = (("$OUT", out), ("$SAMPLE", SAMPLE), ("$WORK", work), ("$PLANTED", os.path.join(work, name + "-planted")),

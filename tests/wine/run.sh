@@ -130,8 +130,14 @@ for kind in x64 x86; do
           LC_ALL=C.UTF-8 "$WINE" reg add 'HKCU\Environment' /v "$variable" /t REG_SZ /d "$value" /f >>"$log" 2>&1
         done <<<"$user_environment"
       fi
+      # "#% fixed-random BYTE": the case runs with the getrandom shim that
+      # prepare.py built preloaded (Wine passes no LD_PRELOAD of a program's
+      # own environment on to its process, so every process of the case has
+      # it; it acts in the process of the case's program alone).
+      preload=${LD_PRELOAD:-}
+      grep -q '^#% fixed-random' "$script" && preload=$work/$name.fixed-random.so
       (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
-        WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" \
+        WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" LD_PRELOAD=$preload \
         timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >>"$log" 2>&1
       ok=$?
       if [ -n "$user_environment" ]; then
@@ -155,6 +161,16 @@ for kind in x64 x86; do
           printf 'written outside $OUT:\n%s\n' "$written" >>"$log"
           ok=1
         fi
+      fi
+      # "#% check-trace": the program ran under Wine's trace, which went to
+      # the log; check_trace.py reads it there.
+      if [ $ok = 0 ] && grep -q '^#% check-trace' "$script"; then
+        "$PYTHON" tests/wine/check_trace.py "$log" "$kind" >"$log.trace" 2>&1 || ok=1
+        # A passing case keeps the driver's lines and the findings, not the
+        # trace itself (tens of megabytes).
+        [ $ok = 0 ] && grep -av '^[0-9a-f]*:[0-9a-f]*:' "$log" >"$log.short" && mv "$log.short" "$log"
+        cat "$log.trace" >>"$log"
+        rm -f "$log.trace"
       fi
       code_page=$(sed -n 's/^#% check-names \([0-9]*\)$/\1/p' "$script")
       if [ $ok = 0 ] && [ -n "$code_page" ]; then

@@ -1,28 +1,38 @@
 // The private folder and the program run after extraction, natively: the
-// folder is a new one under the host's temporary folder (seen through its
-// drive), the program is not started.
+// temporary folder is the host's (seen through its drive), the random names
+// come from the host's generator or a test's source, the program is not
+// started.
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/posix/posix_control.h"
 #include "platform/posix/posix_internal.h"
 
-BOOL MakePrivateFolder(char* folder, DWORD size) {
+DWORD TemporaryFolder(char* buffer, DWORD size) {
   const char* temp = getenv("TMPDIR");
-  std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/sfxXXXXXX";
-  if (!mkdtemp(&pattern[0])) return FALSE;  // a new folder, with a random name
-  std::string windows = PosixWindowsPath(pattern);
-  if (windows.empty() || windows.size() + 1 > size) {
-    rmdir(pattern.c_str());
-    return FALSE;
-  }
-  memcpy(folder, windows.c_str(), windows.size() + 1);
-  return TRUE;
+  std::string windows = PosixWindowsPath(temp && *temp ? temp : "/tmp");
+  if (windows.empty()) return 0;
+  if (windows.back() != '\\') windows += '\\';
+  if (windows.size() + 1 > size) return (DWORD)windows.size() + 1;  // too small: the size needed
+  memcpy(buffer, windows.c_str(), windows.size() + 1);
+  return (DWORD)windows.size();
+}
+
+// The source a test set, or none: the host's generator.
+static std::function<bool(BYTE*, ULONG)> randomSource;
+
+void PosixSetRandomSource(std::function<bool(BYTE* buffer, ULONG length)> source) { randomSource = source; }
+
+BOOL SystemFunction036(void* buffer, ULONG length) {
+  if (randomSource) return randomSource((BYTE*)buffer, length);
+  return getrandom(buffer, length, 0) == (ssize_t)length;
 }
 
 // Removes one name; a failure does not stop the walk.

@@ -209,7 +209,8 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return (LONG)pos;
 }
 
-// The error of the last SetFilePointer: its only setter here.
+// The error of the last SetFilePointer or CreateDirectoryA: its only setters
+// here.
 static DWORD lastError = NO_ERROR;
 
 DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method) {
@@ -238,10 +239,19 @@ HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 // ---- Folders and drives -------------------------------------------------------
 
 BOOL CreateDirectoryA(LPCSTR path, void*) {
+  enum { ERROR_PATH_NOT_FOUND = 3, ERROR_ACCESS_DENIED = 5 };
+  lastError = ERROR_ACCESS_DENIED;
   if (PosixFault(PosixCall::CreateDir, nullptr)) return FALSE;
   std::string host = PosixHostPath(path);
   if (host.empty()) return FALSE;
-  return mkdir(host.c_str(), 0755) == 0;
+  if (mkdir(host.c_str(), 0755) == 0) {
+    lastError = NO_ERROR;
+    return TRUE;
+  }
+  // Any name that exists, a dangling link included (mkdir follows none).
+  if (errno == EEXIST) lastError = ERROR_ALREADY_EXISTS;
+  if (errno == ENOENT || errno == ENOTDIR) lastError = ERROR_PATH_NOT_FOUND;
+  return FALSE;
 }
 
 namespace {

@@ -60,6 +60,12 @@ void PosixSetBoxHook(std::function<int(const BoxRecord&)> hook);
 // the only button, No to yes/no questions, Cancel or Abort otherwise.
 int PosixCautiousAnswer(UINT type);
 
+// ---- The system's random generator ----------------------------------------
+// SystemFunction036 (RtlGenRandom) draws from the host's generator; with a
+// source set, the source fills every request instead (false fails the call).
+// An empty function goes back to the host's generator.
+void PosixSetRandomSource(std::function<bool(BYTE* buffer, ULONG length)> source);
+
 // ---- Fault injection -------------------------------------------------------
 enum class PosixCall {
   Open,

@@ -24,6 +24,7 @@ void PosixResetPlatform() {
   PosixClearFaults();
   PosixResetBoxes();
   PosixResetUi();
+  PosixSetRandomSource(nullptr);
   codePage = 1252;
   utf8Process = false;
   version = 0x0A280105;

@@ -3,34 +3,16 @@
 
 #include "platform/platform.h"
 
-// RtlGenRandom: the system's cryptographic generator, exported by advapi32.
-extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
-
-enum {
-  NAME_ATTEMPTS = 16,  // names drawn before giving up (a clash is 1 in 2^64)
-  NAME_ROOM = 24,      // "sfx", 16 hex digits, the NUL, and room to spare
-  TREE_PATH_SIZE = 2 * MAX_PATH,
-};
+enum { TREE_PATH_SIZE = 2 * MAX_PATH };
 
 typedef DWORD(WINAPI* TempPathCall)(DWORD size, LPSTR buffer);
 
-BOOL MakePrivateFolder(char* folder, DWORD size) {
+DWORD TemporaryFolder(char* buffer, DWORD size) {
   // GetTempPath2A (Windows 11, and 10 with the 2022 updates) gives SYSTEM
   // the protected SystemTemp folder; everyone else gets what GetTempPathA
   // gives.
   FARPROC temp2 = KernelFunction("GetTempPath2A");
-  DWORD length = temp2 ? ((TempPathCall)(void (*)())temp2)(size, folder) : GetTempPathA(size, folder);
-  if (length == 0 || length + NAME_ROOM > size) return FALSE;
-  if (folder[length - 1] != '\\') folder[length++] = '\\';
-  for (int attempt = 0; attempt < NAME_ATTEMPTS; attempt++) {
-    DWORD random[2];
-    if (!SystemFunction036(random, sizeof random)) return FALSE;
-    wsprintfA(folder + length, "sfx%08lx%08lx", random[0], random[1]);
-    // CreateDirectory fails on any existing name: folder, file or link.
-    if (CreateDirectoryA(folder, nullptr)) return TRUE;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
-  }
-  return FALSE;
+  return temp2 ? ((TempPathCall)(void (*)())temp2)(size, buffer) : GetTempPathA(size, buffer);
 }
 
 // Removes what the folder path[0..length) holds, then the folder itself.

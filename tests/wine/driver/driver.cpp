@@ -108,6 +108,8 @@
 //                                HKEY_CURRENT_USER (HKCU\...), deleted in
 //                                the same way
 //   wait-file <path> [timeout-ms]  wait until a file exists
+//   expect-entries <folder> <n>  the folder holds n names (files, folders or
+//                                links), printed
 //   remove-file <path>           delete a file if it exists
 //   screenshot <window> <png>    save a window as it shows on the screen as
 //                                PNG: "main" (the main dialog), "current" or
@@ -772,6 +774,22 @@ void ExpectZeros(const std::string& path, const std::string& count) {
 
 void ExpectNoFile(const std::string& path) {
   if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Fail("%s exists", path.c_str());
+}
+
+void ExpectEntries(const std::string& folder, const std::string& count) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  unsigned long names = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      printf("  %s\\%s\n", folder.c_str(), name.c_str());
+      names++;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  if (names != Number(count, 0)) Fail("%s holds %lu names, expected %s", folder.c_str(), names, count.c_str());
 }
 
 void ExpectNoWindow(const std::string& arg) {
@@ -1584,6 +1602,8 @@ void Run(const std::string& line) {
     ExpectNoFile(Unescape(rest));
   else if (command == "expect-zeros")
     SplitFirst(rest, &id, &text), ExpectZeros(Unescape(id), text);
+  else if (command == "expect-entries")
+    SplitFirst(rest, &id, &text), ExpectEntries(Unescape(id), text);
   else if (command == "expect-size")
     SplitFirst(rest, &id, &text), ExpectSize(Unescape(id), text);
   else if (command == "expect-exit")
