@@ -451,6 +451,7 @@ class LargeSet(SetTest):
         stream = b"".join(volumes)
         csize = self.entry.compress_size
 
+        self.assertEqual(stream[:4], b"PK\x07\x08")
         # The local header, behind the spanning signature: both sizes in its
         # ZIP64 field, the 32-bit ones 0xFFFFFFFF.
         (sig, version, _, method, _, _, crc, size32, usize32, n, m) = struct.unpack_from("<4sHHHHHIIIHH", stream, 4)
