@@ -61,17 +61,22 @@ class SetTest(E2ETest):
         with open(os.path.join(*parts), "rb") as fh:
             return fh.read()
 
-    def extract_with_7z(self, disks, volume):
-        """What 7z extracts from the set, its volumes copied as a split
-        archive (7z takes one as NAME.z01, NAME.z02, ..., NAME.zip)."""
-        split, out = self.path("split"), self.path("7z-out")
-        for folder in (split, out):
-            shutil.rmtree(folder, ignore_errors=True)
+    def as_split_archive(self, disks, volume):
+        """The set's volumes copied as a split archive, as 7z takes one
+        (NAME.z01, NAME.z02, ..., NAME.zip): the path of its last part."""
+        split = self.path("split")
+        shutil.rmtree(split, ignore_errors=True)
         os.makedirs(split)
         for i, disk in enumerate(disks, 1):
             target = "set.zip" if i == len(disks) else "set.z%02d" % i
             shutil.copy(os.path.join(disk, volume), os.path.join(split, target))
-        proc = subprocess.run(["7z", "x", "-y", "-o" + out, os.path.join(split, "set.zip")],
+        return os.path.join(split, "set.zip")
+
+    def extract_with_7z(self, disks, volume):
+        """What 7z extracts from the set."""
+        out = self.path("7z-out")
+        shutil.rmtree(out, ignore_errors=True)
+        proc = subprocess.run(["7z", "x", "-y", "-o" + out, self.as_split_archive(disks, volume)],
                               capture_output=True, text=True)
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         return out
@@ -480,12 +485,7 @@ class LargeSet(SetTest):
         self.assertEqual(central + 46 + n + m + k, len(stream) - len(last) + end)
 
         # 7z tests the set, its volumes as a split archive.
-        split = self.path("split")
-        os.makedirs(split)
-        for i, disk in enumerate(disks, 1):
-            shutil.copy(os.path.join(disk, "SETUP.ZIP"),
-                        os.path.join(split, "set.zip" if i == len(disks) else "set.z%02d" % i))
-        proc = subprocess.run(["7z", "t", os.path.join(split, "set.zip")], capture_output=True, text=True)
+        proc = subprocess.run(["7z", "t", self.as_split_archive(disks, "SETUP.ZIP")], capture_output=True, text=True)
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         self.assertIn("Everything is Ok", proc.stdout)
         self.assertRegex(proc.stdout, r"\nSize: +%d\n" % self.BYTES)
