@@ -61,17 +61,22 @@ class SetTest(E2ETest):
         with open(os.path.join(*parts), "rb") as fh:
             return fh.read()
 
-    def extract_with_7z(self, disks, volume):
-        """What 7z extracts from the set, its volumes copied as a split
-        archive (7z takes one as NAME.z01, NAME.z02, ..., NAME.zip)."""
-        split, out = self.path("split"), self.path("7z-out")
-        for folder in (split, out):
-            shutil.rmtree(folder, ignore_errors=True)
+    def as_split_archive(self, disks, volume):
+        """The set's volumes copied as a split archive, as 7z takes one
+        (NAME.z01, NAME.z02, ..., NAME.zip): the path of its last part."""
+        split = self.path("split")
+        shutil.rmtree(split, ignore_errors=True)
         os.makedirs(split)
         for i, disk in enumerate(disks, 1):
             target = "set.zip" if i == len(disks) else "set.z%02d" % i
             shutil.copy(os.path.join(disk, volume), os.path.join(split, target))
-        proc = subprocess.run(["7z", "x", "-y", "-o" + out, os.path.join(split, "set.zip")],
+        return os.path.join(split, "set.zip")
+
+    def extract_with_7z(self, disks, volume):
+        """What 7z extracts from the set."""
+        out = self.path("7z-out")
+        shutil.rmtree(out, ignore_errors=True)
+        proc = subprocess.run(["7z", "x", "-y", "-o" + out, self.as_split_archive(disks, volume)],
                               capture_output=True, text=True)
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         return out
@@ -330,10 +335,6 @@ class SpannedSet(SetTest):
         self.assertEqual(sorted(os.listdir(self.path("set"))), sorted(os.path.basename(d) for d in disks))
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class Zip64Set(SetTest):
     """A set of more than 65,535 entries: its ZIP64 end record and locator
     name their disks and offsets as the end record does."""
@@ -394,3 +395,113 @@ class Zip64Set(SetTest):
         two = self.build_set(size=exe_size + cut, folder="two")
         self.assertEqual(len(two), 2)
         self.assertSameTree(self.extract_with_7z(two, "SETUP.ZIP"), self.source)
+
+
+def zip64_field(extra):
+    """The values of the ZIP64 extra field (0x0001), as 64-bit numbers."""
+    while len(extra) >= 4:
+        kind, size = struct.unpack_from("<HH", extra)
+        if kind == 1:
+            return struct.unpack_from("<%dQ" % (size // 8), extra, 4)
+        extra = extra[4 + size:]
+    return None
+
+
+def free_space(path):
+    st = os.statvfs(path)
+    return " (%d MiB free in %s)" % (st.f_bavail * st.f_frsize >> 20, path)
+
+
+class LargeSet(SetTest):
+    """A set that unzips to more than 4 GiB: one entry of 4.5 GiB of zeros,
+    deflated by Python's zipfile to 4.7 MB, spans four 1.44 MB disks. One
+    build serves every check; the 4.5 GiB unzipped is read back as it
+    streams from the disk and deleted at once."""
+
+    BYTES = 9 << 29
+
+    def setUp(self):
+        super().setUp()
+        self.archive = self.path("zeros.zip")
+        # Streamed into the archive: the zeros are never on the disk.
+        with zipfile.ZipFile(self.archive, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+            info = zipfile.ZipInfo("big.bin", (2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with z.open(info, "w", force_zip64=True) as w:
+                part = bytes(1 << 24)
+                for _ in range(self.BYTES // len(part)):
+                    w.write(part)
+        with zipfile.ZipFile(self.archive) as z:
+            self.entry = z.getinfo("big.bin")
+        self.assertEqual(self.entry.file_size, self.BYTES)
+
+    def assertZeros(self, path, size):
+        """The file holds exactly size bytes, every one zero; read in parts."""
+        zeros, done = bytes(1 << 24), 0
+        with open(path, "rb") as fh:
+            while True:
+                part = fh.read(len(zeros))
+                if not part:
+                    break
+                if part != zeros[:len(part)]:
+                    at = next(i for i, b in enumerate(part) if b)
+                    self.fail("%s: byte %d is %d, not zero" % (path, done + at, part[at]))
+                done += len(part)
+        self.assertEqual(done, size, path)
+
+    def test_set_over_4_gib(self):
+        disks = self.build_set(size=1457664)
+        self.assertEqual(len(disks), 4)
+        volumes = [self.read(d, "SETUP.ZIP") for d in disks]
+        stream = b"".join(volumes)
+        csize = self.entry.compress_size
+
+        self.assertEqual(stream[:4], b"PK\x07\x08")
+        # The local header, behind the spanning signature: both sizes in its
+        # ZIP64 field, the 32-bit ones 0xFFFFFFFF.
+        (sig, version, _, method, _, _, crc, size32, usize32, n, m) = struct.unpack_from("<4sHHHHHIIIHH", stream, 4)
+        self.assertEqual((sig, version, method, crc), (b"PK\x03\x04", 45, 8, self.entry.CRC))
+        self.assertEqual((size32, usize32), (0xFFFFFFFF, 0xFFFFFFFF))
+        self.assertEqual(stream[34:34 + n], b"big.bin")
+        self.assertEqual(zip64_field(stream[34 + n:34 + n + m]), (self.BYTES, csize))
+        data = 34 + n + m
+
+        # The end record on the last disk; no ZIP64 end record (one entry,
+        # every disk number and offset fits).
+        last = volumes[-1]
+        end = last.rfind(b"PK\x05\x06")
+        this_disk, cd_disk, here, total, cd_size, cd_offset = struct.unpack_from("<HHHHII", last, end + 4)
+        self.assertEqual((this_disk, here, total), (3, 1, 1))
+        self.assertNotIn(b"PK\x06\x06", last)
+        # The central directory follows the data at once (no descriptor).
+        central = sum(len(v) for v in volumes[:cd_disk]) + cd_offset
+        self.assertEqual(central, data + csize)
+        (sig, _, version, _, method, _, _, crc, size32, usize32, n, m, k, disk, _, _,
+         offset) = struct.unpack_from("<4sHHHHHHIIIHHHHHII", stream, central)
+        self.assertEqual((sig, version, method, crc), (b"PK\x01\x02", 45, 8, self.entry.CRC))
+        self.assertEqual((size32, usize32, disk, offset), (0xFFFFFFFF, 0xFFFFFFFF, 0, 4))
+        self.assertEqual(stream[central + 46:central + 46 + n], b"big.bin")
+        self.assertEqual(zip64_field(stream[central + 46 + n:central + 46 + n + m]), (self.BYTES, csize))
+        self.assertEqual(central + 46 + n + m + k, len(stream) - len(last) + end)
+
+        # 7z tests the set, its volumes as a split archive.
+        proc = subprocess.run(["7z", "t", self.as_split_archive(disks, "SETUP.ZIP")], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertIn("Everything is Ok", proc.stdout)
+        self.assertRegex(proc.stdout, r"\nSize: +%d\n" % self.BYTES)
+
+        # Unzipped from the disks in turn; read back, then deleted.
+        run, out = self.run_through(disks)
+        big = os.path.join(out, "big.bin")
+        try:
+            self.assertEqual(run.code, 0, run.stderr + free_space(self.work))
+            self.assertEqual(run.texts, [WRONG_DISK % 2, WRONG_DISK % 3, WRONG_DISK % 4,
+                                         "1 file(s) unzipped successfully"])
+            self.assertEqual(os.listdir(out), ["big.bin"])
+            self.assertZeros(big, self.BYTES)
+        finally:
+            shutil.rmtree(out, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -120,6 +120,9 @@ Directives in the script (lines starting with "#%"):
                              at disk 1, $EXE is A:\SETUP.EXE and $DISKS the
                              host folder of the disks (the driver's
                              insert-disk changes the disk in A:)
+    #% span-archive SIZE OPTIONS...
+                             the same, made of the archive that "build" would
+                             take (from zeros-archive, say) instead
 In the commands, $U8{TEXT} is TEXT (variables in it expanded, backslashes
 single) in UTF-8 as %XX escapes, for the driver's *-utf8 commands.
 In the commands, $EXE is the case's program (in WORKDIR, beside the driver
@@ -181,16 +184,18 @@ def rejects(path, info, password):
     return False
 
 
-def make_span(work, name, builder, stub, size, options):
-    """The spanned set of the span directive: (its folder, the source)."""
-    source = os.path.join(work, name + ".source")
+def make_span(work, name, builder, stub, size, options, source=None):
+    """The spanned set of the span directive: (its folder, the source). With
+    a source (an archive), the set is made of it instead."""
     disks = os.path.join(work, name + "-set")
-    for folder in (source, disks):
-        shutil.rmtree(folder, ignore_errors=True)
-    shutil.copytree(SAMPLE, source)
-    rng = random.Random(15)
-    with open(os.path.join(source, "noise.bin"), "wb") as f:
-        f.write(bytes(rng.randrange(256) for _ in range(100000)))
+    shutil.rmtree(disks, ignore_errors=True)
+    if source is None:
+        source = os.path.join(work, name + ".source")
+        shutil.rmtree(source, ignore_errors=True)
+        shutil.copytree(SAMPLE, source)
+        rng = random.Random(15)
+        with open(os.path.join(source, "noise.bin"), "wb") as f:
+            f.write(bytes(rng.randrange(256) for _ in range(100000)))
     os.makedirs(disks)
     result = subprocess.run([builder, source, "--span", size, "-o", os.path.join(disks, "SETUP.EXE"),
                              "--stub", stub] + options, capture_output=True, text=True)
@@ -456,9 +461,10 @@ def main(script, work, builder, stub):
                                         capture_output=True, text=True)
                 if result.returncode != 0:
                     sys.exit("%s: build failed: %s" % (script, result.stderr))
-            elif directive == "span":
+            elif directive in ("span", "span-archive"):
                 words = shlex.split(rest)
-                disks, _ = make_span(work, name, builder, stub, words[0], words[1:])
+                disks, _ = make_span(work, name, builder, stub, words[0], words[1:],
+                                     source if directive == "span-archive" else None)
                 program = "A:\\SETUP.EXE"
             elif directive == "patch":
                 sfxfile.main(["sfxfile", exe] + shlex.split(rest))
