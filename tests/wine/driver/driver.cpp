@@ -22,7 +22,8 @@
 //   expect-field <id> <text>     the text of control <id> (%NAME% in the text
 //                                is the program's environment variable)
 //   set-field <id> <text>        set the text of control <id>
-//   start-utf8, set-field-utf8 <id>, expect-field-utf8 <id>, expect-text-utf8
+//   start-utf8, set-env-utf8 <name>, set-field-utf8 <id>, expect-field-utf8 <id>,
+//   expect-text-utf8
 //                                as their ANSI forms, with the text in UTF-8
 //                                written as %XX escapes, through the W calls:
 //                                for names outside the driver's code page
@@ -1584,6 +1585,8 @@ void Run(const std::string& line) {
     SplitFirst(rest, &id, &text), SetField(id, Unescape(text));
   else if (command == "start-utf8")
     StartUtf8(rest);
+  else if (command == "set-env-utf8")
+    SplitFirst(rest, &id, &text), SetEnvironmentVariableW(FromPercentUtf8(id).c_str(), FromPercentUtf8(text).c_str());
   else if (command == "set-field-utf8")
     SplitFirst(rest, &id, &text), SetFieldUtf8(id, text);
   else if (command == "expect-text-utf8")
