@@ -9,6 +9,12 @@ const char kUnsupportedFolderText[] =
     "The selected folder contains unsupported\ncharacters, please choose a "
     "different folder.";
 
+void DropPrivateFolder() {
+  if (!state.privateFolder[0]) return;
+  RemovePrivateFolder(state.privateFolder);
+  state.privateFolder[0] = 0;
+}
+
 void AbortExtraction(int code) {
   state.abortCode = code;
   // No fatal box named the cause: the user stopped the work, or, in a silent

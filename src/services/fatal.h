@@ -42,8 +42,13 @@ extern const char kUnsupportedFolderText[];
 
 // Leaves the work in progress for the guard in force, with code 1 or 2.
 // At the start-up guard, which ends the program, the private folder of a
-// --temp file goes first (DropPrivateFolder, startup/delivery.cpp).
+// --temp file goes first (DropPrivateFolder).
 [[noreturn]] void AbortExtraction(int code);
+
+// Removes the private folder of a --temp file, if one was made, and
+// everything in it (RemovePrivateFolder); state.privateFolder is empty
+// afterwards. Called at the end of SfxMain and before an abort ends the
+// program at the start-up guard.
 void DropPrivateFolder();
 
 // During a run, brings what the dialog shows of it (status line, meter) up

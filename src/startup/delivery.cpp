@@ -111,12 +111,6 @@ bool MakePrivateFolder() {
   return false;
 }
 
-void DropPrivateFolder() {
-  if (!state.privateFolder[0]) return;
-  RemovePrivateFolder(state.privateFolder);
-  state.privateFolder[0] = 0;
-}
-
 // ---- The program run after extraction --------------------------------------------
 
 // The kinds of program, by the file's extension (the last dot of the path:

@@ -30,11 +30,6 @@ void RunSilently();
 // be made.
 bool MakePrivateFolder();
 
-// Removes the private folder, if one was made, and everything in it
-// (RemovePrivateFolder); privateFolder is empty afterwards. Called at the
-// end of SfxMain and before an abort ends the program at the start-up guard.
-void DropPrivateFolder();
-
 // Starts state.runCommand in unzipFolder, waits for it and sets
 // state.exitCode to its exit code; when it cannot be started, a box names it
 // and the code is EXIT_NOT_STARTED. A .msi goes to msiexec /i and a .cmd or
