@@ -92,19 +92,26 @@ static void RunMainDialog() {
 }
 
 int SfxMain(HINSTANCE instance, char* tail) {
+  // Silence holds from the first box on, those of start-up included. A silent
+  // run makes no call that needs the desktop: no font, no cursor, no shell.
+  // (Under Wine the first such call starts the desktop's process and loads
+  // the theme, which costs more than unpacking a few megabytes.)
+  if ((sfxConfig.flags & SFX_SILENT) || AsksForSilence(tail)) state.silent = TRUE;
   state.useDbcsFont = IsDbcsCodePage(LegacyCodePage());
-  // The program declares itself aware of the screen's DPI, so it scales the
-  // pixels of its own font: 14 at 96 dots per inch, 28 at 192.
-  if (state.useDbcsFont)
-    state.dbcsFont = CreateFontA(PixelsAtDpi(DBCS_FONT_HEIGHT, ScreenDotsPerInch()), 0, 0, 0, 0, FALSE, FALSE, FALSE,
-                                 128, 0, 18, 2, 2, "Helv");
-  state.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
-  state.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+  if (!state.silent) {
+    // The program declares itself aware of the screen's DPI, so it scales
+    // the pixels of its own font: 14 at 96 dots per inch, 28 at 192.
+    if (state.useDbcsFont)
+      state.dbcsFont = CreateFontA(PixelsAtDpi(DBCS_FONT_HEIGHT, ScreenDotsPerInch()), 0, 0, 0, 0, FALSE, FALSE,
+                                   FALSE, 128, 0, 18, 2, 2, "Helv");
+    state.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
+    state.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+    LoadShellFunctions();
+  }
   EnterOwnFolder();
   state.appInstance = instance;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
-  LoadShellFunctions();
   state.captionText = (char*)GlobalAlloc(GPTR, CAPTION_SIZE);
   state.infoText = (char*)GlobalAlloc(GPTR, INFO_SIZE);
   state.messageText = (char*)GlobalAlloc(GPTR, MESSAGE_SIZE);
@@ -113,8 +120,6 @@ int SfxMain(HINSTANCE instance, char* tail) {
   UseLongExeName(state.exePath);
 
   // The start-up guard: an abort ends the program here, without clean-up.
-  // Silence holds from the first box on, those of start-up included.
-  if ((sfxConfig.flags & SFX_SILENT) || AsksForSilence(tail)) state.silent = TRUE;
   state.runGuardActive = FALSE;
   state.exitCode = EXIT_DONE;
   if (ARM_GUARD(state.abortGuard)) return state.exitCode;

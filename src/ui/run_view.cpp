@@ -119,12 +119,17 @@ void NoteProgressStep() {
 void BeginRunView() {
   memset(&view, 0, sizeof view);
   view.lastPump = view.lastPaint = GetTickCount();
-  SetCursor(state.waitCursor);
+  if (!state.silent) SetCursor(state.waitCursor);
 }
 
-void EndRunView() { SetCursor(state.arrowCursor); }
+void EndRunView() {
+  if (!state.silent) SetCursor(state.arrowCursor);
+}
 
 BOOL UserAbortsAfterBlock() {
+  // A silent run has no window to paint and no queue to pump: nothing to
+  // abort it but an error.
+  if (state.silent) return FALSE;
   DWORD now = GetTickCount();
   if ((view.meterDue || view.statusDue) && IntervalPassed(now, view.lastPaint, REPAINT_INTERVAL)) {
     view.lastPaint = now;

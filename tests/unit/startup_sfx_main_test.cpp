@@ -292,6 +292,41 @@ TEST_F(SfxMainTest, DoubleByteFontFollowsTheScreenDpi) {
   }
 }
 
+// A silent run asks nothing of the window system at start-up: no font, no
+// cursor, no shell library (under Wine the first such call starts the
+// desktop's process). The dialog's run, for contrast, has all three.
+TEST_F(SfxMainTest, SilentRunMakesNoWindowSystemCallAtStartup) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    const char* tail;
+    bool silent;
+  } cases[] = {
+      {"silent by the file", SFX_SILENT, "", true},
+      {"silent by the command line", 0, "-silent", true},
+      {"the dialog", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    PosixSetCodePage(932);  // a double-byte system: the dialog would make its font
+    PosixResetWindows();
+    PosixSystemLibraryLoads().clear();
+    FakeSfx sfx;
+    sfx.flags = c.flags;
+    sfx.strings[0] = PosixWindowsPath(TempDir("out"));  // the folder to unzip to
+    EXPECT_EQ(InstallAndRun(sfx.Build(), c.tail), c.silent ? EXIT_DONE : EXIT_CANCELLED);
+    EXPECT_EQ(seen_.runs, c.silent ? 0 : 1);
+    EXPECT_EQ(state.dbcsFont != nullptr, !c.silent);
+    EXPECT_EQ(state.waitCursor != nullptr, !c.silent);
+    EXPECT_EQ(PosixSystemLibraryLoads(), c.silent ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"shell32.dll"});
+    if (c.silent) {
+      EXPECT_EQ(PosixWindowLog(), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST_F(SfxMainTest, StartupMessageButtonsTitleAndAnswer) {
   struct Case {
     uint32_t flags;

@@ -66,6 +66,23 @@ TEST_F(RunViewTest, PumpRunsOnTheClockNotOnEveryBlock) {
   }
 }
 
+// A silent run has no window: however long its blocks take, the view never
+// looks at the queue, paints, or sets a cursor (a paint of no window is a
+// paint of the desktop, which under Wine starts the desktop's process).
+TEST_F(RunViewTest, SilentRunMakesNoWindowSystemCall) {
+  state.silent = TRUE;
+  state.mainWindow = nullptr;
+  for (UINT workStep : {0u, 1u, 40u}) {
+    SCOPED_TRACE(workStep);
+    Fresh();
+    EXPECT_EQ(RunBlocks(100, workStep), 0);
+    EXPECT_EQ(Peeks(), 0u);
+    EXPECT_EQ(PosixWindowLog(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(Host("out/big.bin")), std::string(100 * 2048, 'b'));
+  }
+  state.silent = FALSE;
+}
+
 // A click waits for the next pump, and Yes ends the run after the block in
 // hand: with 1 ms blocks the first pump comes after block 10.
 TEST_F(RunViewTest, AbortComesAtTheFirstPumpAfterTheClick) {

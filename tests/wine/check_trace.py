@@ -6,9 +6,13 @@ checks how it loads libraries:
   - every library its process loads comes from the system folder (System32;
     for the 32-bit stub, SysWOW64 as the process sees it), or from the
     side-by-side store under the Windows folder for the manifest's common
-    controls.
+    controls;
+  - for a silent run (a third argument "silent"): the program's own calls
+    into the window system are only its text functions (a silent run has no
+    window, and under Wine any other call may start the desktop's process),
+    and it need not load a library after its entry point.
 
-    check_trace.py LOG x86|x64
+    check_trace.py LOG x86|x64 [silent]
 
 Prints what it found; exits non-zero on a failure."""
 
@@ -27,6 +31,10 @@ SYSTEM_FOLDERS = {"x64": ("c:\\windows\\system32\\",),
 SIDE_BY_SIDE = "c:\\windows\\winsxs\\"
 # What the program may call before it: the finding of the function.
 LOOKUP = {"kernel32.getmodulehandlea", "kernel32.getprocaddress"}
+# The calls into the window system's libraries that a silent run may make:
+# text functions, which need no window and no desktop.
+WINDOW_LIBRARIES = ("user32.", "gdi32.", "comctl32.", "shell32.", "uxtheme.", "imm32.")
+SILENT_CALLS = {"user32.charnexta", "user32.wsprintfa", "user32.oemtocharbuffa"}
 
 
 def host_path(windows):
@@ -35,7 +43,7 @@ def host_path(windows):
     return windows[2:].replace("\\", "/")
 
 
-def main(log, kind):
+def main(log, kind, mode=""):
     with open(log, encoding="latin-1") as f:
         lines = [line.rstrip("\r\n") for line in f]
     program = None
@@ -74,8 +82,14 @@ def main(log, kind):
             failures.append("SetDefaultDllDirectories was not found by name first")
         if calls[first][1] != "00000800":
             failures.append("SetDefaultDllDirectories(%s), not 00000800" % calls[first][1])
+    if mode == "silent":
+        window_calls = sorted({name for name in names if name.startswith(WINDOW_LIBRARIES)} - SILENT_CALLS)
+        print("trace: calls into the window system: %s"
+              % ", ".join(sorted({name for name in names if name.startswith(WINDOW_LIBRARIES)})))
+        if window_calls:
+            failures.append("a silent run called %s" % ", ".join(window_calls))
     after = [path for at, path in loads if at > 0]
-    if not after:
+    if not after and mode != "silent":
         failures.append("no library loaded after the entry point (is the trace whole?)")
     for at, path in loads:
         where = "after the entry point" if at > 0 else "before the entry point"

@@ -165,7 +165,9 @@ for kind in x64 x86; do
       # "#% check-trace": the program ran under Wine's trace, which went to
       # the log; check_trace.py reads it there.
       if [ $ok = 0 ] && grep -q '^#% check-trace' "$script"; then
-        "$PYTHON" tests/wine/check_trace.py "$log" "$kind" >"$log.trace" 2>&1 || ok=1
+        # "#% check-trace silent": the run was a silent one.
+        trace_mode=$(sed -n 's/^#% check-trace *\(.*\)$/\1/p' "$script")
+        "$PYTHON" tests/wine/check_trace.py "$log" "$kind" $trace_mode >"$log.trace" 2>&1 || ok=1
         # A passing case keeps the driver's lines and the findings, not the
         # trace itself (tens of megabytes).
         [ $ok = 0 ] && grep -av '^[0-9a-f]*:[0-9a-f]*:' "$log" >"$log.short" && mv "$log.short" "$log"

@@ -102,6 +102,8 @@ const std::vector<UINT>& PosixRequestSizes(PosixCall call);
 void PosixTraceReadOffsets();
 const std::vector<long>& PosixReadOffsets();
 void PosixClearFaults();
+// The names LoadSystemLibrary was asked for, in order; a test clears it.
+std::vector<std::string>& PosixSystemLibraryLoads();
 
 // Called with every local or global block just before it is freed, with its
 // bytes as they are then: tests look at what freed memory keeps. An empty

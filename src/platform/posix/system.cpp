@@ -142,4 +142,12 @@ BOOL FreeLibrary(HMODULE) { return TRUE; }
 
 void EndAtStartupGuard(int) { FIRE_GUARD(state.abortGuard); }
 
-HMODULE LoadSystemLibrary(const char* name) { return LoadLibraryA(name); }
+std::vector<std::string>& PosixSystemLibraryLoads() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  PosixSystemLibraryLoads().push_back(name);
+  return LoadLibraryA(name);
+}
