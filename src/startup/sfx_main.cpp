@@ -102,8 +102,8 @@ int SfxMain(HINSTANCE instance, char* tail) {
     // The program declares itself aware of the screen's DPI, so it scales
     // the pixels of its own font: 14 at 96 dots per inch, 28 at 192.
     if (state.useDbcsFont)
-      state.dbcsFont = CreateFontA(PixelsAtDpi(DBCS_FONT_HEIGHT, ScreenDotsPerInch()), 0, 0, 0, 0, FALSE, FALSE,
-                                   FALSE, 128, 0, 18, 2, 2, "Helv");
+      state.dbcsFont = CreateFontA(PixelsAtDpi(DBCS_FONT_HEIGHT, ScreenDotsPerInch()), 0, 0, 0, 0, FALSE, FALSE, FALSE,
+                                   128, 0, 18, 2, 2, "Helv");
     state.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
     state.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
     LoadShellFunctions();

@@ -319,8 +319,8 @@ TEST_F(SfxMainTest, SilentRunMakesNoWindowSystemCallAtStartup) {
     EXPECT_EQ(seen_.runs, c.silent ? 0 : 1);
     EXPECT_EQ(state.dbcsFont != nullptr, !c.silent);
     EXPECT_EQ(state.waitCursor != nullptr, !c.silent);
-    EXPECT_EQ(PosixSystemLibraryLoads(), c.silent ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{"shell32.dll"});
+    EXPECT_EQ(PosixSystemLibraryLoads(),
+              c.silent ? std::vector<std::string>{} : std::vector<std::string>{"shell32.dll"});
     if (c.silent) {
       EXPECT_EQ(PosixWindowLog(), std::vector<std::string>{});
     }
