@@ -73,6 +73,18 @@ use_wine_prefix "$WINE_WORK/prefix"
 start_wine "$WINE_WORK/wineboot.log"
 trap stop_wine EXIT
 
+# Wine's desktop (explorer.exe /desktop) runs while some program uses it and
+# closes a second after the last one ends; on Windows it is always there. A
+# program that holds it open for the whole bench (Notepad, minimised) means
+# that no dialog run pays for starting the desktop, and that none finds it
+# up or not by chance, depending on how long ago the last dialog ended.
+"$WINE" start /min notepad >/dev/null 2>&1
+for waited in $(seq 100); do
+  pgrep -f 'explorer.exe /desktop' >/dev/null && break
+  sleep 0.1
+done
+pgrep -f 'explorer.exe /desktop' >/dev/null || { echo "bench_wine: Wine's desktop did not start" >&2; exit 1; }
+
 OUT=$WINE_WORK/out
 REFERENCE=$WINE_WORK/reference
 

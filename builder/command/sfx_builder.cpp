@@ -281,11 +281,18 @@ struct Placement {
   uint64_t totalSize = 0;  // for SfxConfig: the uncompressed sizes
 };
 
+// The section's data starts on a boundary of this many bytes in the file (a
+// multiple of every file alignment up to it): a page. A loader that maps the
+// image from the file maps a section that starts on a page, and reads every
+// other one into memory whole before the program starts; Wine's reads 13 MB
+// of archive in 40 ms, and a gigabyte for a file that holds one.
+enum : uint32_t { kSectionStartAlignment = 4096 };
+
 // Pads the stub to the section's start and appends the header text; the
 // head then ends at archiveStart.
 static Placement PlaceHeaderText(Stub& s, const std::string& headerText) {
   Placement p;
-  p.rawOffset = (uint32_t)AlignUp(s.head.size(), s.pe.fileAlignment);
+  p.rawOffset = (uint32_t)AlignUp(s.head.size(), std::max<uint32_t>(s.pe.fileAlignment, kSectionStartAlignment));
   s.head.resize(p.rawOffset, 0);
   s.head.insert(s.head.end(), headerText.begin(), headerText.end());
   p.archiveStart = (uint32_t)s.head.size();

@@ -75,7 +75,9 @@ class ResourceChecks(SfxChecks):
         self.assertEqual((rsrc["va"], rsrc["roff"]), (old_rsrc["va"], old_rsrc["roff"]))
         self.assertEqual(rsrc["rsize"], align(rsrc["vsize"], before.file_alignment))
         self.assertEqual(sfx["va"], align(rsrc["va"] + rsrc["vsize"], before.section_alignment))
-        self.assertEqual(sfx["roff"], rsrc["roff"] + rsrc["rsize"])
+        # _sorvex_ on the first page boundary after .rsrc, zeros between.
+        self.assertEqual(sfx["roff"], align(rsrc["roff"] + rsrc["rsize"], max(before.file_alignment, 4096)))
+        self.assertEqual(data[rsrc["roff"] + rsrc["rsize"]:sfx["roff"]], b"\0" * (sfx["roff"] - rsrc["roff"] - rsrc["rsize"]))
         self.assertEqual(after.image_size, align(sfx["va"] + sfx["vsize"], before.section_alignment))
         self.assertEqual(after.initialized_data,
                          before.initialized_data - old_rsrc["rsize"] + rsrc["rsize"] + sfx["rsize"])
