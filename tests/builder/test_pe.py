@@ -52,7 +52,6 @@ class AddedSection(TempDirTest):
                 # On the first page boundary of the file after the stub: a
                 # loader then maps the archive rather than reading it whole.
                 self.assertEqual(new["roff"], align(len(stub), max(before.file_alignment, 4096)))
-                self.assertEqual(new["roff"] % 4096, 0)
                 self.assertEqual(data[len(stub):new["roff"]], b"\0" * (new["roff"] - len(stub)))
                 self.assertEqual(new["rsize"], align(new["vsize"], before.file_alignment))
                 self.assertEqual(new["va"], align(last["va"] + max(last["vsize"], 1), before.section_alignment))

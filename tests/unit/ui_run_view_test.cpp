@@ -80,7 +80,6 @@ TEST_F(RunViewTest, SilentRunMakesNoWindowSystemCall) {
     EXPECT_EQ(PosixWindowLog(), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(Host("out/big.bin")), std::string(100 * 2048, 'b'));
   }
-  state.silent = FALSE;
 }
 
 // A click waits for the next pump, and Yes ends the run after the block in

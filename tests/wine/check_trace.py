@@ -83,11 +83,10 @@ def main(log, kind, mode=""):
         if calls[first][1] != "00000800":
             failures.append("SetDefaultDllDirectories(%s), not 00000800" % calls[first][1])
     if mode == "silent":
-        window_calls = sorted({name for name in names if name.startswith(WINDOW_LIBRARIES)} - SILENT_CALLS)
-        print("trace: calls into the window system: %s"
-              % ", ".join(sorted({name for name in names if name.startswith(WINDOW_LIBRARIES)})))
-        if window_calls:
-            failures.append("a silent run called %s" % ", ".join(window_calls))
+        window_calls = {name for name in names if name.startswith(WINDOW_LIBRARIES)}
+        print("trace: calls into the window system: %s" % ", ".join(sorted(window_calls)))
+        if window_calls - SILENT_CALLS:
+            failures.append("a silent run called %s" % ", ".join(sorted(window_calls - SILENT_CALLS)))
     after = [path for at, path in loads if at > 0]
     if not after and mode != "silent":
         failures.append("no library loaded after the entry point (is the trace whole?)")
