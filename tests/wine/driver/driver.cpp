@@ -974,18 +974,24 @@ void WaitMeter(const std::string& arg) {
   }
 }
 
-// Whether the meter's top row, on the screen, is filled up to the width
-// that position gives and not beyond.
-bool FillOnScreen(HWND meter, LRESULT position, LRESULT range) {
+// The position that the meter's top row shows on the screen: the one whose
+// fill, in the highlight colour, ends where the row's fill ends; -1 where the
+// row is no clean fill (covered, or drawn halfway).
+LRESULT PositionOnScreen(HWND meter, LRESULT range) {
   RECT client;
   GetClientRect(meter, &client);
   POINT origin = {0, 0};
   ClientToScreen(meter, &origin);
   RECT row = {origin.x, origin.y, origin.x + client.right, origin.y + 1};
   std::vector<DWORD> pixels = ScreenPixels(row);
-  const int filled = client.right * (int)position / (int)(range ? range : 1);
   const DWORD fill = SystemPixel(COLOR_HIGHLIGHT), back = SystemPixel(COLOR_HIGHLIGHTTEXT);
-  return (filled == 0 || pixels[filled - 1] == fill) && (filled == client.right || pixels[filled] == back);
+  int filled = 0;
+  while (filled < client.right && pixels[filled] == fill) filled++;
+  for (int x = filled; x < client.right; x++)
+    if (pixels[x] != back) return -1;
+  for (LRESULT position = 0; position <= range; position++)
+    if (client.right * (int)position / (int)(range ? range : 1) == filled) return position;
+  return -1;
 }
 
 // The meter's range and position when wait-progress held the program (a
@@ -994,6 +1000,40 @@ struct HeldMeter {
   LRESULT range, position;
 } heldMeter = {0, 0};
 
+// Holds the program, reads its meter from the screen and lets it go on for
+// a slice of time, until the screen shows the wanted position or more.
+// Before each slice it is held past its repaint interval, so that at its
+// first block it paints its latest position and then, at its pump, puts it
+// on the screen (Wine flushes a window's drawing when its queue is empty);
+// the screen read while it is held then shows where it was at most one
+// slice ago. The slice starts at 1 ms and doubles while the meter moves
+// less than a fifth of the way left per slice, and halves once it moves
+// more: a run of 30 ms (a 24 MiB file stored) and one of minutes (6 GiB)
+// are both caught a step or two past the wanted position, on an idle
+// machine or a loaded one.
+LRESULT HoldAt(HWND meter, LRESULT range, LRESULT wanted, std::string* seen) {
+  DWORD started = GetTickCount(), slice = 1;
+  LRESULT last = 0;
+  for (;;) {
+    if (TargetEnded()) Fail("the program ended before its meter reached %ld (read %s)", (long)wanted, seen->c_str());
+    if (SuspendThread(target.hThread) == (DWORD)-1) Fail("cannot hold the program");
+    LRESULT position = PositionOnScreen(meter, range);
+    if (seen->size() < 200) *seen += " " + std::to_string((long)position);
+    if (position >= wanted) return position;
+    if (GetTickCount() - started > Limit(kDefaultTimeout))
+      Fail("the screen does not show the meter at %ld or more (read %s)", (long)wanted, seen->c_str());
+    if (position >= 0) {
+      const LRESULT moved = position - last, left = wanted - position;
+      if (moved * 5 < left && slice < 64) slice *= 2;
+      if (moved * 5 > left && slice > 1) slice /= 2;
+      last = position;
+    }
+    Sleep(40);
+    ResumeThread(target.hThread);
+    Sleep(slice);
+  }
+}
+
 void WaitProgress(const std::string& args) {
   std::string percent, hold;
   SplitFirst(args, &percent, &hold);
@@ -1001,28 +1041,21 @@ void WaitProgress(const std::string& args) {
   WaitMeter("");
   HWND meter = GetDlgItem(MainDialog(), kMeterId);
   DWORD started = GetTickCount(), wanted = Number(percent, 0);
-  LRESULT position;
+  LRESULT range = Ask(meter, 0x401), position;
+  if (!hold.empty()) {
+    std::string seen;
+    position = HoldAt(meter, range, (LRESULT)wanted, &seen);
+    if (position >= range) Fail("the meter was caught only at its end (read%s)", seen.c_str());
+    heldMeter = {range, position};
+    printf("  meter at %ld, program held (read%s)\n", (long)position, seen.c_str());
+    return;
+  }
   while ((DWORD)(position = Ask(meter, 0x403)) < wanted) {
     if (TargetEnded() || GetTickCount() - started > Limit(kDefaultTimeout))
       Fail("the meter did not reach %lu (it shows %ld)", wanted, (long)position);
     Sleep(1);
   }
-  LRESULT range = Ask(meter, 0x401);
-  // The program answered between two blocks of its run; it goes on at once,
-  // so it is held before anything else. What it painted reaches the screen
-  // only when it next waits for messages (Wine flushes a window's drawing
-  // then), so until the screen shows the fill at the position it reported,
-  // it gets 10 ms more at a time, and the position is read again.
-  for (DWORD tries = 0; !hold.empty(); tries++) {
-    if (SuspendThread(target.hThread) == (DWORD)-1) Fail("cannot hold the program");
-    heldMeter = {range, position};
-    if (FillOnScreen(meter, position, range)) break;
-    if (tries == 500) Fail("the screen does not show the meter at %ld", (long)position);
-    ResumeThread(target.hThread);
-    Sleep(10);
-    position = Ask(meter, 0x403);
-  }
-  printf("  meter at %ld%s\n", (long)position, hold.empty() ? "" : ", program held");
+  printf("  meter at %ld\n", (long)position);
 }
 
 void Resume() {
