@@ -17,6 +17,7 @@ layer() {
 }
 
 layer "format (.clang-format)" tools/check-format.sh
+layer "include arrows of src/" tools/check-layers.py
 layer "native tests (unit and end-to-end, ASan/UBSan)" \
   ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 600
 # CTest runs each unit test in a process of its own; once more all in one

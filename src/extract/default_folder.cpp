@@ -9,6 +9,7 @@
 #include "extract/path_parts.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"
+#include "services/fatal.h"
 #include "services/messages.h"
 #include "services/process_code_page.h"
 #include "state/extract_state.h"
@@ -83,4 +84,17 @@ BOOL DefaultUnzipFolder(char* folder) {
   TrimTrailingBackslash(candidate);
   CopyText(folder, candidate);
   return TRUE;
+}
+
+void PrepareUnzipFolder() {
+  if (!state.unzipFolder[0])
+    DefaultUnzipFolder(state.unzipFolder);
+  else if (lstrcmpiA(state.unzipFolder, ".") == 0)
+    CurrentFolder(state.unzipFolder, FOLDER_SIZE);
+}
+
+const char* UnzipFolderRefusal() {
+  if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
+  if (HasSlashInDbcsChar(state.unzipFolder)) return kUnsupportedFolderText;
+  return nullptr;
 }

@@ -1,5 +1,6 @@
-// The default Unzip To folder, the double-byte folder-name check, and the two
-// small folder-name helpers that the main dialog uses.
+// The default Unzip To folder, the double-byte folder-name check, the two
+// small folder-name helpers that the main dialog uses, and the Unzip To
+// folder's preparation and checks that the dialog and the silent run share.
 #pragma once
 
 #include "platform/platform.h"
@@ -20,3 +21,11 @@ void TrimTrailingBackslash(char* path);
 // The process's current folder into buffer (size bytes); returns buffer.
 // When it does not fit, buffer is left as it was.
 char* CurrentFolder(char* buffer, DWORD size);
+
+// Fills an empty unzipFolder with the default folder, and "." with the
+// current folder, as the main dialog proposes them.
+void PrepareUnzipFolder();
+
+// The text of the box that refuses unzipFolder (empty, or a double-byte
+// character with a slash), or null when the folder can be used.
+const char* UnzipFolderRefusal();

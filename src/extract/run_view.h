@@ -15,6 +15,12 @@
 void BeginRunView();
 void EndRunView();
 
+// During a run, brings what the dialog shows of it (status line, meter) up
+// to date at once, before a box covers it: the run repaints on a clock of its
+// own. Outside a run it does nothing. The boxes of services/fatal.h reach it
+// through SetRunStatePainter, which BeginRunView calls.
+void ShowRunStateNow();
+
 // An entry's data is about to be decoded: "Unzipping <name>" on the status
 // line while the meter is hidden.
 void ShowUnzippingStatus();

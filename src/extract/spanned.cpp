@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "extract/input_stream.h"
+#include "extract/run_view.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "state/extract_state.h"

@@ -484,9 +484,9 @@ typedef jmp_buf AbortContext;
 // Ends the process from the start-up guard: the exit code given, no
 // clean-up. In the stub this is ExitProcess, safe also from inside the dialog
 // procedure. In the native build it returns control to the start-up guard
-// armed by SfxMain (so that a test or the runner observes it; SfxMain then
-// returns state.exitCode) and does not return.
-[[noreturn]] void EndAtStartupGuard(int exitCode);
+// given, the one armed by SfxMain (so that a test or the runner observes it;
+// SfxMain then returns state.exitCode), and does not return.
+[[noreturn]] void EndAtStartupGuard(int exitCode, AbortContext startupGuard);
 
 // ---- Delivering software: the private folder and the program run ----------
 // The user's temporary folder into buffer (size bytes), as GetTempPathA

@@ -24,7 +24,7 @@ void AbortExtraction(int code) {
   // The start-up guard does no clean-up, but a private folder is not left
   // behind: the program ends here, from a dialog or a box of start-up.
   DropPrivateFolder();
-  EndAtStartupGuard(state.exitCode);
+  EndAtStartupGuard(state.exitCode, state.abortGuard);
 }
 
 // The log of a silent run: each text on lines of its own, then a blank line.
@@ -49,9 +49,17 @@ int ShowBox(HWND owner, const char* text, const char* title, UINT type) {
   }
 }
 
+static void (*runStatePainter)();
+
+void SetRunStatePainter(void (*paint)()) { runStatePainter = paint; }
+
+static void PaintRunState() {
+  if (runStatePainter) runStatePainter();
+}
+
 void ShowFatalAs(int exitCode, const char* text) {
   state.exitCode = exitCode;
-  ShowRunStateNow();
+  PaintRunState();
   ShowBox(state.mainWindow, text, kBoxTitle, MB_ICONERROR | MB_OK);
   AbortExtraction(ABORT_FAILED);
 }
@@ -69,6 +77,6 @@ void ReadError(int code) {
 }
 
 bool ConfirmOkCancel(const char* text) {
-  ShowRunStateNow();
+  PaintRunState();
   return ShowBox(state.mainWindow, text, kBoxTitle, MB_OKCANCEL) == IDOK;
 }

@@ -51,11 +51,12 @@ extern const char kUnsupportedFolderText[];
 // program at the start-up guard.
 void DropPrivateFolder();
 
-// During a run, brings what the dialog shows of it (status line, meter) up
-// to date at once, before a box covers it: the run repaints on a clock of its
-// own (extract/run_view.h). Outside a run it does nothing. The user
-// interface implements it (ui/run_view.cpp).
-void ShowRunStateNow();
+// What the boxes of this layer call before they cover the dialog: the run
+// view's ShowRunStateNow (extract/run_view.h), which brings the status line
+// and the meter of a run up to date at once. The view registers it when a
+// run begins, so that this layer never reaches up to the user interface;
+// until then no run shows and there is nothing to bring up to date.
+void SetRunStatePainter(void (*paint)());
 
 // Error box (owner mainWindow or none, error icon, OK), then abort code 2
 // with exit code EXIT_DAMAGED (ShowFatal) or the one given.

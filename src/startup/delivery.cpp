@@ -25,19 +25,6 @@ enum {
 static const char kNotStartedText[] = "Cannot start %.400s";
 static const char kShellSyntax[] = "%!^&|<>()\"";
 
-void PrepareUnzipFolder() {
-  if (!state.unzipFolder[0])
-    DefaultUnzipFolder(state.unzipFolder);
-  else if (lstrcmpiA(state.unzipFolder, ".") == 0)
-    CurrentFolder(state.unzipFolder, FOLDER_SIZE);
-}
-
-const char* UnzipFolderRefusal() {
-  if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
-  if (HasSlashInDbcsChar(state.unzipFolder)) return kUnsupportedFolderText;
-  return nullptr;
-}
-
 // The first line of the password file becomes the password; the copy read
 // is wiped.
 static bool ReadPasswordFile(const char* name) {

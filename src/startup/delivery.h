@@ -1,17 +1,8 @@
-// Delivering software: the silent run, its log and its password file, the
-// Unzip To folder checks that it shares with the main dialog, and the program
-// run after extraction.
+// Delivering software: the silent run, its log and its password file, and
+// the program run after extraction.
 #pragma once
 
 #include "platform/platform.h"
-
-// Fills an empty unzipFolder with the default folder, and "." with the
-// current folder, as the main dialog proposes them.
-void PrepareUnzipFolder();
-
-// The text of the box that refuses unzipFolder (empty, or a double-byte
-// character with a slash), or null when the folder can be used.
-const char* UnzipFolderRefusal();
 
 // Opens the silent run's log (created anew) and reads its password file.
 // False, with state.exitCode set (EXIT_WRITE, EXIT_PASSWORD), when one of

@@ -14,7 +14,6 @@
 #include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
-#include "startup/delivery.h"
 #include "state/extract_state.h"
 #include "ui/dialog_rules.h"
 #include "ui/dialog_support.h"

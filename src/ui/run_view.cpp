@@ -119,6 +119,7 @@ void NoteProgressStep() {
 void BeginRunView() {
   memset(&view, 0, sizeof view);
   view.lastPump = view.lastPaint = GetTickCount();
+  SetRunStatePainter(ShowRunStateNow);
   if (!state.silent) SetCursor(state.waitCursor);
 }
 

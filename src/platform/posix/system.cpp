@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/posix/posix_internal.h"
-#include "state/extract_state.h"
 
 namespace {
 UINT codePage = 1252;        // the system's legacy ANSI code page
@@ -140,7 +139,7 @@ HMODULE LoadLibraryA(LPCSTR) { return nullptr; }
 FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 BOOL FreeLibrary(HMODULE) { return TRUE; }
 
-void EndAtStartupGuard(int) { FIRE_GUARD(state.abortGuard); }
+void EndAtStartupGuard(int, AbortContext startupGuard) { FIRE_GUARD(startupGuard); }
 
 std::vector<std::string>& PosixSystemLibraryLoads() {
   static std::vector<std::string> names;

@@ -3,7 +3,7 @@
 
 FARPROC KernelFunction(const char* name) { return GetProcAddress(GetModuleHandleA("kernel32.dll"), name); }
 
-void EndAtStartupGuard(int exitCode) { ExitProcess((UINT)exitCode); }
+void EndAtStartupGuard(int exitCode, AbortContext) { ExitProcess((UINT)exitCode); }
 
 HMODULE LoadSystemLibrary(const char* name) {
   char path[MAX_PATH + 16];
