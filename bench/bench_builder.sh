@@ -21,7 +21,8 @@
 #   - the same size and time ratios at faster levels (BENCH_LEVELS, default
 #     "10 11").
 # Goals: ours <= 7z -mx=9 in size, wall time <= 2 x zip -9, extraction
-# new/old <= 1.05.
+# new/old <= 1.05; the summary says of each whether it was met or missed (a
+# missed goal does not fail the bench).
 #
 # BENCH_LARGE=1 also builds a generated folder of about 2 GB once and
 # reports sorvex-build's peak memory (maximum resident set, and its
@@ -151,8 +152,9 @@ for name in "${CORPUS_NAMES[@]}"; do
       "$(ratio "${level_file[$level]}" "$sevenz9")" "$(ratio "${level_wall[$level]}" "$zip_wall")" \
       "$(ratio "${level_cpu[$level]}" "$zip_cpu")"
   done
-  summary+=("$(printf '%-8s size/zip-9 %s  size/7z-9 %s (archive %s)  wall/zip-9 %s (cpu %s)  extraction new/old %s' \
-    "$name" "$size_zip" "$size_7z" "$archive_7z" "$time_zip" "$cpu_zip" "$extract")")
+  summary+=("$(printf '%-8s size/zip-9 %s  size/7z-9 %s, archive %s  wall/zip-9 %s, cpu %s  extraction new/old %s' \
+    "$name" "$size_zip" "$(judged "$size_7z" "<=" 1)" "$archive_7z" "$(judged "$time_zip" "<=" 2)" "$cpu_zip" \
+    "$(judged "$extract" "<=" 1.05)")")
 done
 [ ${#summary[@]} -gt 0 ] && echo "== builder summary ($(nproc) cores, sorvex-build --jobs $JOBS, zip -9 on one;" \
   "whole self-extractor against the bare archives; goals: size/7z-9 <= 1, wall/zip-9 <= 2, extraction new/old <= 1.05)"

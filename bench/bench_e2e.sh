@@ -16,7 +16,9 @@
 # and CPU time of BENCH_RUNS rounds (default 5; each round runs every tool
 # once, so that a change in the machine's load falls on all alike), the
 # ratios ours/7z, ours/unzip and ours/floor, and, when strace is there, the
-# system calls each extractor makes per MB of output (strace -c -f).
+# system calls each extractor makes per MB of output (strace -c -f). The
+# summary says of each goal whether it was met or missed; a missed goal
+# does not fail the bench.
 #
 #   bench/bench_e2e.sh [BUILD_DIR]      (default build/bench; make bench runs it)
 set -euo pipefail
@@ -163,7 +165,7 @@ for name in "${CORPUS_NAMES[@]}"; do
     echo "  system calls: strace is missing (make setup installs it)"
   fi
   summary+=("$(printf '%-8s ours/7z %s  ours/unzip %s  ours/floor %s  ours/(floor+inflate) %s  calls/MB %s' \
-    "$name" "$w7" "$wu" "$wf" "$wfi" "${calls:-n/a}")")
+    "$name" "$(judged "$w7" "<=" 0.5)" "$wu" "$wf" "$(judged "$wfi" "<=" 1.6)" "${calls:-n/a}")")
   unset wall cpu wallMedian cpuMedian
 done
 echo "== e2e summary (wall time; goals: ours/7z <= 0.5, ours/(floor+inflate) <= 1.6)"

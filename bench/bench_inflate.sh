@@ -5,7 +5,8 @@
 # program with BENCH_REPETITIONS repetitions (default 5, interleaved) and
 # prints the median MB/s per stream, with the ratios ours/zlib and
 # ours/libdeflate for each way. The goals are judged on the stubs' ways:
-# they are the code that ships.
+# they are the code that ships; each is said to be met or missed (a missed
+# goal does not fail the bench).
 #
 #   bench/bench_inflate.sh [BUILD_DIR]      (default build/bench)
 #
@@ -57,8 +58,24 @@ table("inflate through a file (2048-byte chunks in, whole blocks to /dev/null, w
       "ours_file", ["zlib"], streams)
 table("CRC-32 in 2048-byte blocks, median MB/s:", "ours_crc", ["zlib_crc"],
       sorted({s for (f, c, s) in med if c == "ours_crc"}))
+# The goals, judged on each of the stubs' ways by its lowest ratio. A missed
+# goal is reported, never a failure of make bench.
+def judged(value, goal):
+    return "%.2f (goal >= %.2f: %s)" % (value, goal, "met" if value >= goal else "missed")
+def lowest(ratios):  # nan when a figure is missing: not met
+    ratios = list(ratios)
+    return nan if not ratios or any(r != r for r in ratios) else min(ratios)
+deflated = [s for s in streams if not s.endswith("-stored")]
 print("goals, on the stubs' ways: inflate ours/zlib >= 1.00 on every stream, ours/libdeflate >= 0.70 on"
       " the deflated ones")
+for f in flavours:
+    if f == "native":
+        continue
+    lowest_zlib = lowest(med.get((f, "ours_memory", s), nan) / med.get(("native", "zlib", s), nan) for s in streams)
+    lowest_libdeflate = lowest(med.get((f, "ours_memory", s), nan) / med.get(("native", "libdeflate", s), nan)
+                            for s in deflated)
+    print("  %s: lowest ours/zlib %s, lowest ours/libdeflate %s" %
+          (f, judged(lowest_zlib, 1.00), judged(lowest_libdeflate, 0.70)))
 print("(stub64: the stubs' flags with a 64-bit x86 build's code paths; stub32: the 32-bit stub's paths, the"
       " match copy\n and the CRC-32 method chosen by the processor; neither with the link-time optimisation the"
       " stubs have)")

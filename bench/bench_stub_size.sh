@@ -22,7 +22,8 @@ root, goal = sys.argv[1], int(sys.argv[2])
 for flavour, arch in (("win32", "x86"), ("win64", "x64")):
     stub = f"{root}/build/{flavour}/sorvex-stub.exe"
     data = open(stub, "rb").read()
-    note = f" (budget {goal}: {'met' if len(data) <= goal else f'{len(data) - goal} over'})" if arch == "x86" else ""
+    note = (f" (goal <= {goal}: {'met' if len(data) <= goal else f'missed, {len(data) - goal} over'})"
+            if arch == "x86" else "")
     print(f"{arch} stub: {len(data)} bytes{note}")
     pe = int.from_bytes(data[0x3C:0x40], "little")
     sections = int.from_bytes(data[pe + 6:pe + 8], "little")

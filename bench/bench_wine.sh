@@ -21,7 +21,8 @@
 # one run of each under strace -f -c, the Wine server round trips per MB of
 # output (each call to the Wine server is bracketed by two rt_sigprocmask
 # calls in the client) and the times the client yielded the CPU
-# (sched_yield) per MB.
+# (sched_yield) per MB. The summary says of each goal whether it was met or
+# missed; a missed goal does not fail the bench.
 #
 #   bench/bench_wine.sh [BUILD_DIR]      (default build/bench; make bench runs it)
 set -euo pipefail
@@ -191,9 +192,9 @@ for name in "${CORPUS_NAMES[@]}"; do
   for kind in "${kinds[@]}"; do
     line+=$(printf '  [%s] stub/7z.exe %s  silent/7z.exe %s  less starts %s' "$kind" \
       "$(ratio "${wallMedian[stub-$kind]}" "${wallMedian[7z-$kind]}")" \
-      "$(ratio "${wallMedian[silent-$kind]}" "${wallMedian[7z-$kind]}")" \
-      "$(ratio "$(awk "BEGIN {print ${wallMedian[stub-$kind]} - ${startOf[stub-$kind]}}")" \
-        "$(awk "BEGIN {print ${wallMedian[7z-$kind]} - ${startOf[7z-$kind]}}")")")
+      "$(judged "$(ratio "${wallMedian[silent-$kind]}" "${wallMedian[7z-$kind]}")" "<=" 0.75)" \
+      "$(judged "$(ratio "$(awk "BEGIN {print ${wallMedian[stub-$kind]} - ${startOf[stub-$kind]}}")" \
+        "$(awk "BEGIN {print ${wallMedian[7z-$kind]} - ${startOf[7z-$kind]}}")")" "<=" 0.75)")
   done
   summary+=("$line")
   unset wall wallMedian

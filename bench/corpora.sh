@@ -102,6 +102,16 @@ make_corpus_zip() {
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 
+# A measured value with its goal and verdict, "0.42 (goal <= 0.5: met)" or
+# "... missed)": judged VALUE OP GOAL, OP "<=" or ">=". A missed goal is
+# reported, never a failure of make bench.
+judged() {
+  awk -v value="$1" -v op="$2" -v goal="$3" 'BEGIN {
+    met = op == "<=" ? value + 0 <= goal + 0 : value + 0 >= goal + 0
+    printf "%s (goal %s %s: %s)", value, op, goal, met ? "met" : "missed"
+  }'
+}
+
 # Says on stderr (as bench $1) when folder $OUT holds other than $files
 # files after an extraction by tool $2.
 check_file_count() {

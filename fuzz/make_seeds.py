@@ -3,7 +3,8 @@
 the folder given:
     inflate/   raw deflate streams: zlib at several levels and strategies
                over text, binary and random data
-    zip/       ZIP archives: stored, deflated, folders, descriptors, an
+    zip/       ZIP archives: stored, deflated, folders, descriptors, ZIP64
+               local offsets that wrap round near 2^64, an
                encrypted entry, a comment
     sfx/       the self-extractor target's input: configuration fields,
                header text and one of those archives, an encrypted one, and
@@ -182,6 +183,24 @@ for size_name, size in sizes.items():
     write("sfx", "declined-" + size_name, sfx_input(0, claiming(twice, b"a.txt", size, which=1)))
     write("sfx", "encrypted-" + size_name,
           sfx_input(SFX_PASSWORD | SFX_OVERWRITE, claiming(encrypted, b"secret.txt", size)))
+
+# A central record whose ZIP64 record puts the local header within a
+# header's length of 2^64, where adding that length wraps round.
+def zip64_local_offset(offset):
+    name, data = b"a.txt", b"abc"
+    crc = zlib.crc32(data)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc, 3, 3, len(name), 0) + name + data
+    extra = struct.pack("<HHQ", 1, 8, offset)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x21, crc, 3, 3, len(name),
+                          len(extra), 0, 0, 0, 0, 0xFFFFFFFF) + name + extra
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)
+    return local + central + end
+
+
+# (The builder's tests take these seeds as inputs it must refuse, by the
+# offset in their names.)
+for offset in (2**64 - 1, 2**64 - 10, 2**64 - 30, 2**64 - 31, 2**32):
+    write("zip", "zip64-local-offset-%x" % offset, zip64_local_offset(offset))
 
 # ---- command lines ------------------------------------------------------------------
 for i, line in enumerate([b"setup.exe", b"setup.exe -auto C:\\out", b'"C:\\a b\\setup.exe" /AUTO "D:\\x y"',

@@ -9,6 +9,7 @@
 
 #include "command/progress.h"
 #include "command/verify.h"
+#include "format/run_command.h"
 #include "format/sfx_config.h"
 #include "io/build_error.h"
 #include "io/file_io.h"
@@ -74,33 +75,31 @@ static bool TextsMarkedUtf8(const BuildOptions& o) {
 }
 
 void CheckRunCommand(const std::string& command) {
-  size_t start = command.find_first_not_of(' ');
-  if (start == std::string::npos) throw BuildError("--run needs a program");
-  std::string program;
-  if (command[start] == '"') {
-    size_t end = command.find('"', start + 1);
-    if (end == std::string::npos) throw BuildError("--run: the program's quote is never closed: " + command);
-    program = command.substr(start + 1, end - start - 1);
-  } else {
-    program = command.substr(start, command.find(' ', start) - start);
+  RunCommandParts parts;
+  SplitRunCommand(command.c_str(), &parts);
+  const std::string program(parts.program, parts.programLength);
+  switch (JudgeRunCommand(command.c_str())) {
+    case RUN_COMMAND_SOUND:
+      return;
+    case RUN_COMMAND_NO_PROGRAM:
+      throw BuildError("--run needs a program");
+    case RUN_COMMAND_OPEN_QUOTE:
+      throw BuildError("--run: the program's quote is never closed: " + command);
+    case RUN_COMMAND_ABSOLUTE:
+      throw BuildError("--run names a program inside the extraction folder, not an absolute path: " + program);
+    case RUN_COMMAND_CLIMBS:
+      throw BuildError(
+          "--run: the program may not climb out of the extraction folder (a part of its path is "
+          "made only of dots and spaces): " +
+          program);
+    case RUN_COMMAND_KIND:
+      throw BuildError("--run takes a .exe, .msi, .cmd or .bat program, not " + program);
+    case RUN_COMMAND_CHARACTER:
+      throw BuildError(
+          "--run: the program's name may not hold a control character or any of * ? \" < > |, nor "
+          "for a .cmd or .bat a %, which cmd.exe would expand: " +
+          program);
   }
-  if (program.empty()) throw BuildError("--run needs a program");
-  if (program[0] == '/' || program[0] == '\\' || program.find(':') != std::string::npos)
-    throw BuildError("--run names a program inside the extraction folder, not an absolute path: " + program);
-  std::string part;
-  for (size_t i = 0; i <= program.size(); i++) {
-    if (i < program.size() && program[i] != '/' && program[i] != '\\') {
-      part += program[i];
-      continue;
-    }
-    if (part == "..") throw BuildError("--run: the program may not climb out of the extraction folder: " + program);
-    part.clear();
-  }
-  size_t dot = program.rfind('.');
-  std::string extension = dot == std::string::npos ? "" : program.substr(dot);
-  for (char& ch : extension) ch = (char)tolower((unsigned char)ch);
-  if (extension != ".exe" && extension != ".msi" && extension != ".cmd" && extension != ".bat")
-    throw BuildError("--run takes a .exe, .msi, .cmd or .bat program, not " + program);
 }
 
 // The command without its leading spaces: the stub takes its first byte as

@@ -53,9 +53,11 @@ struct BuildReport {
   uint64_t fileSize = 0;
 };
 
-// Refuses (BuildError) a --run command whose program (its first word, quoted
-// when it holds spaces) is empty, absolute, climbs out of the extraction
-// folder with "..", or is not a .exe, .msi, .cmd or .bat file.
+// Refuses (BuildError) a --run command that the stub would not start
+// (JudgeRunCommand, format/run_command.h): a program (its first word, quoted
+// when it holds spaces) that is empty, absolute, climbs out of the extraction
+// folder, is not a .exe, .msi, .cmd or .bat file, or has a name that cannot
+// be run.
 void CheckRunCommand(const std::string& command);
 
 // Throws BuildError for every refusal and failure; nothing is then left at

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "format/zip_records.h"
 #include "io/build_error.h"
 #include "zip/aes_field.h"
 #include "zip/append_bytes.h"
@@ -246,27 +247,30 @@ void TakeLocalZip64Sizes(const std::string& extra, LocalFields& l) {
   });
 }
 
-// The local sizes as the stub takes them: each one at 0xFFFFFFFF takes the
-// next value of the first ZIP64 record, uncompressed first; without a value
-// it stays at 0xFFFFFFFF (and so disagrees with its central record).
+// The local sizes as the stub takes them (ResolveZip64Sizes, from the
+// first ZIP64 record, as many as two values); a size without its value stays
+// at 0xFFFFFFFF, and so disagrees with its central record.
 void TakeZip64SizesAsTheStub(const std::string& extra, LocalFields& l) {
   size_t data = std::string::npos, length = 0;
   WalkExtra(extra, [&](uint16_t id, size_t at, size_t n) {
     if (id == ZIP_EXTRA_ZIP64 && data == std::string::npos) data = at, length = n;
   });
-  if (data == std::string::npos) return;
-  size_t used = 0;
-  for (uint64_t* size : {&l.uncompressedSize, &l.compressedSize}) {
-    if (*size != ZIP64_MARK || used + 8 > length) continue;
-    *size = ReadLe64((const uint8_t*)extra.data() + data + used);
-    used += 8;
-  }
+  uint64_t values[2];
+  int count = data == std::string::npos ? 0 : (int)std::min<size_t>(length / 8, 2);
+  for (int i = 0; i < count; i++) values[i] = ReadLe64((const uint8_t*)extra.data() + data + 8 * i);
+  uint64_t sizes[2] = {l.uncompressedSize, l.compressedSize};
+  ResolveZip64Sizes(sizes, values, count);
+  l.uncompressedSize = sizes[0];
+  l.compressedSize = sizes[1];
 }
 
 // Completes an entry from its local header (real offset e.localOffset).
 void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
+  // Every bound is taken as a room left below centralOffset: an offset
+  // from a ZIP64 record may lie anywhere up to 2^64 - 1, where adding a
+  // header's length would wrap round to a small number.
   uint64_t p = e.localOffset;
-  if (p + ZIP_LOCAL_SIZE > centralOffset || ReadLe32(r.data + p) != ZIP_SIG_LOCAL)
+  if (p > centralOffset || centralOffset - p < ZIP_LOCAL_SIZE || ReadLe32(r.data + p) != ZIP_SIG_LOCAL)
     r.Damaged("no local header for " + Quoted(e.name) + " at offset " + std::to_string(p));
   const uint8_t* h = r.data + p;
   e.versionNeeded = ReadLe16(h + 4);
@@ -275,6 +279,7 @@ void ReadLocalHeader(const Reader& r, ZipEntry& e, uint64_t centralOffset) {
   e.dosTime = ReadLe16(h + 10);
   e.dosDate = ReadLe16(h + 12);
   uint16_t nameLength = ReadLe16(h + 26), extraLength = ReadLe16(h + 28);
+  // p + ZIP_LOCAL_SIZE lies at or below centralOffset: no wrap from here on.
   uint64_t dataStart = p + ZIP_LOCAL_SIZE + nameLength + extraLength;
   if (dataStart > centralOffset) r.Damaged("local header of " + Quoted(e.name) + " runs into the central directory");
   if (nameLength > ZIP_MAX_NAME) RefuseLongName(r.label, r.Bytes(p + ZIP_LOCAL_SIZE, nameLength));
@@ -369,6 +374,10 @@ ZipImage ReadZipImage(const uint8_t* data, uint64_t size, const std::string& lab
   uint64_t pos = z.centralOffset;
   for (uint64_t i = 0; i < d.entries; i++) {
     ZipEntry e = ReadCentralRecord(r, &pos, d.end);
+    // A recorded offset lies before the recorded directory; one past it
+    // would wrap round when shifted.
+    if (e.localOffset >= d.recordedOffset)
+      r.Damaged("no local header for " + Quoted(e.name) + " at offset " + std::to_string(e.localOffset));
     e.localOffset += z.offsetShift;
     ReadLocalHeader(r, e, z.centralOffset);
     z.archive.entries.push_back(std::move(e));

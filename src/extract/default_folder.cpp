@@ -9,6 +9,7 @@
 #include "extract/path_parts.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"
+#include "format/run_command.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/process_code_page.h"
@@ -93,8 +94,29 @@ void PrepareUnzipFolder() {
     CurrentFolder(state.unzipFolder, FOLDER_SIZE);
 }
 
+static const char kScriptRefusalText[] =
+    "Cannot start %.200s from this folder with these arguments: the folder may not hold %% or \", and the "
+    "arguments passed on none of %% \" ^ & | < > ( ) !, which cmd.exe would read as its own.";
+
+// A .cmd or .bat starts as `cmd.exe /d /v:off /c ""FOLDER\PROGRAM" ARGS
+// PASSED"`: the folder stands inside double quotes, the arguments passed on
+// outside them. Neither may bring in syntax of cmd.exe's own.
+bool ScriptRefusesFolderOrArgs() {
+  return HoldsCmdSyntaxInQuotes(state.unzipFolder) || (state.passedArgs && HoldsCmdSyntax(state.passedArgs));
+}
+
+const char* RunCommandRefusal() {
+  if (!state.runCommand[0]) return nullptr;
+  RunCommandParts parts;
+  SplitRunCommand(state.runCommand, &parts);
+  if (RunProgramKindOf(parts.program, parts.programLength) != RUN_PROGRAM_SCRIPT || !ScriptRefusesFolderOrArgs())
+    return nullptr;
+  wsprintfA(state.messageText, kScriptRefusalText, state.runCommand);
+  return state.messageText;
+}
+
 const char* UnzipFolderRefusal() {
   if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
   if (HasSlashInDbcsChar(state.unzipFolder)) return kUnsupportedFolderText;
-  return nullptr;
+  return RunCommandRefusal();
 }

@@ -26,6 +26,18 @@ char* CurrentFolder(char* buffer, DWORD size);
 // current folder, as the main dialog proposes them.
 void PrepareUnzipFolder();
 
-// The text of the box that refuses unzipFolder (empty, or a double-byte
-// character with a slash), or null when the folder can be used.
+// The text of the box that refuses unzipFolder (empty, a double-byte
+// character with a slash, or what RunCommandRefusal refuses), or null when
+// the folder can be used.
 const char* UnzipFolderRefusal();
+
+// The text of the box that refuses to start a .cmd or .bat (state.runCommand)
+// from unzipFolder with the arguments passed on, which cmd.exe would read in
+// part as its own syntax; null when it can be started. Asked before anything
+// is extracted.
+const char* RunCommandRefusal();
+
+// Whether a .cmd or .bat started from unzipFolder with the arguments passed
+// on would bring in syntax of cmd.exe's own: the folder stands inside double
+// quotes on cmd.exe's line, the arguments passed on outside them.
+bool ScriptRefusesFolderOrArgs();

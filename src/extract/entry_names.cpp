@@ -39,16 +39,10 @@
 #include <string.h>
 
 #include "extract/path_parts.h"
+#include "format/run_command.h"
 #include "services/process_code_page.h"
 
 static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
-
-// A component made only of dots and spaces: "." and ".." as Windows reads them.
-static bool IsDotComponent(const char* s, size_t n) {
-  for (size_t i = 0; i < n; i++)
-    if (s[i] != '.' && s[i] != ' ') return false;
-  return n > 0;
-}
 
 // The device test: the part before the first '.', trailing spaces trimmed.
 static bool IsDeviceName(const char* s, size_t n) {
@@ -105,7 +99,7 @@ EntryNameVerdict CleanEntryName(const char* name, size_t recordedLength, char* o
     const char* start = in;
     while (*in && !IsPathSeparator(*in)) in++;
     size_t n = (size_t)(in - start);
-    lastDropped = IsDotComponent(start, n);
+    lastDropped = IsDotsAndSpaces(start, n);
     if (lastDropped) continue;
     if (IsDeviceName(start, n)) return ENTRY_NAME_DEVICE;
     memmove(out, start, n);

@@ -27,17 +27,11 @@ UINT TakeZip64Field(UINT size) {
 }
 
 bool ResolveEntrySizes(const BYTE* localHeader, uint64_t* uncompressed, uint64_t* compressed) {
-  uint64_t* const sizes[2] = {uncompressed, compressed};
-  const int fields[2] = {LH_UNCOMPRESSED, LH_COMPRESSED};
-  int next = 0;
-  for (int i = 0; i < 2; i++) {
-    uint32_t value = ReadLe32(localHeader + fields[i]);
-    *sizes[i] = value;
-    if (value != ZIP64_SIZE_MARK) continue;
-    if (!state.entryZip64 || next >= state.zip64Count) return false;
-    *sizes[i] = state.zip64Values[next++];
-  }
-  return true;
+  uint64_t sizes[2] = {ReadLe32(localHeader + LH_UNCOMPRESSED), ReadLe32(localHeader + LH_COMPRESSED)};
+  bool resolved = ResolveZip64Sizes(sizes, state.zip64Values, state.entryZip64 ? state.zip64Count : 0);
+  *uncompressed = sizes[0];
+  *compressed = sizes[1];
+  return resolved;
 }
 
 bool IsZip64Signature(const BYTE* signature, BYTE last) {

@@ -43,6 +43,23 @@ enum {
   ZIP64_LOCATOR_OFFSET = 4,
   ZIP64_END_RECORD_SIZE = 52,  // the fixed part after its signature
 };
+// The sizes of an entry as its local header gives them: sizes[0] the
+// uncompressed and sizes[1] the compressed 32-bit field on entry; each one at
+// ZIP64_SIZE_MARK takes the next of the count values of the header's ZIP64
+// field, the uncompressed size first. False when such a field finds no value
+// left (the header says ZIP64, and its field is missing or too short); that
+// size then stays at the mark. The stub and the builder, which holds a
+// header to what the stub will read, resolve the sizes by this one rule.
+inline bool ResolveZip64Sizes(uint64_t sizes[2], const uint64_t* values, int count) {
+  int next = 0;
+  for (int i = 0; i < 2; i++) {
+    if (sizes[i] != ZIP64_SIZE_MARK) continue;
+    if (next >= count) return false;
+    sizes[i] = values[next++];
+  }
+  return true;
+}
+
 // The classic end record, from the byte after its signature.
 enum {
   ER_ENTRIES_ON_DISK = 4,  // u16

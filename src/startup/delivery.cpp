@@ -9,9 +9,11 @@
 #include "extract/path_parts.h"
 #include "extract/run_extraction.h"
 #include "extract/text.h"
+#include "format/run_command.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
+#include "services/process_code_page.h"
 #include "state/extract_state.h"
 
 enum {
@@ -23,55 +25,144 @@ enum {
 };
 
 static const char kNotStartedText[] = "Cannot start %.400s";
-static const char kShellSyntax[] = "%!^&|<>()\"";
+// ---- The password file -----------------------------------------------------------
 
-// The first line of the password file becomes the password; the copy read
-// is wiped.
-static bool ReadPasswordFile(const char* name) {
-  HFILE file = _lopen(name, OF_READ | OF_SHARE_DENY_WRITE);
-  if (file == HFILE_ERROR) return false;
+// Its first line becomes the password, and that line must fit whole: a longer
+// one is refused, never cut to a password other than the one written. The
+// file is read as the editors and shells of Windows write text: UTF-8 with or
+// without its byte-order mark (Windows PowerShell 5.1's Set-Content
+// -Encoding UTF8 writes the mark), UTF-16 little- or big-endian after its
+// mark (its > and Out-File), with CRLF or LF. A file without a mark is taken
+// byte for byte, as it always was; a marked one is converted into the process
+// code page, in which a typed password comes too.
+enum {
+  PASSWORD_FILE_READ = 2 * PASSWORD_LINE_SIZE + 4,  // a whole UTF-16 line, its mark and its end
+  PASSWORD_WIDE_LINE = PASSWORD_LINE_SIZE,
+};
+
+enum PasswordFileVerdict { PASSWORD_FILE_READ_OK, PASSWORD_FILE_UNREADABLE, PASSWORD_FILE_LINE_TOO_LONG };
+
+static const char kPasswordLineTooLongText[] =
+    "The first line of the password file is longer than 255 bytes: no password was taken from it.";
+
+// The text of the file, in bytes and as UTF-16 code units. The two parts of
+// a frame stay apart: the stub has no stack probe.
+struct PasswordFileText {
+  BYTE raw[PASSWORD_FILE_READ];
+  WCHAR wide[PASSWORD_WIDE_LINE];
   char line[PASSWORD_LINE_SIZE];
-  UINT length = _lread(file, line, PASSWORD_LINE_SIZE - 1);
+};
+
+static bool IsLineEnd(UINT c) { return c == '\r' || c == '\n'; }
+
+// The first line of a UTF-16 text of length bytes (after its mark), in
+// text->wide; -1 when it does not fit, else its length in code units.
+static int Utf16Line(PasswordFileText* text, UINT from, UINT length, bool bigEndian, bool whole) {
+  int units = 0;
+  for (UINT at = from; at + 1 < length; at += 2, units++) {
+    UINT unit = bigEndian ? (UINT)text->raw[at] << 8 | text->raw[at + 1] : text->raw[at] | (UINT)text->raw[at + 1] << 8;
+    if (IsLineEnd(unit)) return units;
+    if (units == PASSWORD_WIDE_LINE - 1) return -1;
+    text->wide[units] = (WCHAR)unit;
+  }
+  return whole ? units : -1;
+}
+
+// The first line as the password, in text->line (NUL-terminated).
+__attribute__((noinline)) static PasswordFileVerdict ReadPasswordLine(const char* name, PasswordFileText* text) {
+  HFILE file = _lopen(name, OF_READ | OF_SHARE_DENY_WRITE);
+  if (file == HFILE_ERROR) return PASSWORD_FILE_UNREADABLE;
+  UINT length = _lread(file, text->raw, PASSWORD_FILE_READ);
   _lclose(file);
-  if (length == (UINT)-1) return false;
-  UINT end = 0;
-  while (end < length && line[end] != '\r' && line[end] != '\n') end++;
-  line[end] = 0;
-  bool stored = StorePassword(line, end);
-  SecureWipe(line, sizeof line);
+  if (length == (UINT)-1) return PASSWORD_FILE_UNREADABLE;
+  // The whole file was read: a line without its end runs to the file's end.
+  const bool whole = length < PASSWORD_FILE_READ;
+  const BYTE* raw = text->raw;
+  bool utf16 = length >= 2 && ((raw[0] == 0xFF && raw[1] == 0xFE) || (raw[0] == 0xFE && raw[1] == 0xFF));
+  bool utf8Mark = length >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF;
+  int units = 0;
+  if (utf16) {
+    units = Utf16Line(text, 2, length, raw[0] == 0xFE, whole);
+  } else {
+    UINT from = utf8Mark ? 3 : 0, end = from;
+    while (end < length && !IsLineEnd(raw[end])) end++;
+    if (end == length && !whole) return PASSWORD_FILE_LINE_TOO_LONG;
+    if (end - from > PASSWORD_LINE_SIZE - 1) return PASSWORD_FILE_LINE_TOO_LONG;
+    if (!utf8Mark || IsUtf8Process()) {
+      memcpy(text->line, raw + from, end - from);
+      text->line[end - from] = 0;
+      return PASSWORD_FILE_READ_OK;
+    }
+    units = end == from ? 0
+                        : MultiByteToWideChar(CP_UTF8, 0, (const char*)raw + from, (int)(end - from), text->wide,
+                                              PASSWORD_WIDE_LINE - 1);
+    // At most 255 bytes give at most 255 code units: a failure is no size.
+    if (units == 0 && end != from) return PASSWORD_FILE_UNREADABLE;
+  }
+  if (units < 0) return PASSWORD_FILE_LINE_TOO_LONG;
+  if (units == 0) {
+    text->line[0] = 0;
+    return PASSWORD_FILE_READ_OK;
+  }
+  // Into the process code page; a character the legacy one lacks cannot be
+  // typed there either, and no look-alike stands in for it.
+  BOOL lacking = FALSE;
+  bool utf8 = IsUtf8Process();
+  int bytes = WideCharToMultiByte(utf8 ? CP_UTF8 : CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text->wide, units,
+                                  text->line, PASSWORD_LINE_SIZE - 1, nullptr, utf8 ? nullptr : &lacking);
+  if (bytes == 0) return PASSWORD_FILE_LINE_TOO_LONG;
+  if (lacking) return PASSWORD_FILE_UNREADABLE;
+  text->line[bytes] = 0;
+  return PASSWORD_FILE_READ_OK;
+}
+
+// Reads the password file into the password; false, with its box shown,
+// when none was taken. Every copy read is wiped.
+static bool ReadPasswordFile(const char* name) {
+  PasswordFileText text;
+  PasswordFileVerdict verdict = ReadPasswordLine(name, &text);
+  bool stored = verdict == PASSWORD_FILE_READ_OK && StorePassword(text.line, strlen(text.line));
+  SecureWipe(&text, sizeof text);
+  if (!stored)
+    ShowBox(nullptr, verdict == PASSWORD_FILE_LINE_TOO_LONG ? kPasswordLineTooLongText : Msg(MSG_NO_PASSWORD),
+            kBoxTitle, MB_OK);
   return stored;
 }
 
-bool OpenSilentFiles() {
-  if (state.logName) {
-    state.logFile = _lcreat(state.logName, 0);
-    if (state.logFile == HFILE_ERROR) {
-      state.logFile = 0;
-      state.exitCode = EXIT_WRITE;
-      return false;
-    }
-  }
-  if (state.passwordFileName && !ReadPasswordFile(state.passwordFileName)) {
-    ShowBox(nullptr, Msg(MSG_NO_PASSWORD), kBoxTitle, MB_OK);
-    state.exitCode = EXIT_PASSWORD;
-    return false;
-  }
-  return true;
+bool OpenSilentLog() {
+  if (!state.logName || state.logFile) return true;
+  state.logFile = _lcreat(state.logName, 0);
+  if (state.logFile != HFILE_ERROR) return true;
+  state.logFile = 0;
+  state.exitCode = EXIT_WRITE;
+  return false;
+}
+
+void CloseSilentLog() {
+  if (state.logFile) _lclose(state.logFile);
+  state.logFile = 0;
 }
 
 void RunSilently() {
-  if (OpenSilentFiles()) {
+  if (!state.passwordFileName || ReadPasswordFile(state.passwordFileName)) {
     PrepareUnzipFolder();
-    const char* refusal = UnzipFolderRefusal();
+    // A program that cannot be started is found before anything is unpacked.
+    const char* refusal = RunCommandRefusal();
+    int code = EXIT_NOT_STARTED;
+    if (!refusal) {
+      refusal = UnzipFolderRefusal();
+      code = EXIT_WRITE;
+    }
     if (refusal) {
       ShowBox(nullptr, refusal, kBoxTitle, MB_OK);
-      state.exitCode = EXIT_WRITE;
+      state.exitCode = code;
     } else {
       RunExtraction();
     }
+  } else {
+    state.exitCode = EXIT_PASSWORD;
   }
-  if (state.logFile) _lclose(state.logFile);
-  state.logFile = 0;
+  CloseSilentLog();
 }
 
 // ---- The private folder ----------------------------------------------------------
@@ -100,88 +191,54 @@ bool MakePrivateFolder() {
 
 // ---- The program run after extraction --------------------------------------------
 
-// The kinds of program, by the file's extension (the last dot of the path:
-// the builder made sure that the program's name has one).
-enum ProgramKind { PROGRAM_NONE, PROGRAM_EXE, PROGRAM_MSI, PROGRAM_SCRIPT };
-
-static ProgramKind KindOf(const char* program) {
-  const char* dot = nullptr;
-  for (const char* p = program; *p; p++)
-    if (*p == '.') dot = p;
-  if (!dot || strlen(dot) != 4) return PROGRAM_NONE;
-  // The four bytes of the extension, lower-cased (bit 5 set on the letters;
-  // the dot stays a dot).
-  uint32_t extension = ((uint32_t)(BYTE)dot[1] | (uint32_t)(BYTE)dot[2] << 8 | (uint32_t)(BYTE)dot[3] << 16) | 0x202020;
-  switch (extension) {
-    case 'e' | 'x' << 8 | 'e' << 16:
-      return PROGRAM_EXE;
-    case 'm' | 's' << 8 | 'i' << 16:
-      return PROGRAM_MSI;
-    case 'c' | 'm' << 8 | 'd' << 16:
-    case 'b' | 'a' << 8 | 't' << 16:
-      return PROGRAM_SCRIPT;
-  }
-  return PROGRAM_NONE;
-}
-
-static bool HoldsAnyOf(const char* text, const char* characters) {
-  for (; text && *text; text++) {
-    if ((BYTE)*text < ' ') return true;
-    for (const char* c = characters; *c; c++)
-      if (*text == *c) return true;
-  }
-  return false;
-}
-
 // Builds the application and the command line of the run; false when the
 // command cannot be run safely or does not fit. Kept out of its caller: the
 // stub has no stack probe, so no frame may pass a page (4 KiB).
 __attribute__((noinline)) static bool BuildProgramLine(char* application, char* line) {
+  // The builder took only a command whose program lies inside the folder;
+  // the same check again, in case the file was made otherwise.
+  if (JudgeRunCommand(state.runCommand) != RUN_COMMAND_SOUND) return false;
+  RunCommandParts parts;
+  SplitRunCommand(state.runCommand, &parts);
   // The program's full path: the extraction folder and the command's first
-  // word (quoted when it holds spaces); the rest are the command's own
-  // arguments. The builder refused a program that is absolute or climbs out
-  // of the folder. The folder and the command fit the path together.
+  // word; the rest are the command's own arguments. The folder and the
+  // command fit the path together.
   char path[RUN_PATH_SIZE];
   CopyText(path, state.unzipFolder);
   AppendBackslash(path);
   char* to = path + strlen(path);
-  const char* p = state.runCommand;
-  char end = ' ';
-  if (*p == '"') end = *p++;
-  for (; *p && *p != end; p++) *to++ = *p == '/' ? '\\' : *p;
+  for (size_t i = 0; i < parts.programLength; i++) *to++ = parts.program[i] == '/' ? '\\' : parts.program[i];
   *to = 0;
-  if (*p == '"') p++;
-  const char* ownArgs = p;
+  const char* ownArgs = parts.ownArgs;
   const char* passed = state.passedArgs ? state.passedArgs : "";
 
-  ProgramKind kind = KindOf(path);
-  if (kind == PROGRAM_NONE) return false;
+  RunProgramKind kind = RunProgramKindOf(parts.program, parts.programLength);
   // wsprintfA writes at most 1024 bytes: the parts must fit together.
   if (strlen(path) + strlen(ownArgs) + strlen(passed) + MAX_PATH + 32 >= WSPRINTF_LIMIT) return false;
-  if (kind == PROGRAM_EXE) {
+  if (kind == RUN_PROGRAM_EXE) {
     CopyText(application, path);
   } else {
     UINT folderLength = SystemFolder(application, MAX_PATH);
     if (folderLength == 0 || folderLength >= MAX_PATH) return false;
-    lstrcpyA(application + folderLength, kind == PROGRAM_MSI ? "\\msiexec.exe" : "\\cmd.exe");
+    lstrcpyA(application + folderLength, kind == RUN_PROGRAM_MSI ? "\\msiexec.exe" : "\\cmd.exe");
   }
-  // cmd.exe reads its line as a script: nothing from outside the file may
-  // bring its syntax in, not even inside quotes (% and ! expand there).
-  if (kind == PROGRAM_SCRIPT && (HoldsAnyOf(path, kShellSyntax) || HoldsAnyOf(passed, kShellSyntax))) return false;
+  if (kind == RUN_PROGRAM_SCRIPT && ScriptRefusesFolderOrArgs()) return false;
 
   // Every name is quoted as CreateProcess and the programs' own argument
   // parsers expect; the arguments passed on keep the quoting they were given
   // in, after the program's name, so they cannot change which program runs.
+  // cmd.exe runs with delayed expansion off, whatever the registry says:
+  // a '!' in the folder is then a plain character.
   static const char* const kFormats[] = {
-      "\"%s\"%s%s%s",                   // PROGRAM_EXE (the application is left out)
-      "\"%s\" /i \"%s\"%s%s%s",         // PROGRAM_MSI
-      "\"%s\" /d /c \"\"%s\"%s%s%s\"",  // PROGRAM_SCRIPT
+      "\"%s\"%s%s%s",                          // RUN_PROGRAM_EXE (the application is left out)
+      "\"%s\" /i \"%s\"%s%s%s",                // RUN_PROGRAM_MSI
+      "\"%s\" /d /v:off /c \"\"%s\"%s%s%s\"",  // RUN_PROGRAM_SCRIPT
   };
   const char* gap = *passed ? " " : "";
-  if (kind == PROGRAM_EXE)
+  if (kind == RUN_PROGRAM_EXE)
     wsprintfA(line, kFormats[0], path, ownArgs, gap, passed);
   else
-    wsprintfA(line, kFormats[kind - PROGRAM_EXE], application, path, ownArgs, gap, passed);
+    wsprintfA(line, kFormats[kind - RUN_PROGRAM_EXE], application, path, ownArgs, gap, passed);
   return true;
 }
 

@@ -4,13 +4,16 @@
 
 #include "platform/platform.h"
 
-// Opens the silent run's log (created anew) and reads its password file.
-// False, with state.exitCode set (EXIT_WRITE, EXIT_PASSWORD), when one of
-// them cannot be had.
-bool OpenSilentFiles();
+// Opens the silent run's log (-log FILE, created anew), if one is named and
+// not open yet. False, with state.exitCode EXIT_WRITE, when it cannot be had.
+bool OpenSilentLog();
 
-// The whole silent run: the folder, the extraction, the log closed. No
-// window and no box; the outcome is in state.exitCode.
+// Closes the log, if one is open.
+void CloseSilentLog();
+
+// The whole silent run: the password file, the folder, the extraction, the
+// log closed. No window and no box; the outcome is in state.exitCode
+// (EXIT_PASSWORD when the password file gives no password).
 void RunSilently();
 
 // Makes the private folder of a file built with --temp: a new folder under
@@ -25,7 +28,6 @@ bool MakePrivateFolder();
 // state.exitCode to its exit code; when it cannot be started, a box names it
 // and the code is EXIT_NOT_STARTED. A .msi goes to msiexec /i and a .cmd or
 // .bat to cmd.exe, both from the system folder; the arguments passed on
-// (passedArgs) follow the command's own. A .cmd or .bat is refused with
-// arguments passed on, or a folder, that hold characters which cmd.exe would
-// read as its own syntax.
+// (passedArgs) follow the command's own. A .cmd or .bat is refused as
+// RunCommandRefusal says.
 void RunProgramAfterExtraction();

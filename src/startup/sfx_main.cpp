@@ -19,6 +19,9 @@
 #include "ui/ui.h"
 
 static const char kNoPrivateFolderText[] = "Cannot make a temporary folder.";
+static const char kInfoOptionText[] =
+    "The command line holds \"-info\" (also inside another word, such as a folder or a file name: "
+    "C:\\Tools\\sys-info, app-info.log): the file's information is shown and nothing is extracted.";
 
 enum {
   MODULE_NAME_SIZE = 512,
@@ -61,6 +64,7 @@ static void LoadShellFunctions() {
 // start-up with the exit code given.
 static int EndWithBox(const char* text, UINT type, int exitCode) {
   ShowBox(nullptr, text, kBoxTitle, type);
+  CloseSilentLog();
   return exitCode;
 }
 
@@ -129,9 +133,20 @@ int SfxMain(HINSTANCE instance, char* tail) {
   // A file that runs a program passes on what follows "--"; a file that does
   // not keeps today's meaning of every command line.
   if (sfxConfig.flags & SFX_RUN) state.passedArgs = CutPassedArgs(tail);
+  // Looked for before the options are read, which cut and upper-case them.
+  const bool info = HasInfoOption(tail);
+  if (sfxConfig.flags & SFX_AUTO) state.autoMode = TRUE;
+  ParseCommandLine(tail);
+  // A silent run's log is open before any check that can end the run, so
+  // that it says why the run ended.
+  if (state.silent && !OpenSilentLog()) return state.exitCode;
   if (!CheckEntryPoint()) return EndWithBox(Msg(MSG_DAMAGED), MB_ICONERROR | MB_OK, EXIT_DAMAGED);
-  // The info box extracts nothing: not the success of a run.
-  if (HasInfoOption(tail)) return EndWithBox(state.infoText, MB_OK, EXIT_CANCELLED);
+  // The info box extracts nothing: not the success of a run. "-info" counts
+  // anywhere, inside a word too, so the log says what set it off.
+  if (info) {
+    if (state.silent) ShowBox(nullptr, kInfoOptionText, kBoxTitle, MB_OK);
+    return EndWithBox(state.infoText, MB_OK, EXIT_CANCELLED);
+  }
   // Top bit set: the Windows 95 family or Win32s. Low byte: major version.
   state.newShell = FALSE;
   BYTE major = (BYTE)(version & 0xFF);
@@ -152,8 +167,6 @@ int SfxMain(HINSTANCE instance, char* tail) {
     // to be unpacked.
     if (state.startupMessage && !ShowStartupMessage()) return EXIT_CANCELLED;
   }
-  if (flags & SFX_AUTO) state.autoMode = TRUE;
-  ParseCommandLine(tail);
   // A private folder of its own, made new for this run; the folder of the
   // command line does not apply.
   if (flags & SFX_TEMP) {

@@ -3,11 +3,15 @@ non-zero exit code and no output file (an existing one stays as it was)."""
 
 import os
 import struct
+import subprocess
+import sys
 import zipfile
 
 import sfxfile
 from fixtures import (BUILDER, TempDirTest, build, build_args, real_stubs, run, run_ok, stub_file,
                       synthetic_stub, zip_with_bsdtar, zip_with_info_zip)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def sparse_stored_zip(path, size):
@@ -174,6 +178,16 @@ class Refusals(TempDirTest):
             ("data longer than its size", too_long, 'entry "a.txt" inflates to more than its size'),
             ("over 2 GiB", big, "the largest executable Windows starts; split it into volumes with --span"),
         ]
+        # The fuzz seeds whose ZIP64 record puts the local header within a
+        # header's length of 2^64, where adding that length wraps round.
+        seeds = self.path("seeds")
+        subprocess.run([sys.executable, os.path.join(HERE, "../../fuzz/make_seeds.py"), seeds], check=True)
+        offsets = sorted(n for n in os.listdir(os.path.join(seeds, "zip")) if n.startswith("zip64-local-offset-"))
+        self.assertGreaterEqual(len(offsets), 4)
+        for name in offsets:
+            offset = int(name.rsplit("-", 1)[1], 16)
+            cases.append(("ZIP64 local offset %#x" % offset, os.path.join(seeds, "zip", name),
+                          'damaged ZIP archive: no local header for "a.txt" at offset %d' % offset))
         for label, source, message in cases:
             with self.subTest(label):
                 exe = self.path("out.exe")
@@ -441,6 +455,11 @@ class RunCommandRefusals(TempDirTest):
                 (["--run", "..\\setup.exe"], "climb out"),
                 (["--run", "a/../../setup.exe"], "climb out"),
                 (["--run", "\"sub dir\\..\\..\\x.exe\" /q"], "climb out"),
+                # Windows trims trailing dots and spaces: these are ".." too.
+                (["--run", "\"sub dir\\.. \\x.exe\""], "climb out"),
+                (["--run", ".../setup.exe"], "climb out"),
+                (["--run", "100%.cmd"], "which cmd.exe would expand"),
+                (["--run", "set?up.exe"], "may not hold a control character"),
                 (["--run", "setup.com"], ".exe, .msi, .cmd or .bat"),
                 (["--run", "  "], "needs a program"),
                 (["--run", "\"setup.exe"], "never closed"),

@@ -2,6 +2,7 @@
 stub's), silent runs, and the program run after extraction (natively it is
 not started: sorvex-run prints its command line)."""
 
+import codecs
 import os
 import subprocess
 import unittest
@@ -129,13 +130,76 @@ class DeliveryTest(E2ETest):
         self.assertEqual(started, ['run | %s\\setup.exe | "%s\\setup.exe" /a /quiet "two words" | %s'
                                    % (windows_path(out), windows_path(out), windows_path(out))])
 
-    def test_script_refuses_shell_syntax_from_outside(self):
-        exe = self.make_sfx(self.archive({"install.cmd": b"@echo off\r\n"}), "--run", "install.cmd")
-        run = self.run_sfx(exe, tail=["-silent", windows_path(self.path("out")), "--", "a&calc"])
-        self.assertEqual(run.code, NOT_STARTED, run.stderr)
-        run = self.run_sfx(exe, tail=["-silent", windows_path(self.path("out2")), "--", "plain"])
-        self.assertEqual(run.code, DONE, run.stderr)
-        self.assertIn('cmd.exe" /d /c ""%s\\install.cmd" plain"' % windows_path(self.path("out2")), run.stderr)
+    def test_script_refuses_shell_syntax_before_extracting(self):
+        """cmd.exe runs a .cmd with delayed expansion off and the folder in
+        double quotes: there only % and " are its own; the arguments passed
+        on stand outside the quotes. A refusal comes before any file is
+        written, with the code of a program not started."""
+        exe = self.make_sfx(self.archive({"install.cmd": b"@echo off\r\n", "a.txt": b"x"}), "--run", "install.cmd")
+        cases = [
+            ("folder (x86)", "Program Files (x86)", ["plain"], DONE),
+            ("folder with & and !", "Tools & Co!", [], DONE),
+            ("folder with %", "100%", [], NOT_STARTED),
+            ("passed &", "out-amp", ["a&calc"], NOT_STARTED),
+            ("passed (", "out-paren", ["(x)"], NOT_STARTED),
+            ("passed %", "out-percent", ["%PATH%"], NOT_STARTED),
+            ("passed quote", "out-quote", ['"a b"'], NOT_STARTED),
+        ]
+        for label, folder, passed, code in cases:
+            with self.subTest(label):
+                out = self.path(folder)
+                run = self.run_sfx(exe, tail=["-silent", '"%s"' % windows_path(out), "--"] + passed)
+                self.assertEqual((run.code, run.boxes), (code, []), run.stderr)
+                if code == DONE:
+                    self.assertIn('cmd.exe" /d /v:off /c ""%s\\install.cmd"%s"'
+                                  % (windows_path(out), "".join(" " + p for p in passed)), run.stderr)
+                    self.assertEqual(sorted(tree(out)), ["a.txt", "install.cmd"])
+                else:
+                    self.assertFalse(os.path.exists(out), "files were extracted before the refusal")
+                    self.assertFalse([l for l in run.stderr.splitlines() if l.startswith("run | ")])
+
+    def test_password_file_as_windows_writes_text(self):
+        """The first line of the password file, in the encodings Windows
+        PowerShell 5.1 and editors write; a line longer than 255 bytes is
+        refused with the password's code, never cut."""
+        password = "pässwörd"
+        exe = self.make_sfx(self.archive(password=password), "--password-prompt")
+        longest = "y" * 255
+        long_archive = self.path("long.zip")
+        subprocess.run(["7z", "a", "-tzip", "-bd", "-p" + longest, "-mem=ZipCrypto", long_archive, "a.txt"],
+                       cwd=self.path("source"), check=True, capture_output=True)
+        long_exe = self.make_sfx(long_archive, "--password-prompt", name="long.exe")
+        le, be = codecs.BOM_UTF16_LE, codecs.BOM_UTF16_BE
+        # label, the file's bytes, the self-extractor, the exit code, refused as too long
+        cases = [
+            ("UTF-8, LF", (password + "\n").encode("utf-8"), exe, DONE, False),
+            ("UTF-8, no line end", password.encode("utf-8"), exe, DONE, False),
+            ("UTF-8 with BOM, CRLF (Set-Content -Encoding UTF8)",
+             codecs.BOM_UTF8 + (password + "\r\nsecond line\r\n").encode("utf-8"), exe, DONE, False),
+            ("UTF-16 LE with BOM, CRLF (Out-File, >)", le + (password + "\r\n").encode("utf-16-le"), exe, DONE, False),
+            ("UTF-16 LE with BOM, no line end", le + password.encode("utf-16-le"), exe, DONE, False),
+            ("UTF-16 BE with BOM, LF", be + (password + "\n").encode("utf-16-be"), exe, DONE, False),
+            ("UTF-8 with BOM, wrong password", codecs.BOM_UTF8 + b"wrong\r\n", exe, PASSWORD, False),
+            ("255 bytes, taken whole", (longest + "\r\n").encode("utf-8"), long_exe, DONE, False),
+            ("255 units, UTF-16 LE", le + longest.encode("utf-16-le"), long_exe, DONE, False),
+            ("256 bytes", (longest + "y\r\n").encode("utf-8"), long_exe, PASSWORD, True),
+            ("256 units, UTF-16 BE", be + (longest + "y").encode("utf-16-be"), long_exe, PASSWORD, True),
+            ("the password, then more", (password + "x" * 300).encode("utf-8"), exe, PASSWORD, True),
+        ]
+        too_long = b"The first line of the password file is longer than 255 bytes"
+        for i, (label, data, sfx, code, refused) in enumerate(cases):
+            with self.subTest(label):
+                secret, log, out = self.path("secret%d.txt" % i), self.path("run%d.log" % i), self.path("out%d" % i)
+                with open(secret, "wb") as f:
+                    f.write(data)
+                run = self.run_sfx(sfx, utf8_process=True, tail=[
+                    "-silent", windows_path(out), "-password-file", windows_path(secret), "-log", windows_path(log)])
+                self.assertEqual((run.code, run.boxes), (code, []), run.stderr)
+                with open(log, "rb") as f:
+                    logged = f.read()
+                self.assertEqual(too_long in logged, refused, logged)
+                if code == DONE:
+                    self.assertIn("a.txt", tree(out))
 
     def test_temp_folder_is_new_and_removed(self):
         exe = self.make_sfx(self.archive({"setup.exe": b"MZ"}), "--temp", "--run", "setup.exe", "--silent")

@@ -327,6 +327,44 @@ TEST_F(SfxMainTest, SilentRunMakesNoWindowSystemCallAtStartup) {
   }
 }
 
+// "-info" counts anywhere on the command line, inside a folder's or a log's
+// name too. A silent run then shows nothing and extracts nothing; the log,
+// opened before the rule is applied, says why, then holds the info text.
+TEST_F(SfxMainTest, InfoInsideAWordEndsASilentRunAndItsLogSaysWhy) {
+  const std::string logFolder = TempDir("logs");  // TempDir empties the folder it names
+  const std::string logs = PosixWindowsPath(logFolder);
+  const std::string out = PosixWindowsPath(TempDir("out"));
+  struct Case {
+    const char* what;
+    std::string tail, log;
+    int code;
+  } cases[] = {
+      {"in the log's name", "/S " + out + " -log " + logs + "\\app-info.log", "app-info.log", EXIT_CANCELLED},
+      {"in the folder's name", "-silent \"" + out + "\\sys-info\" -log " + logs + "\\run.log", "run.log",
+       EXIT_CANCELLED},
+      {"nowhere: the run goes on", "-silent " + out + "\\sys-inf -log " + logs + "\\plain.log", "plain.log", EXIT_DONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    PosixResetBoxes();
+    FakeSfx sfx;
+    sfx.strings = {"", "", "", "", "about this file"};
+    EXPECT_EQ(InstallAndRun(sfx.Build(), c.tail.c_str()), c.code);
+    EXPECT_TRUE(PosixTranscript().empty());
+    ExpectNoDialog();
+    const std::string log = ReadFile(logFolder + "/" + c.log);
+    if (c.code == EXIT_DONE) {
+      EXPECT_EQ(log, "");
+      continue;
+    }
+    EXPECT_EQ(log,
+              "The command line holds \"-info\" (also inside another word, such as a folder or a file name: "
+              "C:\\Tools\\sys-info, app-info.log): the file's information is shown and nothing is extracted."
+              "\r\n\r\nabout this file\r\n\r\n");
+  }
+}
+
 TEST_F(SfxMainTest, StartupMessageButtonsTitleAndAnswer) {
   struct Case {
     uint32_t flags;
