@@ -14,9 +14,9 @@
 #include "state/extract_state.h"
 
 enum {
-  CANDIDATE_SIZE = 264,
-  ENVIRONMENT_ROOM = 261,  // 260 characters and the NUL
-  WINDOWS_ROOM = 250,      // leaves space for "\TEMP"
+  ENVIRONMENT_ROOM = FOLDER_SIZE,  // a value as long as a folder may be, and the NUL
+  WIDE_ROOM = 261,                 // a value read on the stack; a longer one in memory allocated for it
+  WINDOWS_ROOM = 250,              // leaves space for "\TEMP"
 };
 
 BOOL HasSlashInDbcsChar(const char* path) {
@@ -48,10 +48,19 @@ static DWORD EnvironmentValue(const char* name, char* candidate) {
   if (!IsUtf8Process()) return GetEnvironmentVariableA(name, candidate, ENVIRONMENT_ROOM);
   WCHAR wideName[8] = {};
   for (int i = 0; name[i]; i++) wideName[i] = (WCHAR)name[i];
-  WCHAR wide[ENVIRONMENT_ROOM];
-  DWORD units = GetEnvironmentVariableW(wideName, wide, ENVIRONMENT_ROOM);
-  if (units == 0 || units >= ENVIRONMENT_ROOM) return units;
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, candidate, ENVIRONMENT_ROOM, nullptr, nullptr);
+  WCHAR small[WIDE_ROOM];
+  WCHAR* wide = small;
+  DWORD room = WIDE_ROOM;
+  DWORD units = GetEnvironmentVariableW(wideName, wide, room);
+  if (units >= room) {  // too long for the stack: the size it needs, NUL included
+    room = units;
+    wide = (WCHAR*)LocalAlloc(LMEM_FIXED, room * sizeof(WCHAR));
+    units = wide ? GetEnvironmentVariableW(wideName, wide, room) : 0;
+  }
+  int bytes = units && units < room
+                  ? WideCharToMultiByte(CP_UTF8, 0, wide, -1, candidate, ENVIRONMENT_ROOM, nullptr, nullptr)
+                  : 0;
+  if (wide != small) LocalFree(wide);
   return bytes ? (DWORD)bytes - 1 : (DWORD)ENVIRONMENT_ROOM;
 }
 
@@ -77,7 +86,7 @@ static bool FromWindowsFolder(char* candidate) {
 }
 
 BOOL DefaultUnzipFolder(char* folder) {
-  char candidate[CANDIDATE_SIZE];
+  char* candidate = state.workPath;
   if (!FromEnvironment("TMP", candidate) && !FromEnvironment("TEMP", candidate) && !FromWindowsFolder(candidate))
     return FALSE;
   TrimTrailingBackslash(candidate);

@@ -6,23 +6,34 @@
 #include <string.h>
 
 #include "extract/default_folder.h"
+#include "extract/entry_names.h"
 #include "extract/path_parts.h"
 #include "extract/run_extraction.h"
+#include "extract/target_paths.h"
 #include "extract/text.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
+#include "services/process_code_page.h"
 #include "state/extract_state.h"
 
 enum {
   PASSWORD_LINE_SIZE = 256,
   WSPRINTF_LIMIT = 1024,           // the most that wsprintfA writes
   RUN_LINE_SIZE = WSPRINTF_LIMIT,  // the command line of the program run
-  // The program's full path: the folder, a backslash, the command's first word.
-  RUN_PATH_SIZE = FOLDER_SIZE + HEADER_RUN_LIMIT + 2,
+  // The program's full path: the folder (fewer than 260 units, each at most
+  // 3 bytes: UnzipFolderRefusal saw to it), a backslash, the command's first
+  // word.
+  RUN_FOLDER_SIZE = 3 * MAX_PATH,
+  RUN_PATH_SIZE = RUN_FOLDER_SIZE + HEADER_RUN_LIMIT + 2,
+  RUN_FOLDER_UNITS = MAX_PATH - 1,  // the current folder of a program started: fewer, the backslash counted
 };
 
 static const char kNotStartedText[] = "Cannot start %.400s";
+static const char kRunFolderTooLongText[] =
+    "The Unzip To folder is too long for the program to be run in it (259 characters at most, and this "
+    "folder has no short form).  Please choose a shorter folder.";
 static const char kShellSyntax[] = "%!^&|<>()\"";
 
 void PrepareUnzipFolder() {
@@ -32,9 +43,37 @@ void PrepareUnzipFolder() {
     CurrentFolder(state.unzipFolder, FOLDER_SIZE);
 }
 
+// CreateProcess takes a current folder of fewer than 260 characters (the
+// NUL and the backslash it adds counted) unless the system enables long
+// paths: a deeper folder for the program run after extraction goes by its
+// short form, where its volume keeps one. The folder is made first, since
+// only an existing one has a short form.
+static bool RunFolderFits(const char* folder) {
+  return TextUnits(folder, strlen(folder), IsUtf8Process()) < RUN_FOLDER_UNITS;
+}
+
+static bool UseShortRunFolder() {
+  char* folder = state.unzipFolder;
+  if (RunFolderFits(folder)) return true;
+  CopyText(state.workPath, folder);
+  for (char* p = state.workPath + 1; *p; p++) {
+    if (!IsPathSeparator(*p) || p[-1] == ':' || IsPathSeparator(p[-1])) continue;
+    char kept = *p;
+    *p = 0;
+    CreateFolder(state.workPath);
+    *p = kept;
+  }
+  CreateFolder(state.workPath);
+  DWORD length = ShortPathName(folder, state.workPath, WORK_PATH_SIZE);
+  if (length == 0 || length >= WORK_PATH_SIZE || !RunFolderFits(state.workPath)) return false;
+  CopyText(folder, state.workPath);
+  return true;
+}
+
 const char* UnzipFolderRefusal() {
   if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
   if (HasSlashInDbcsChar(state.unzipFolder)) return kUnsupportedFolderText;
+  if ((sfxConfig.flags & SFX_RUN) && !UseShortRunFolder()) return kRunFolderTooLongText;
   return nullptr;
 }
 
@@ -155,6 +194,7 @@ __attribute__((noinline)) static bool BuildProgramLine(char* application, char* 
   // arguments. The builder refused a program that is absolute or climbs out
   // of the folder. The folder and the command fit the path together.
   char path[RUN_PATH_SIZE];
+  if (strlen(state.unzipFolder) >= RUN_FOLDER_SIZE) return false;
   CopyText(path, state.unzipFolder);
   AppendBackslash(path);
   char* to = path + strlen(path);
@@ -199,7 +239,7 @@ __attribute__((noinline)) static bool BuildProgramLine(char* application, char* 
 }
 
 void RunProgramAfterExtraction() {
-  char application[RUN_PATH_SIZE];
+  char* application = state.workPath;  // free once the run is over
   char line[RUN_LINE_SIZE];
   DWORD code = 0;
   if (BuildProgramLine(application, line) && StartAndWait(application, line, state.unzipFolder, &code)) {
