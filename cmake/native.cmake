@@ -18,6 +18,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
 endif()
 
 file(GLOB SFX_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)
 add_library(sfx_native STATIC ${SFX_CORE_SOURCES} ${SFX_POSIX_SOURCES} ${SFX_GENERATED_SOURCES})
 target_include_directories(sfx_native PUBLIC ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})

@@ -4,6 +4,7 @@
 # toolchain file; the sources are the same.
 file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)
 file(GLOB SFX_WIN32_RC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/*.rc)
 if(SFX_WIN32_RC)

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 #include <algorithm>
+#include <vector>
 
 #include "extract/marked_names.h"
 #include "io/build_error.h"
@@ -69,10 +70,10 @@ const std::vector<unsigned>& WindowsCodePages() {
 std::string NameInCodePage(const std::string& utf8, unsigned codePage, bool* replaced) {
   UINT kept = GetACP();
   PosixSetCodePage(codePage);
-  char out[TARGET_SIZE];
-  *replaced = ToProcessName(CP_UTF8, utf8.c_str(), out) != FALSE;
+  std::vector<char> out(TARGET_SIZE);
+  *replaced = ToProcessName(CP_UTF8, utf8.c_str(), out.data()) != FALSE;
   PosixSetCodePage(kept);
-  return out;
+  return out.data();
 }
 
 std::string CodePageTextAsUtf8(const std::string& text, unsigned codePage) {

@@ -25,8 +25,8 @@ std::string Quoted(const std::string& name) {
 }
 
 void RefuseLongName(const std::string& where, const std::string& name) {
-  throw BuildError(where + ": entry name longer than 200 bytes (" + std::to_string(name.size()) +
-                   "): " + Quoted(name.substr(0, 60)) + "...");
+  throw BuildError(where + ": entry name longer than the 65,535 bytes a ZIP name holds (" +
+                   std::to_string(name.size()) + "): " + Quoted(name.substr(0, 60)) + "...");
 }
 
 // A name climbs out of the target folder when it is absolute, names a drive,
@@ -47,11 +47,24 @@ static bool EscapesTarget(const std::string& name) {
 }
 
 // Why the stub's rule refuses a name, or "" when it takes it.
-static std::string NameRuleProblem(const std::string& name) {
+// Windows' own limits, as the self-extractor applies them to the cleaned
+// name: it refuses only what Windows could never create.
+static std::string WindowsLimitProblem(const char* cleaned) {
+  bool utf8 = GetACP() == CP_UTF8;
+  if (NameFitsWindows(cleaned, utf8)) return "";
+  if (TextUnits(cleaned, strlen(cleaned), utf8) > NAME_PATH_UNITS)
+    return "is longer than the 32,767 UTF-16 units that Windows takes for a whole path";
+  return "has a part longer than the 255 UTF-16 units that Windows takes for one name";
+}
+
+// limits: Windows' length limits apply to this form of the name (a marked
+// name's bytes are not what Windows gets: they count as the code pages give
+// them, MarkedNameProblem).
+static std::string NameRuleProblem(const std::string& name, bool limits = true) {
   std::vector<char> cleaned(name.size() + 1);
   switch (CleanEntryName(name.c_str(), name.size(), cleaned.data())) {
     case ENTRY_NAME_SAFE:
-      return "";
+      return limits ? WindowsLimitProblem(cleaned.data()) : "";
     case ENTRY_NAME_NUL:
       return "holds a NUL byte, where the self-extractor would cut the name short";
     case ENTRY_NAME_CHARACTER:
@@ -171,8 +184,8 @@ void CheckEntryNames(const std::string& where, const ZipArchive& archive) {
   for (const ZipEntry& e : archive.entries) {
     if (e.name.empty()) throw BuildError(where + ": an entry has an empty name");
     if (e.name.size() > ZIP_MAX_NAME) RefuseLongName(where, e.name);
-    std::string problem = NameRuleProblem(e.name);
     std::string marked = MarkedName(e);
+    std::string problem = NameRuleProblem(e.name, marked.empty());
     std::vector<std::string> keys;
     if (problem.empty() && !marked.empty()) problem = MarkedNameProblem(marked, &keys);
     if (problem.empty()) {

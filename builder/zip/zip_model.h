@@ -23,7 +23,7 @@
 
 // What the stub can extract.
 enum : uint32_t {
-  ZIP_MAX_NAME = 200,        // longer names are refused by the stub
+  ZIP_MAX_NAME = 65535,      // all that a name field holds
   ZIP_MAX_ENTRIES = 0xFFFF,  // more (and 0xFFFF itself) go in the ZIP64 end record
   ZIP64_MARK = 0xFFFFFFFF,   // a 32-bit size or offset that stands in a ZIP64 record
   ZIP_METHOD_STORED = 0,
@@ -99,9 +99,11 @@ struct ZipArchive {
 // above 0x7E as \xNN (names are in a Windows code page, not the terminal's).
 std::string Quoted(const std::string& name);
 
-// Refuses names the stub cannot extract: empty, longer than 200 bytes, or
-// refused by the stub's own name rule (a NUL inside, characters no Windows
-// file name holds, device names, nothing left after cleaning; every such
+// Refuses names the stub cannot extract: empty, longer than a ZIP name field
+// holds, or refused by the stub's own name rule (a NUL inside, characters no
+// Windows file name holds, device names, nothing left after cleaning, a part
+// longer than Windows takes for one name or the whole longer than it takes
+// for a path; every such
 // entry is named with its reason in one error). Warns about names that would
 // escape the target folder (the stub confines them itself) or that Windows
 // would show differently. where names the input.

@@ -6,19 +6,21 @@
 // over like an unset one.
 #include "extract/default_folder.h"
 
+#include "extract/entry_names.h"
 #include "extract/path_parts.h"
 #include "extract/target_paths.h"
 #include "extract/text.h"
 #include "format/run_command.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/process_code_page.h"
 #include "state/extract_state.h"
 
 enum {
-  CANDIDATE_SIZE = 264,
-  ENVIRONMENT_ROOM = 261,  // 260 characters and the NUL
-  WINDOWS_ROOM = 250,      // leaves space for "\TEMP"
+  ENVIRONMENT_ROOM = FOLDER_SIZE,  // a value as long as a folder may be, and the NUL
+  WIDE_ROOM = 261,                 // a value read on the stack; a longer one in memory allocated for it
+  WINDOWS_ROOM = 250,              // leaves space for "\TEMP"
 };
 
 BOOL HasSlashInDbcsChar(const char* path) {
@@ -50,10 +52,19 @@ static DWORD EnvironmentValue(const char* name, char* candidate) {
   if (!IsUtf8Process()) return GetEnvironmentVariableA(name, candidate, ENVIRONMENT_ROOM);
   WCHAR wideName[8] = {};
   for (int i = 0; name[i]; i++) wideName[i] = (WCHAR)name[i];
-  WCHAR wide[ENVIRONMENT_ROOM];
-  DWORD units = GetEnvironmentVariableW(wideName, wide, ENVIRONMENT_ROOM);
-  if (units == 0 || units >= ENVIRONMENT_ROOM) return units;
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, candidate, ENVIRONMENT_ROOM, nullptr, nullptr);
+  WCHAR small[WIDE_ROOM];
+  WCHAR* wide = small;
+  DWORD room = WIDE_ROOM;
+  DWORD units = GetEnvironmentVariableW(wideName, wide, room);
+  if (units >= room) {  // too long for the stack: the size it needs, NUL included
+    room = units;
+    wide = (WCHAR*)LocalAlloc(LMEM_FIXED, room * sizeof(WCHAR));
+    units = wide ? GetEnvironmentVariableW(wideName, wide, room) : 0;
+  }
+  int bytes = units && units < room
+                  ? WideCharToMultiByte(CP_UTF8, 0, wide, -1, candidate, ENVIRONMENT_ROOM, nullptr, nullptr)
+                  : 0;
+  if (wide != small) LocalFree(wide);
   return bytes ? (DWORD)bytes - 1 : (DWORD)ENVIRONMENT_ROOM;
 }
 
@@ -79,7 +90,7 @@ static bool FromWindowsFolder(char* candidate) {
 }
 
 BOOL DefaultUnzipFolder(char* folder) {
-  char candidate[CANDIDATE_SIZE];
+  char* candidate = state.workPath;
   if (!FromEnvironment("TMP", candidate) && !FromEnvironment("TEMP", candidate) && !FromWindowsFolder(candidate))
     return FALSE;
   TrimTrailingBackslash(candidate);
@@ -115,8 +126,40 @@ const char* RunCommandRefusal() {
   return state.messageText;
 }
 
+static const char kRunFolderTooLongText[] =
+    "The Unzip To folder is too long for the program to be run in it (259 characters at most, and this "
+    "folder has no short form).  Please choose a shorter folder.";
+
+// CreateProcess takes a current folder of fewer than 260 characters (the
+// NUL and the backslash it adds counted) unless the system enables long
+// paths: a deeper folder for the program run after extraction goes by its
+// short form, where its volume keeps one. The folder is made first, since
+// only an existing one has a short form.
+static bool RunFolderFits(const char* folder) {
+  return TextUnits(folder, strlen(folder), IsUtf8Process()) < RUN_FOLDER_UNITS;
+}
+
+static bool UseShortRunFolder() {
+  char* folder = state.unzipFolder;
+  if (RunFolderFits(folder)) return true;
+  CopyText(state.workPath, folder);
+  for (char* p = state.workPath + 1; *p; p++) {
+    if (!IsPathSeparator(*p) || p[-1] == ':' || IsPathSeparator(p[-1])) continue;
+    char kept = *p;
+    *p = 0;
+    CreateFolder(state.workPath);
+    *p = kept;
+  }
+  CreateFolder(state.workPath);
+  DWORD length = ShortPathName(folder, state.workPath, WORK_PATH_SIZE);
+  if (length == 0 || length >= WORK_PATH_SIZE || !RunFolderFits(state.workPath)) return false;
+  CopyText(folder, state.workPath);
+  return true;
+}
+
 const char* UnzipFolderRefusal() {
   if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
   if (HasSlashInDbcsChar(state.unzipFolder)) return kUnsupportedFolderText;
+  if ((sfxConfig.flags & SFX_RUN) && !UseShortRunFolder()) return kRunFolderTooLongText;
   return RunCommandRefusal();
 }

@@ -26,9 +26,17 @@ char* CurrentFolder(char* buffer, DWORD size);
 // current folder, as the main dialog proposes them.
 void PrepareUnzipFolder();
 
+enum {
+  // The current folder of a program started: fewer units than this, the
+  // backslash that CreateProcess adds counted.
+  RUN_FOLDER_UNITS = MAX_PATH - 1,
+};
+
 // The text of the box that refuses unzipFolder (empty, a double-byte
-// character with a slash, or what RunCommandRefusal refuses), or null when
-// the folder can be used.
+// character with a slash, too deep for the program to be run in it after
+// extraction (with no short form), or what RunCommandRefusal refuses), or
+// null when the folder can be used. A folder too deep for the program to be
+// run in is made, and replaced by its short form where its volume keeps one.
 const char* UnzipFolderRefusal();
 
 // The text of the box that refuses to start a .cmd or .bat (state.runCommand)

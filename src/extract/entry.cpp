@@ -15,6 +15,7 @@
 #include "codec/inflate.h"
 #include "codec/zip_aes.h"
 #include "codec/zip_crypto.h"
+#include "extract/entry_names.h"
 #include "extract/input_stream.h"
 #include "extract/marked_names.h"
 #include "extract/output_stage.h"
@@ -27,6 +28,8 @@
 #include "format/zip_records.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/process_code_page.h"
+#include "services/shown_names.h"
 #include "state/extract_state.h"
 
 // ---- Time stamps -------------------------------------------------------------
@@ -69,7 +72,7 @@ void SetEntryTimes() {
 // ---- The entry's data ---------------------------------------------------------
 
 BOOL CreateOutputFile() {
-  CopyText(state.displayName, state.targetPath);
+  ShortenMiddle(state.displayName, DISPLAY_SIZE, state.targetPath);
   HFILE file = _lcreat(state.targetPath, 0);
   if (file == HFILE_ERROR) return FALSE;
   state.outputFile = file;
@@ -199,7 +202,10 @@ void ExtractEntry() {
   // The name comes from the archive: made safe (or refused) before any part
   // of it reaches a path.
   MakeEntryNameSafe(state.targetPath, recorded);
-  CopyText(state.displayName, state.targetPath);
+  // Refused only where Windows could never create the name: a component
+  // over 255 UTF-16 units, or more than a whole path holds.
+  if (!NameFitsWindows(state.targetPath, IsUtf8Process())) ShowFatal(Msg(MSG_NAME_TOO_LONG));
+  ShortenMiddle(state.displayName, DISPLAY_SIZE, state.targetPath);
   if (isFolder) {
     if (state.targetPath[0]) CreateParentFolders();
     if (uncompressed == 0 && compressed > 0) SkipArchiveBytes(compressed);

@@ -110,3 +110,33 @@ EntryNameVerdict CleanEntryName(const char* name, size_t recordedLength, char* o
   if (!isFolder && (lastDropped || out == first)) return ENTRY_NAME_NO_FILE;
   return ENTRY_NAME_SAFE;
 }
+
+// ---- Windows' length limits ----------------------------------------------------
+
+size_t TextUnits(const char* text, size_t length, bool utf8) {
+  size_t units = 0;
+  for (size_t i = 0; i < length;) {
+    BYTE c = (BYTE)text[i];
+    if (utf8) {
+      if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+      i++;
+    } else {
+      const char* next = CharNextA(text + i);
+      i += next > text + i ? (size_t)(next - (text + i)) : 1;
+      units++;
+    }
+  }
+  return units;
+}
+
+bool NameFitsWindows(const char* name, bool utf8) {
+  size_t length = strlen(name);
+  if (TextUnits(name, length, utf8) > NAME_PATH_UNITS) return false;
+  for (const char* p = name; *p;) {
+    const char* start = p;
+    while (*p && !IsPathSeparator(*p)) p++;
+    if (TextUnits(start, (size_t)(p - start), utf8) > NAME_COMPONENT_UNITS) return false;
+    while (IsPathSeparator(*p)) p++;
+  }
+  return true;
+}

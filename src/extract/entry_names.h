@@ -21,3 +21,18 @@ enum EntryNameVerdict {
 // folder name keeps one trailing '\', and one that cleans down to nothing
 // becomes "". On a refusal out holds nothing useful.
 EntryNameVerdict CleanEntryName(const char* name, size_t recordedLength, char* out);
+
+// Windows' own limits for what it can create, in UTF-16 units: 255 for each
+// component of a path and 32,767 for the whole (in the \\?\ form).
+enum { NAME_COMPONENT_UNITS = 255, NAME_PATH_UNITS = 32767 };
+
+// The UTF-16 units of the first length bytes of text: UTF-8 when utf8 (a
+// character beyond the basic plane is two), else the process's legacy code
+// page, one unit a character as CharNextA steps.
+size_t TextUnits(const char* text, size_t length, bool utf8);
+
+// True when Windows could create name: no component (between separators)
+// longer than NAME_COMPONENT_UNITS and the whole not longer than
+// NAME_PATH_UNITS. A name beyond either is refused with Msg(MSG_NAME_TOO_LONG)
+// by the extraction and up front by the builder.
+bool NameFitsWindows(const char* name, bool utf8);

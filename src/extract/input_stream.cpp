@@ -66,11 +66,19 @@ static const BYTE* Take(uint32_t count) {
   return at;
 }
 
+// A read longer than the read-ahead holds (an entry name may have 65,535
+// bytes) is served in pieces of at most a full buffer.
 UINT ReadBuffered(void* buffer, UINT count) {
-  int32_t got = Hold(count);
-  if (got < 0) return (UINT)HFILE_ERROR;
-  memcpy(buffer, Take((uint32_t)got), (size_t)got);
-  return (UINT)got;
+  UINT done = 0;
+  while (done < count) {
+    UINT piece = count - done < READ_AHEAD_SIZE ? count - done : (UINT)READ_AHEAD_SIZE;
+    int32_t got = Hold(piece);
+    if (got < 0) return (UINT)HFILE_ERROR;
+    memcpy((BYTE*)buffer + done, Take((uint32_t)got), (size_t)got);
+    done += (UINT)got;
+    if ((UINT)got < piece) break;
+  }
+  return done;
 }
 
 void SkipBuffered(uint64_t bytes) {

@@ -102,7 +102,7 @@ static BOOL ReadUnicodePath(UINT nameLength, UINT extraLength, char* utf8) {
 }
 
 size_t TakeEntryName(UINT flags, UINT nameLength, UINT extraLength) {
-  char utf8[TARGET_SIZE];
+  char* utf8 = state.workPath;
   BOOL marked = ReadUnicodePath(nameLength, extraLength, utf8);
   if (flags & FLAG_UTF8_NAME) {
     CopyText(utf8, state.targetPath);

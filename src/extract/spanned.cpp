@@ -98,9 +98,8 @@ void PromptForDisk(uint16_t disk, BOOL useExe) {
     wsprintfA(state.messageText, Msg(MSG_INSERT_DISK), (int)disk, drive);
     if (!ConfirmOkCancel(state.messageText)) AbortExtraction(ABORT_FAILED);
   }
-  char volume[VOLUME_NAME_SIZE];
-  VolumeFileName(state.exePath, useExe, volume);
-  HFILE file = _lopen(volume, OF_READ | OF_SHARE_DENY_WRITE);
+  VolumeFileName(state.exePath, useExe, state.volumePath);
+  HFILE file = _lopen(state.volumePath, OF_READ | OF_SHARE_DENY_WRITE);
   if (file == HFILE_ERROR) ShowHeaderCorrupt();
   state.archiveFile = file;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "state/extract_state.h"
 
 enum { NO_DISK_NUMBER = 0xFFFF };  // a label that names no disk of a set
 
@@ -21,7 +22,7 @@ uint16_t ReadDiskNumber(const char* drive);
 // the last component from its last '.') replaced by ".EXE" or ".ZIP"; a
 // last component without a '.' gets the extension appended. `out` holds
 // VOLUME_NAME_SIZE bytes.
-enum { VOLUME_NAME_SIZE = 268 };
+enum { VOLUME_NAME_SIZE = EXE_PATH_SIZE + 8 };
 void VolumeFileName(const char* exePath, BOOL useExe, char* out);
 
 // Closes the current volume, asks until disk `disk` (or one the user takes

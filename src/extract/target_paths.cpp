@@ -14,6 +14,8 @@
 #include "extract/text.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/process_code_page.h"
+#include "services/shown_names.h"
 #include "state/extract_state.h"
 
 const char kUnsafeNameText[] =
@@ -28,10 +30,11 @@ enum { OVERWRITE_TEXT_SIZE = 320 };
 // ---- Names from the archive -------------------------------------------------
 
 void MakeEntryNameSafe(char* name, size_t recordedLength) {
-  char original[TARGET_SIZE];
+  char* original = state.workPath;
   CopyText(original, name);
   if (CleanEntryName(original, recordedLength, name) != ENTRY_NAME_SAFE) {
-    wsprintfA(state.messageText, kUnsafeNameText, original);
+    ShortenMiddle(state.displayName, DISPLAY_SIZE, original);
+    wsprintfA(state.messageText, kUnsafeNameText, state.displayName);
     ShowFatal(state.messageText);
   }
 }
@@ -39,13 +42,19 @@ void MakeEntryNameSafe(char* name, size_t recordedLength) {
 // ---- Target path ------------------------------------------------------------------
 
 BOOL BuildTargetPath() {
-  char work[WORK_PATH_SIZE];
+  char* work = state.workPath;
   CopyText(work, state.unzipFolder);
   AppendBackslash(work);
   const char* name = state.targetPath;
   if (IsPathSeparator(name[0])) name++;
-  if (strlen(work) + strlen(name) >= TARGET_SIZE) {
-    wsprintfA(state.messageText, kPathTooLongText, state.targetPath);
+  // The folder and the name each fit, the two together may not: such a path
+  // is refused, never cut. Both a path's bytes and its UTF-16 units count.
+  size_t folderLength = strlen(work), nameLength = strlen(name);
+  bool utf8 = IsUtf8Process();
+  if (folderLength + nameLength >= TARGET_SIZE ||
+      TextUnits(work, folderLength, utf8) + TextUnits(name, nameLength, utf8) > NAME_PATH_UNITS) {
+    ShortenMiddle(state.displayName, DISPLAY_SIZE, state.targetPath);
+    wsprintfA(state.messageText, kPathTooLongText, state.displayName);
     ShowFatalAs(EXIT_WRITE, state.messageText);
   }
   AppendText(work, name);
@@ -75,20 +84,15 @@ BOOL ProbePath(const char* path, DWORD* isFolder) {
 
 BOOL CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr); }
 
-// Msg(MSG_CANNOT_CREATE_FOLDER) for a folder that could not be created. A folder entry's path can
-// reach 461 characters, more than the message buffer holds with the text:
-// then its start is shown as "..." and the end, which names the folder, kept.
+// Msg(MSG_CANNOT_CREATE_FOLDER) for a folder that could not be created. A
+// folder's path can be far longer than the message buffer holds with the
+// text: then it is shortened in the middle, so that its start and the end,
+// which names the folder, show.
 static void ReportFolderFailure(const char* folder) {
   const char* format = Msg(MSG_CANNOT_CREATE_FOLDER);
   size_t room = MESSAGE_SIZE - 1 - (strlen(format) - 2);  // the "%s" is replaced
-  size_t length = strlen(folder);
-  char shown[WORK_PATH_SIZE];
-  if (length > room) {
-    CopyText(shown, "...");
-    CopyText(shown + 3, folder + length - (room - 3));
-  } else {
-    CopyText(shown, folder);
-  }
+  char shown[MESSAGE_SIZE];
+  ShortenMiddle(shown, room + 1, folder);
   wsprintfA(state.messageText, format, shown);
   ShowFatalAs(EXIT_WRITE, state.messageText);
 }
@@ -103,7 +107,7 @@ static bool IsKnownFolder(const char* path, size_t length) {
 }
 
 BOOL CreateParentFolders() {
-  char work[WORK_PATH_SIZE];
+  char* work = state.workPath;
   size_t length = strlen(state.targetPath);
   if (length && IsPathSeparator(state.targetPath[length - 1])) {
     // A folder entry: its name, as made safe, under the Unzip To folder.
@@ -158,7 +162,7 @@ BOOL ConfirmOverwrite() {
   if (state.overwriteAll) return TRUE;
   if (ProbePath(state.targetPath, nullptr)) return TRUE;
   if (state.meterShown) ShowMeterNow();
-  CopyText(state.displayName, state.targetPath);
+  ShortenMiddle(state.displayName, DISPLAY_SIZE, state.targetPath);
   char text[OVERWRITE_TEXT_SIZE];
   wsprintfA(text, Msg(MSG_OVERWRITE), state.displayName);
   // A silent run has no one to ask: the file is kept and counted.

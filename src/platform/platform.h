@@ -5,8 +5,9 @@
 // Every service keeps the name of the Win32 call it stands for, so that a
 // reader of the extraction code still sees _lread and MessageBoxA:
 //
-//   - In the stub (platform/win32) this header simply includes <windows.h>:
-//     the names are the real calls, and nothing stands in between.
+//   - In the stub (platform/win32) this header includes <windows.h>: the
+//     names are the real calls, except the few that name a file or folder,
+//     which reach their W forms through a thin conversion (long paths).
 //   - In the native build (platform/posix) the same names are implemented by
 //     our own layer, which keeps Windows path semantics (drive letters mapped
 //     to host folders, both separators), records every message box in a
@@ -32,6 +33,24 @@
 // A function of kernel32 found at run time, for what not every Windows has;
 // null when this one lacks it (platform/win32/process.cpp).
 FARPROC KernelFunction(const char* name);
+
+// The calls that name a file or folder go to the system through their W
+// forms, a long path in the \\?\ form (platform/win32/wide_paths.cpp): the A
+// forms stop at 260 characters. The code that calls them keeps their names.
+// FileSystemPath gives a path as those calls pass it on, ExtendedFileSystemPath
+// always in the \\?\ form with room units at least (LocalFree either).
+WCHAR* FileSystemPath(LPCSTR path);
+WCHAR* ExtendedFileSystemPath(LPCSTR path, DWORD room);
+HFILE LongPathOpen(LPCSTR path, int mode);
+HFILE LongPathCreate(LPCSTR path, int attributes);
+BOOL LongPathCreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES security);
+DWORD LongPathAttributes(LPCSTR path);
+HANDLE LongPathFindFirst(LPCSTR path, WIN32_FIND_DATAA* found);
+#define _lopen LongPathOpen
+#define _lcreat LongPathCreate
+#define CreateDirectoryA LongPathCreateDirectory
+#define GetFileAttributesA LongPathAttributes
+#define FindFirstFileA LongPathFindFirst
 
 #else  // native build: the declarations that platform/posix implements
 
@@ -202,6 +221,16 @@ struct BROWSEINFOA {
   LPCITEMIDLIST pidlRoot;
   LPSTR pszDisplayName;
   LPCSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+};
+struct BROWSEINFOW {
+  HWND hwndOwner;
+  LPCITEMIDLIST pidlRoot;
+  WCHAR* pszDisplayName;
+  const WCHAR* lpszTitle;
   UINT ulFlags;
   BFFCALLBACK lpfn;
   LPARAM lParam;
@@ -513,6 +542,11 @@ void RemovePrivateFolder(const char* folder);
 BOOL StartAndWait(const char* application, char* commandLine, const char* folder, DWORD* exitCode);
 // The system folder (System32) into buffer, as GetSystemDirectoryA.
 UINT SystemFolder(char* buffer, UINT size);
+// The short (8.3) form of the existing path into buffer (size bytes), in the
+// process code page and the plain form, as GetShortPathNameW gives it.
+// Returns its length: 0 when it has none (the volume keeps no short names),
+// size or more when it does not fit. Natively no volume keeps short names.
+DWORD ShortPathName(const char* path, char* buffer, DWORD size);
 
 // Loads a system library by its full path in the system folder, never from
 // the program's own folder or the search path (a downloaded program sits

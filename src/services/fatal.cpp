@@ -2,6 +2,7 @@
 #include "services/fatal.h"
 
 #include "services/messages.h"
+#include "services/shown_names.h"
 #include "state/extract_state.h"
 
 const char kNoMemoryForResourcesText[] = "no memory for resources";
@@ -69,9 +70,12 @@ void ShowFatal(const char* text) { ShowFatalAs(EXIT_DAMAGED, text); }
 void ShowHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
 
 void ReadError(int code) {
-  // Msg(MSG_READ_ERROR) holds one %s; exePath is at most 260 characters, so the text
-  // and the code fit the 500 bytes of messageText.
-  char* end = state.messageText + wsprintfA(state.messageText, Msg(MSG_READ_ERROR), state.exePath);
+  // Msg(MSG_READ_ERROR) holds one %s; exePath is shown in at most 263 bytes
+  // (shortened in the middle), so the text and the code fit the 500 bytes of
+  // messageText.
+  char shown[DISPLAY_SIZE];
+  ShortenMiddle(shown, DISPLAY_SIZE, state.exePath);
+  char* end = state.messageText + wsprintfA(state.messageText, Msg(MSG_READ_ERROR), shown);
   wsprintfA(end, " <%d>", code);
   ShowFatal(state.messageText);
 }

@@ -4,7 +4,7 @@
 #include "state/extract_state.h"
 
 enum {
-  WIDE_ROOM = STARTUP_MESSAGE_SIZE,  // the longest text converted: a start-up message
+  WIDE_ROOM = STARTUP_MESSAGE_SIZE,  // texts up to this long convert on the stack
   REPLACEMENT_CHARACTER = 0xFFFD,
 };
 
@@ -18,20 +18,30 @@ UINT LegacyCodePage() {
   return number ? number : codePage;
 }
 
+// The UTF-16 form is as long as the text needs (no byte gives more than one
+// unit): a short text on the stack, a longer one (an entry name may have
+// 65,535 bytes) in memory allocated for it.
 BOOL ToProcessCodePage(UINT from, const char* text, char* out, int outSize, BOOL* replaced) {
-  WCHAR wide[WIDE_ROOM];
   *replaced = FALSE;
-  int units = MultiByteToWideChar(from, 0, text, -1, wide, WIDE_ROOM);
-  if (!units) return FALSE;
-  if (!IsUtf8Process())
-    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, outSize, "_", replaced) != 0;
-  // UTF-8 holds every character; only what was no character is replaced
-  // (the UTF-8 code page takes no default character of its own).
-  for (int i = 0; i < units; i++) {
-    if (wide[i] == REPLACEMENT_CHARACTER) {
-      wide[i] = '_';
-      *replaced = TRUE;
+  WCHAR small[WIDE_ROOM];
+  int room = lstrlenA(text) + 1;
+  WCHAR* wide = room <= WIDE_ROOM ? small : (WCHAR*)LocalAlloc(LMEM_FIXED, (size_t)room * sizeof(WCHAR));
+  if (!wide) return FALSE;
+  int units = MultiByteToWideChar(from, 0, text, -1, wide, room);
+  BOOL done = FALSE;
+  if (units && !IsUtf8Process()) {
+    done = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, outSize, "_", replaced) != 0;
+  } else if (units) {
+    // UTF-8 holds every character; only what was no character is replaced
+    // (the UTF-8 code page takes no default character of its own).
+    for (int i = 0; i < units; i++) {
+      if (wide[i] == REPLACEMENT_CHARACTER) {
+        wide[i] = '_';
+        *replaced = TRUE;
+      }
     }
+    done = WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, outSize, nullptr, nullptr) != 0;
   }
-  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, outSize, nullptr, nullptr) != 0;
+  if (wide != small) LocalFree(wide);
+  return done;
 }

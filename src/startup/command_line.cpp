@@ -4,11 +4,22 @@
 
 #include <string.h>
 
+#include "services/fatal.h"
 #include "services/messages.h"
 #include "startup/bounded_copy.h"
 #include "state/extract_state.h"
 
 static const char kInfoOption[] = "-info";
+static const char kFolderTooLongText[] = "The Unzip To folder named on the command line is longer than Windows allows.";
+
+// The folder named on the command line (its first length bytes), whole. One
+// that does not fit is refused with exit code 3, never cut into another
+// folder that the files would then land in.
+static void TakeCommandLineFolder(const char* folder, size_t length) {
+  if (length >= FOLDER_SIZE) ShowFatalAs(EXIT_WRITE, kFolderTooLongText);
+  memcpy(state.unzipFolder, folder, length);
+  state.unzipFolder[length] = 0;
+}
 
 bool HasInfoOption(const char* tail) {
   for (; *tail; tail++)
@@ -83,7 +94,7 @@ void ParseSilentWords(char* words) {
     } else if (option && IsWord(word + 1, "LOG")) {
       state.logName = NextWord(&cursor);
     } else if (!folderTaken) {
-      CopyBounded(state.unzipFolder, FOLDER_SIZE, word);
+      TakeCommandLineFolder(word, strlen(word));
       folderTaken = true;
     }
   }
@@ -127,10 +138,7 @@ void ParseCommandLine(char* tail) {
   if (!*folder) return;
   bool quoted = *folder == '"';
   if (quoted) folder++;
-  CopyBounded(state.unzipFolder, FOLDER_SIZE, folder);
-  if (quoted) {
-    char* quote = state.unzipFolder;
-    while (*quote && *quote != '"') quote++;
-    *quote = 0;
-  }
+  size_t length = 0;
+  while (folder[length] && !(quoted && folder[length] == '"')) length++;
+  TakeCommandLineFolder(folder, length);
 }

@@ -6,10 +6,13 @@
 #include <string.h>
 
 #include "extract/default_folder.h"
+#include "extract/entry_names.h"
 #include "extract/path_parts.h"
 #include "extract/run_extraction.h"
+#include "extract/target_paths.h"
 #include "extract/text.h"
 #include "format/run_command.h"
+#include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
@@ -20,8 +23,11 @@ enum {
   PASSWORD_LINE_SIZE = 256,
   WSPRINTF_LIMIT = 1024,           // the most that wsprintfA writes
   RUN_LINE_SIZE = WSPRINTF_LIMIT,  // the command line of the program run
-  // The program's full path: the folder, a backslash, the command's first word.
-  RUN_PATH_SIZE = FOLDER_SIZE + HEADER_RUN_LIMIT + 2,
+  // The program's full path: the folder (fewer than 260 units, each at most
+  // 3 bytes: UnzipFolderRefusal saw to it), a backslash, the command's first
+  // word.
+  RUN_FOLDER_SIZE = 3 * MAX_PATH,
+  RUN_PATH_SIZE = RUN_FOLDER_SIZE + HEADER_RUN_LIMIT + 2,
 };
 
 static const char kNotStartedText[] = "Cannot start %.400s";
@@ -204,6 +210,7 @@ __attribute__((noinline)) static bool BuildProgramLine(char* application, char* 
   // word; the rest are the command's own arguments. The folder and the
   // command fit the path together.
   char path[RUN_PATH_SIZE];
+  if (strlen(state.unzipFolder) >= RUN_FOLDER_SIZE) return false;
   CopyText(path, state.unzipFolder);
   AppendBackslash(path);
   char* to = path + strlen(path);
@@ -243,7 +250,7 @@ __attribute__((noinline)) static bool BuildProgramLine(char* application, char* 
 }
 
 void RunProgramAfterExtraction() {
-  char application[RUN_PATH_SIZE];
+  char* application = state.workPath;  // free once the run is over
   char line[RUN_LINE_SIZE];
   DWORD code = 0;
   if (BuildProgramLine(application, line) && StartAndWait(application, line, state.unzipFolder, &code)) {

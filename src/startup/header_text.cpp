@@ -13,7 +13,7 @@
 #include "state/extract_state.h"
 
 // The buffers hold the longest texts the builder may write.
-static_assert(FOLDER_SIZE == HEADER_FOLDER_LIMIT + 1, "unzipFolder holds a whole folder text");
+static_assert((int)FOLDER_SIZE > (int)HEADER_FOLDER_LIMIT, "unzipFolder holds a whole folder text");
 static_assert(STARTUP_MESSAGE_SIZE == HEADER_MESSAGE_LIMIT + 1, "startupMessage holds a whole message");
 static_assert(CAPTION_SIZE == HEADER_CAPTION_LIMIT + 1, "captionText holds a whole caption");
 static_assert(INFO_SIZE == HEADER_INFO_LIMIT + 1, "infoText holds a whole info text");
@@ -66,7 +66,7 @@ void ReadHeaderText() {
   const char* last = block + HEADER_TEXT_LIMIT;
 
   const char* s = block;
-  TakeText(state.unzipFolder, FOLDER_SIZE, s);
+  TakeText(state.unzipFolder, HEADER_FOLDER_LIMIT + 1, s);
   s = NextString(s, last);
   // String 2: the program to run after extraction, only with SFX_RUN.
   if (sfxConfig.flags & SFX_RUN) TakeText(state.runCommand, sizeof state.runCommand, s);

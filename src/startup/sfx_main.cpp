@@ -55,9 +55,12 @@ static void EnterOwnFolder() {
 static void LoadShellFunctions() {
   state.shellLibrary = LoadSystemLibrary("shell32.dll");
   if (!state.shellLibrary) return;
-  state.shBrowseForFolder = GetProcAddress(state.shellLibrary, "SHBrowseForFolder");
+  // The W forms: a folder chosen is taken in UTF-16, whatever its length
+  // (SHGetPathFromIDListEx, Windows Vista and later, takes a buffer of any
+  // size) and whatever the legacy code page holds.
+  state.shBrowseForFolder = GetProcAddress(state.shellLibrary, "SHBrowseForFolderW");
   state.shGetMalloc = GetProcAddress(state.shellLibrary, "SHGetMalloc");
-  state.shGetPathFromIdList = GetProcAddress(state.shellLibrary, "SHGetPathFromIDList");
+  state.shGetPathFromIdList = GetProcAddress(state.shellLibrary, "SHGetPathFromIDListEx");
 }
 
 // A box of the start-up checks (no owner, the program's title) that ends

@@ -14,12 +14,22 @@
 
 // ---- Sizes of the fixed buffers ------------------------------------------
 enum {
-  CAPTION_SIZE = 65,    // captionText: 64 characters and the NUL
-  INFO_SIZE = 512,      // infoText
-  MESSAGE_SIZE = 500,   // messageText: scratch for formatted messages
-  EXE_PATH_SIZE = 261,  // exePath
-  FOLDER_SIZE = 261,    // unzipFolder: 260 characters and the NUL
-  TARGET_SIZE = 264,    // targetPath, displayName
+  CAPTION_SIZE = 65,   // captionText: 64 characters and the NUL
+  INFO_SIZE = 512,     // infoText
+  MESSAGE_SIZE = 500,  // messageText: scratch for formatted messages
+  // Windows takes a path of up to 32,767 UTF-16 units (in the \\?\ form), each
+  // component up to 255. A path buffer holds the longest in the process code
+  // page: UTF-8 takes at most 3 bytes for a unit (4 for a pair of two), a
+  // legacy code page at most 2. These live in ExtractState (zero-filled data:
+  // the pages are only mapped once they are written) and in the run's one
+  // scratch path, never on the stack.
+  PATH_UNITS_LIMIT = 32767,
+  COMPONENT_UNITS_LIMIT = 255,
+  PATH_SIZE = 3 * PATH_UNITS_LIMIT + 1,
+  EXE_PATH_SIZE = PATH_SIZE,  // exePath
+  FOLDER_SIZE = PATH_SIZE,    // unzipFolder, privateFolder
+  TARGET_SIZE = PATH_SIZE,    // targetPath
+  DISPLAY_SIZE = 264,         // displayName: a path for boxes, shortened in the middle to fit
   STARTUP_MESSAGE_SIZE = 514,
   WINDOW_SIZE = 32768,                 // the inflate history used of SlideWindow
   WINDOW_ALLOC = 32776,                // SlideWindow as allocated
@@ -28,8 +38,8 @@ enum {
   READ_AHEAD_SIZE = 32768,             // the most read from the archive in one call: whole chunks
   INPUT_ALLOC = READ_AHEAD_SIZE + 20,  // inputBuffer as allocated
   LOCAL_HEADER_SIZE = 26,              // local header after its signature
-  MAX_NAME_LENGTH = 200,               // longest entry name accepted
-  WORK_PATH_SIZE = 520,                // a 260-character folder, '\', a 200-character name
+  MAX_NAME_LENGTH = 65535,             // longest entry name: all that the ZIP field holds
+  WORK_PATH_SIZE = PATH_SIZE,          // knownFolder, workPath
 };
 
 // The traditional encryption keys.
@@ -115,7 +125,14 @@ struct ExtractState {
   BOOL entryEncrypted;
   BOOL entryHasDescriptor;
   char targetPath[TARGET_SIZE];
-  char displayName[TARGET_SIZE];
+  // The target path as boxes and the meter name it: shortened in the middle
+  // ("start...end") where it is longer than the buffer, so that both the
+  // folder and the file's name show and every message built on it fits.
+  char displayName[DISPLAY_SIZE];
+  // Scratch for one path step at a time on the main thread (the name as
+  // read, the safe-name copy, the join, the folder walk): never held across
+  // two of them.
+  char workPath[WORK_PATH_SIZE];
   // The parent folder of the last file entry, as CreateParentFolders left it:
   // it and every folder above it exist, so entries that follow in the same
   // folder probe nothing. Empty at the start of every run.
@@ -144,6 +161,10 @@ struct ExtractState {
 
   // ---- Spanned sets: extract/spanned.cpp -------------------------------------
   uint16_t currentDisk;
+  // The path of the volume opened last: exePath with the volume's extension
+  // (a disk may be asked for in the middle of any step of an entry, so not
+  // in workPath).
+  char volumePath[EXE_PATH_SIZE + 8];  // VOLUME_NAME_SIZE (extract/spanned.h)
 
   // ---- Output staging and progress: extract/output_stage.cpp -----------------
   BYTE* OutputStage;   // CHUNK_ALLOC bytes

@@ -7,6 +7,7 @@
 #include "extract/path_parts.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/shown_names.h"
 #include "state/extract_state.h"
 #include "ui/dialog_rules.h"
 #include "ui/ui.h"
@@ -18,7 +19,8 @@ static void PlainBox(const char* text) { MessageBoxA(state.mainWindow, text, kBo
 BOOL RunCompanion() {
   // Shift held: the user asks for the notice, not the companion.
   if (!(GetKeyState(VK_SHIFT) & 0x8000)) {
-    char command[COMPANION_COMMAND_SIZE] = {0};
+    char* command = (char*)LocalAlloc(LPTR, COMPANION_COMMAND_SIZE);
+    if (!command) return FALSE;
     LONG size = COMPANION_VALUE_LIMIT;
     // A key without a value reads as an empty one: no program is named
     // (the command would start with the quoted path of this very file), so
@@ -28,8 +30,11 @@ BOOL RunCompanion() {
       command[COMPANION_VALUE_LIMIT - 1] = 0;
       BuildCompanionCommand(command, state.exePath, state.spanned && !state.volumesAreExe);
       // The registered program is started: running it is what Run is for.
-      return WinExec(command, SW_SHOWNORMAL) > 31;
+      BOOL started = WinExec(command, SW_SHOWNORMAL) > 31;
+      LocalFree(command);
+      return started;
     }
+    LocalFree(command);
   }
   PlainBox(Msg(MSG_NO_ARCHIVE_MANAGER));
   return FALSE;
@@ -37,7 +42,9 @@ BOOL RunCompanion() {
 
 void ShowHelp() {
   char text[HELP_TEXT_SIZE];
-  wsprintfA(text, Msg(MSG_HELP), FileNamePart(state.exePath));
+  char name[DISPLAY_SIZE];
+  ShortenMiddle(name, DISPLAY_SIZE, FileNamePart(state.exePath));
+  wsprintfA(text, Msg(MSG_HELP), name);
   PlainBox(text);
 }
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "format/sfx_config.h"
+#include "state/extract_state.h"
 
 enum {
   PROMPT_NAME_LIMIT = 24,       // longer file names are not spelt out in the prompt
@@ -48,11 +49,11 @@ inline int32_t MeterFilledWidth(int32_t width, uint16_t position, uint16_t range
 // ---- The companion archiver's command -------------------------------------------
 
 enum {
-  COMPANION_VALUE_LIMIT = 261,  // the registry value read: 260 characters and the NUL
-  COMPANION_PATH_LIMIT = 260,   // the longest exePath taken
+  COMPANION_VALUE_LIMIT = 261,               // the registry value read: 260 characters and the NUL
+  COMPANION_PATH_LIMIT = EXE_PATH_SIZE - 1,  // the longest exePath: any that Windows takes
   // The command: the value's first token, a space, the quoted path of this
-  // file (at most 260 characters) and the NUL. Room for the longest of each,
-  // so nothing is ever cut.
+  // file and the NUL. Room for the longest of each, so nothing is ever cut
+  // (allocated: far more than a stack frame should hold).
   COMPANION_COMMAND_SIZE = COMPANION_VALUE_LIMIT + 1 + COMPANION_PATH_LIMIT + 2 + 1,
 };
 
@@ -80,4 +81,6 @@ inline void BuildCompanionCommand(char* command, const char* exePath, bool zipVo
   }
 }
 
-enum { HELP_TEXT_SIZE = 900 };  // Msg 38 with a file name of up to 260 characters
+// Msg 38 with a file name of up to 263 bytes (a longer one is shortened in
+// the middle).
+enum { HELP_TEXT_SIZE = 900 };

@@ -11,9 +11,12 @@
 #include "extract/default_folder.h"
 #include "extract/path_parts.h"
 #include "extract/run_extraction.h"
+#include "extract/text.h"
 #include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/process_code_page.h"
+#include "services/shown_names.h"
 #include "state/extract_state.h"
 #include "ui/dialog_rules.h"
 #include "ui/dialog_support.h"
@@ -31,7 +34,8 @@ enum {
   ID_HELP = 104,
   ID_ABOUT = 112,
   ID_RUN_COMPANION = 113,
-  FOLDER_LIMIT = 260,
+  FOLDER_LIMIT = PATH_UNITS_LIMIT,  // characters: the longest path Windows takes
+  BROWSE_TITLE_UNITS = 128,
   METER_TIMER_ID = 69,
   METER_TIMER_PERIOD = 500,  // ms
 };
@@ -58,15 +62,17 @@ static void InitMainDialog(HWND dialog) {
   state.extracting = FALSE;
 
   const char* name = FileNamePart(state.exePath);
+  char shownName[DISPLAY_SIZE];  // the title's: a long name shortened in the middle
+  ShortenMiddle(shownName, DISPLAY_SIZE, name);
   char text[MESSAGE_SIZE];
   wsprintfA(text, Msg(MSG_PROMPT), PromptNamesFile(name) ? name : Msg(MSG_THIS_FILE));
   SetDlgItemTextA(dialog, ID_PROMPT, text);
-  // exePath holds at most 260 characters: the caption fits the buffer.
+  // The name is at most 263 bytes: the caption fits the buffer.
   const char* caption = text;
   if (sfxConfig.flags & SFX_TITLE_FROM_CAPTION)
     caption = state.captionText[0] ? state.captionText : Msg(MSG_SETUP);
   else
-    wsprintfA(text, "%s - %s", kBoxTitle, name);
+    wsprintfA(text, "%s - %s", kBoxTitle, shownName);
   SetWindowTextA(dialog, caption);
 
   SendDlgItemMessageA(dialog, ID_FOLDER, EM_LIMITTEXT, FOLDER_LIMIT, 0);
@@ -186,8 +192,8 @@ static void Unzip(HWND dialog) {
 
 // The shell's functions, found at start-up by name.
 typedef HRESULT(WINAPI* GetMallocCall)(IMalloc** allocator);
-typedef LPITEMIDLIST(WINAPI* BrowseForFolderCall)(BROWSEINFOA* info);
-typedef BOOL(WINAPI* PathFromIdListCall)(LPCITEMIDLIST list, LPSTR path);
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderCall)(BROWSEINFOW* info);
+typedef BOOL(WINAPI* PathFromIdListCall)(LPCITEMIDLIST list, WCHAR* path, DWORD units, int flags);
 
 // GetProcAddress hands out one generic type; this names the real one.
 template <typename Call>
@@ -201,17 +207,30 @@ static Call ShellCall(FARPROC found) {
 static void Browse(HWND dialog) {
   IMalloc* allocator;
   if (ShellCall<GetMallocCall>(state.shGetMalloc)(&allocator) != 0) return;
-  char displayName[MAX_PATH];  // filled by the browser, not used
-  BROWSEINFOA info;
+  WCHAR displayName[MAX_PATH];  // filled by the browser, not used
+  WCHAR title[BROWSE_TITLE_UNITS];
+  if (!MultiByteToWideChar(CP_ACP, 0, Msg(MSG_UNZIP_TO_LABEL), -1, title, BROWSE_TITLE_UNITS)) title[0] = 0;
+  BROWSEINFOW info;
   memset(&info, 0, sizeof info);
   info.hwndOwner = dialog;
   info.pszDisplayName = displayName;
-  info.lpszTitle = Msg(MSG_UNZIP_TO_LABEL);
+  info.lpszTitle = title;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
   LPITEMIDLIST chosen = ShellCall<BrowseForFolderCall>(state.shBrowseForFolder)(&info);
   if (chosen) {
-    if (ShellCall<PathFromIdListCall>(state.shGetPathFromIdList)(chosen, state.unzipFolder))
+    // The folder in UTF-16, then in the process code page: taken only when
+    // every character of it came through (a legacy code page may lack some),
+    // never a look-alike or a cut one.
+    WCHAR* path = (WCHAR*)LocalAlloc(LMEM_FIXED, (PATH_UNITS_LIMIT + 1) * sizeof(WCHAR));
+    BOOL lacked = FALSE;
+    if (path && ShellCall<PathFromIdListCall>(state.shGetPathFromIdList)(chosen, path, PATH_UNITS_LIMIT + 1, 0) &&
+        WideCharToMultiByte(CP_ACP, IsUtf8Process() ? 0 : WC_NO_BEST_FIT_CHARS, path, -1, state.workPath,
+                            WORK_PATH_SIZE, nullptr, IsUtf8Process() ? nullptr : &lacked) &&
+        !lacked) {
+      CopyText(state.unzipFolder, state.workPath);
       SetDlgItemTextA(dialog, ID_FOLDER, state.unzipFolder);
+    }
+    if (path) LocalFree(path);
     allocator->Free(chosen);
   }
   allocator->Release();

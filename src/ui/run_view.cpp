@@ -25,6 +25,7 @@
 #include "format/sfx_config.h"
 #include "services/fatal.h"
 #include "services/messages.h"
+#include "services/shown_names.h"
 #include "state/extract_state.h"
 
 // The view of the run in progress; BeginRunView sets it up afresh.
@@ -73,7 +74,13 @@ uint16_t ProgressPercent() {
   return (uint16_t)DivideWide(done * 100, (uint32_t)total);
 }
 
-void FormatUnzippingText(char* buffer) { wsprintfA(buffer, Msg(MSG_UNZIPPING), FileNamePart(state.displayName)); }
+// A long name is shortened in the middle, so that its start and its
+// extension both show on the line.
+void FormatUnzippingText(char* buffer) {
+  char name[STATUS_NAME_SIZE];
+  ShortenMiddle(name, STATUS_NAME_SIZE, FileNamePart(state.displayName));
+  wsprintfA(buffer, Msg(MSG_UNZIPPING), name);
+}
 
 // ---- Painting ------------------------------------------------------------------------
 

@@ -14,6 +14,10 @@ enum {
   METER_SETPOS = 0x402,
   METER_GETPOS = 0x403,
   UNZIPPING_TEXT_SIZE = 292,
+  // The most of a file's name that the status line shows (in bytes, the NUL
+  // included): about what its width holds; a longer one is shortened in the
+  // middle.
+  STATUS_NAME_SIZE = 64,
   // The cadence of a run, in milliseconds of GetTickCount. The pump runs
   // when this much time has passed since it last ran: a click is answered
   // well within what the eye can tell, and an empty queue costs one look

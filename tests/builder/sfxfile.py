@@ -176,7 +176,6 @@ def walk_like_stub(data, start):
         sig = bytes(data[at:at + 4])
         if sig == SIG_LOCAL:
             flags, method, time, date, crc, csize, usize, n, x = struct.unpack_from("<HHHHIIIHH", data, at + 6)
-            assert n <= 200, "name longer than 200 bytes"
             entries.append({"offset": at, "name": bytes(data[at + 30:at + 30 + n]), "flags": flags,
                             "method": method, "time": time, "date": date, "crc": crc, "csize": csize,
                             "usize": usize, "data": at + 30 + n + x})

@@ -164,7 +164,8 @@ class Refusals(TempDirTest):
             ("zip64 entry without its data", zip64_entry,
              'damaged ZIP archive: data of "huge.bin" runs into the central directory'),
             ("multi-disk", split, "multi-disk"),
-            ("name of 201 bytes", self.archive("long.zip", [("n" * 201, b"x")]), "longer than 200 bytes (201)"),
+            ("a part of 256 units", self.archive("long.zip", [("d/" + "n" * 256, b"x")]),
+             "has a part longer than the 255 UTF-16 units that Windows takes for one name"),
             ("empty name", self.archive("empty-name.zip", [("", b"x")]), "empty name"),
             ("bzip2", self.archive("bz.zip", [("a.txt", b"abc")], compression=zipfile.ZIP_BZIP2),
              "compression method 12"),
@@ -255,9 +256,13 @@ class Refusals(TempDirTest):
             self.assertEqual(build(source, exe).returncode, 0)
             os.remove(exe)
 
-    def test_name_of_200_bytes_is_accepted(self):
-        r = build(self.archive("n200.zip", [("n" * 200, b"x")]), self.path("ok.exe"))
-        self.assertEqual(r.returncode, 0, r.stderr)
+    def test_long_names_within_windows_limits_are_accepted(self):
+        # Once refused over 200 bytes: a part of 255 units, and a name of
+        # 2,000 bytes of such parts.
+        deep = "/".join(["p" * 249] * 8)
+        for name in ("n" * 255, deep):
+            r = build(self.archive("long-ok.zip", [(name, b"x")]), self.path("ok.exe"))
+            self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_header_texts_over_their_limits(self):
         limits = {"--folder": 260, "--message": 513, "--caption": 64, "--info": 511}

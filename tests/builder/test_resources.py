@@ -168,6 +168,9 @@ class ResourceOptions(TempDirTest, ResourceChecks):
                 # The elevated stub runs in the UTF-8 process code page too.
                 self.assertIn('<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8'
                               '</activeCodePage>', rf.manifest_text(tree))
+                # And is aware of long paths.
+                self.assertIn('<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true'
+                              '</longPathAware>', rf.manifest_text(tree))
 
                 # The strings: the stub's, with the ones given, new keys at the end.
                 expected = dict(rf.version_strings(stub_pe))

@@ -29,7 +29,7 @@ SUPPORTED_OS = {
 # included: the file is copied whole into every self-extractor. A stub's
 # size depends on the sources and the compiler, never on the machine, so
 # the budget is a test (bench/bench_stub_size.sh shows where the bytes go).
-STUB_BUDGET_X86 = 49152
+STUB_BUDGET_X86 = 57344
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"}
 # Calls that only a program that writes or unpacks its own code needs.
 SELF_MODIFYING_CALLS = {b"VirtualProtect", b"VirtualAlloc", b"WriteProcessMemory", b"FlushInstructionCache"}
@@ -152,6 +152,11 @@ class StubImage(unittest.TestCase):
                 (code_page,) = m["activeCodePage"]
                 self.assertEqual(code_page.tag, "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}activeCodePage")
                 self.assertEqual(code_page.text, "UTF-8")
+                # Long paths without the \\?\ prefix where the system enables
+                # them (Windows 10 1607 and later).
+                (long_paths,) = m["longPathAware"]
+                self.assertEqual(long_paths.tag, "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware")
+                self.assertEqual(long_paths.text, "true")
                 controls = [e for e in m["assemblyIdentity"] if e.get("name") == "Microsoft.Windows.Common-Controls"]
                 self.assertEqual(len(controls), 1)
                 self.assertEqual(controls[0].get("version"), "6.0.0.0")

@@ -16,10 +16,10 @@ from e2e_support import SORVEX_BUILD, SORVEX_RUN, E2ETest, Run, sample_tree, set
 WRONG_DISK = "Please insert disk %d in drive A:."
 MISSING = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d."
 HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
-# The stub takes some 47 KiB of the first disk. Where a volume ends inside a
+# The stub takes some 52 KiB of the first disk. Where a volume ends inside a
 # local header, 7z (16.02) refuses the set; this size, with 200,000 bytes of
 # noise, ends each one in file data and still makes at least four disks.
-SIZE = 53248
+SIZE = 57344
 
 
 class SetTest(E2ETest):

@@ -63,11 +63,26 @@ TEST_F(DefaultFolderTest, EnvironmentCandidatesInOrder) {
 
 TEST_F(DefaultFolderTest, WindowsTempIsCreatedWhenNoVariableIsUsable) {
   PosixSetCodePage(932);
-  setenv("TMP", "C:\\\x83\x5C", 1);                             // a double-byte character whose second byte is '\'
-  setenv("TEMP", ("C:\\" + std::string(300, 'x')).c_str(), 1);  // does not fit its room
+  setenv("TMP", "C:\\\x83\x5C", 1);  // a double-byte character whose second byte is '\'
+  setenv("TEMP", ("C:\\" + std::string(FOLDER_SIZE, 'x')).c_str(), 1);  // longer than any folder
   EXPECT_EQ(Proposed(), "C:\\WINDOWS\\TEMP");
   EXPECT_TRUE(std::filesystem::is_directory(root_ + "/c/WINDOWS/TEMP"));
   EXPECT_EQ(Proposed(), "C:\\WINDOWS\\TEMP");  // found the second time
+}
+
+// A TEMP of 300 characters (in UTF-8 too: 900 bytes), once passed over, is
+// proposed whole: a folder buffer holds any path Windows takes.
+TEST_F(DefaultFolderTest, LongTempIsProposedWhole) {
+  std::string japanese;
+  for (int i = 0; i < 300; i++) japanese += "\xE3\x81\x82";
+  for (bool utf8 : {false, true}) {
+    PosixSetUtf8Process(utf8);
+    std::string temp = "C:\\" + (utf8 ? japanese : std::string(300, 'x'));
+    unsetenv("TMP");
+    setenv("TEMP", temp.c_str(), 1);
+    EXPECT_EQ(Proposed(), temp) << utf8;
+  }
+  PosixSetUtf8Process(false);
 }
 
 // Where the process code page is UTF-8, a TEMP folder named outside the

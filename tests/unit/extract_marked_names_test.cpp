@@ -248,7 +248,7 @@ TEST_F(MarkedNamesTest, NamesLandAsStoredInTheUtf8ProcessCodePage) {
 // is refused with the name-too-long box, never cut.
 TEST_F(MarkedNamesTest, UnmarkedNameTooLongInUtf8IsRefused) {
   PosixSetUtf8Process(true);
-  std::string name(MAX_NAME_LENGTH, '\xE9');  // 400 bytes in UTF-8
+  std::string name(MAX_NAME_LENGTH, '\xE9');  // 131,070 bytes in UTF-8
   EXPECT_EQ(RunArchive({Stored("first.txt", "1"), Stored(name, "2")}), 2);
   ASSERT_EQ(BoxTexts().size(), 1u);
   EXPECT_EQ(BoxTexts()[0].rfind("Zip contains filenames longer than are allowed", 0), 0u) << BoxTexts()[0];

@@ -36,25 +36,16 @@ TEST_F(PathsTest, TargetPathJoinsFolderAndName) {
   }
 }
 
-// A 260-character folder and a 200-character name would make 461 characters:
-// refused with a clear message, never written past targetPath.
-TEST_F(PathsTest, JoinLongerThanTargetPathIsRefused) {
+// A 260-character folder and a 200-character name make 461 characters:
+// joined whole, as Windows takes them (the \\?\ form goes past 260).
+TEST_F(PathsTest, LongFolderAndNameJoinWhole) {
   std::string folder = "D:\\" + std::string(257, 'f');
   strcpy(state.unzipFolder, folder.c_str());
   std::string name(200, 'n');
   strcpy(state.targetPath, name.c_str());
-  EXPECT_EQ(Guarded([] { BuildTargetPath(); }), 2);
-  ASSERT_EQ(PosixTranscript().size(), 1u);
-  EXPECT_EQ(PosixTranscript()[0].text, "The path for " + name +
-                                           " would be longer than Windows allows.  Please choose "
-                                           "a shorter Unzip To folder.");
-  // The longest join that fits: 263 characters.
-  PosixResetBoxes();
-  strcpy(state.unzipFolder, "D:\\x");
-  name = std::string(258, 'n');
-  strcpy(state.targetPath, name.c_str());
   EXPECT_EQ(Guarded([] { BuildTargetPath(); }), 0);
-  EXPECT_EQ(strlen(state.targetPath), (size_t)TARGET_SIZE - 1);
+  EXPECT_EQ(std::string(state.targetPath), folder + "\\" + name);
+  EXPECT_TRUE(PosixTranscript().empty());
 }
 
 TEST_F(PathsTest, HostileNamesAreCleanedOrRefused) {
@@ -256,7 +247,7 @@ TEST_F(PathsTest, FolderThatCannotBeCreatedKeepsWhatWasExtracted) {
 }
 
 // A folder entry under a 260-character folder reaches 461 characters; the
-// message shows its end, within the message buffer.
+// message shows its start and its end, within the message buffer.
 TEST_F(PathsTest, LongFolderMessageIsShortened) {
   std::string folder = "D:\\" + std::string(200, 'f') + "\\" + std::string(56, 'g');
   ASSERT_EQ(folder.size(), 260u);
@@ -268,7 +259,8 @@ TEST_F(PathsTest, LongFolderMessageIsShortened) {
   ASSERT_EQ(PosixTranscript().size(), 1u);
   const std::string& text = PosixTranscript()[0].text;
   EXPECT_EQ(text.size(), (size_t)MESSAGE_SIZE - 1);
-  EXPECT_EQ(text.substr(0, 21), "Could not create \"...");
+  EXPECT_EQ(text.substr(0, 24), "Could not create \"D:\\fff");
+  EXPECT_NE(text.find("ggg...ggg"), std::string::npos) << text;
   EXPECT_NE(text.find(std::string(48, 'i') + "\" - unzip operation cancelled."), std::string::npos);
 }
 

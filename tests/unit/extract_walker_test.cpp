@@ -75,20 +75,26 @@ TEST_F(WalkerTest, DamagedArchivesStopWithTheirMessageAfterTheEntriesBefore) {
   }
 }
 
-TEST_F(WalkerTest, CentralNameOf201BytesStopsAfterAllEntries) {
+// Names are read whatever their length (up to the 65,535 bytes the field
+// holds; 201 bytes once stopped the run): a central name of 201 bytes, local
+// ones of 201 and of 40,000 bytes (longer than the read-ahead) pass; a name
+// stops only where Windows could never create it, here a component of 256.
+TEST_F(WalkerTest, LongNamesPassUntilWindowsCouldNotCreateThem) {
   ZipEntry e = Stored("a.txt", "a");
   e.centralNameLength = 201;
-  EXPECT_EQ(RunArchive({e}), 2);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNameTooLong});
+  EXPECT_EQ(RunArchive({e}), 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile(Host("out/a.txt")), "a");
-}
 
-TEST_F(WalkerTest, LocalNamesOf200BytesPassAnd201BytesStop) {
-  std::string name200 = std::string(99, 'd') + "/" + std::string(100, 'f');
-  EXPECT_EQ(RunArchive({Stored(name200, "ok"), Stored(std::string(201, 'g'), "no")}), 2);
+  std::string name201 = std::string(100, 'd') + "/" + std::string(100, 'f');
+  std::string name40000;
+  while (name40000.size() < 40000) name40000 += std::string(199, 'x') + "/";
+  name40000 += "end";
+  StartOver(BuildZip({Stored(name201, "ok"), Stored(name40000, "deep"), Stored(std::string(256, 'g'), "no")}).bytes);
+  EXPECT_EQ(Run(), 2);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNameTooLong});
-  EXPECT_EQ(ReadFile(Host("out/" + std::string(99, 'd') + "/" + std::string(100, 'f'))), "ok");
-  EXPECT_EQ(state.filesExtracted, 1);
+  EXPECT_EQ(ReadFile(Host("out/" + name201)), "ok");
+  EXPECT_EQ(state.filesExtracted, 2);
 }
 
 // Read failures injected through the seam: in a record and in entry data.

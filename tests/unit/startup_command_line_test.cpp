@@ -134,28 +134,51 @@ TEST_F(CommandLineTest, OptionWordIsUpperCasedInPlaceOnlyWhenLongEnough) {
   }
 }
 
-TEST_F(CommandLineTest, LongFolderArgumentIsCutToTheField) {
-  std::string folder = "C:\\" + std::string(400, 'f');
-  for (bool quoted : {false, true}) {
-    std::string tail = "-auto " + (quoted ? "\"" + folder + "\"" : folder);
-    std::vector<char> buffer(tail.begin(), tail.end());
-    buffer.push_back(0);
-    state.unzipFolder[0] = 0;
-    ParseCommandLine(buffer.data());
-    EXPECT_EQ(std::string(state.unzipFolder), folder.substr(0, FOLDER_SIZE - 1)) << quoted;
+// A folder of any length Windows takes is taken whole: after -auto (quoted
+// or not) and after -silent, 400 characters, or 100 Japanese characters
+// (300 bytes in UTF-8), once cut at 260 bytes into another folder.
+TEST_F(CommandLineTest, LongFolderArgumentIsTakenWhole) {
+  std::string japanese;
+  for (int i = 0; i < 100; i++) japanese += "\xE3\x81\x82";
+  for (const std::string& folder : {"C:\\" + std::string(400, 'f'), "C:\\" + japanese}) {
+    for (const char* keyword : {"-auto ", "-silent "}) {
+      for (bool quoted : {false, true}) {
+        std::string tail = keyword + (quoted ? "\"" + folder + "\"" : folder);
+        std::vector<char> buffer(tail.begin(), tail.end());
+        buffer.push_back(0);
+        state.unzipFolder[0] = 0;
+        ParseCommandLine(buffer.data());
+        EXPECT_EQ(std::string(state.unzipFolder), folder) << tail.substr(0, 20) << quoted;
+      }
+    }
   }
 }
 
-TEST_F(CommandLineTest, CutKeepsDoubleByteCharactersWhole) {
-  // On code page 932, 0x82 0xA0 is one character. Placed so that it would
-  // straddle the 260-character limit, it is left out whole.
+// A folder longer than any Windows takes (a native command line can be) is
+// refused with exit code 3, and nothing is taken.
+TEST_F(CommandLineTest, FolderBeyondTheFieldIsRefused) {
+  for (const char* keyword : {"-auto ", "-silent "}) {
+    std::string tail = keyword + ("C:\\" + std::string(FOLDER_SIZE, 'f'));
+    std::vector<char> buffer(tail.begin(), tail.end());
+    buffer.push_back(0);
+    state.unzipFolder[0] = 0;
+    GuardResult r = RunUnderStartupGuard([&] { ParseCommandLine(buffer.data()); });
+    EXPECT_TRUE(r.aborted) << keyword;
+    EXPECT_EQ(state.exitCode, 3) << keyword;
+    EXPECT_STREQ(state.unzipFolder, "") << keyword;
+  }
+}
+
+TEST_F(CommandLineTest, CopyKeepsDoubleByteCharactersWhole) {
+  // On code page 932, 0x82 0xA0 is one character: a folder with one is taken
+  // whole, and a bounded copy leaves it out whole where it would straddle.
   PosixSetCodePage(932);
   std::string folder = "C:\\" + std::string(256, 'a') + "\x82\xa0" + "zz";
   std::string tail = "-auto " + folder;
   std::vector<char> buffer(tail.begin(), tail.end());
   buffer.push_back(0);
   ParseCommandLine(buffer.data());
-  EXPECT_EQ(std::string(state.unzipFolder), folder.substr(0, 259));
+  EXPECT_EQ(std::string(state.unzipFolder), folder);
 
   char small[4];
   CopyBounded(small, sizeof small,

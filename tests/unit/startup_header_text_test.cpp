@@ -82,7 +82,7 @@ TEST_F(HeaderTextTest, OverlongStringsAreCutAndTheRestStillFound) {
   // Together beyond the block limit: shorten the info text so that all five fit.
   info.resize(HEADER_TEXT_LIMIT - (300 + 2 + 600 + 100 + 5));
   ASSERT_FALSE(Read(Strings({folder, "", message, caption, info})).aborted);
-  EXPECT_EQ(std::string(state.unzipFolder), folder.substr(0, FOLDER_SIZE - 1));
+  EXPECT_EQ(std::string(state.unzipFolder), folder.substr(0, HEADER_FOLDER_LIMIT));
   EXPECT_EQ(std::string(state.startupMessage), message.substr(0, STARTUP_MESSAGE_SIZE - 1));
   EXPECT_EQ(std::string(state.captionText), caption.substr(0, CAPTION_SIZE - 1));
   EXPECT_EQ(std::string(state.infoText), info);
@@ -100,7 +100,7 @@ TEST_F(HeaderTextTest, BlockBeyondItsLimitIsReadOnlyToTheLimit) {
   // string is cut to the folder field, and the later strings are missing.
   std::string block = Strings({std::string(2000, 'f'), "", "message", "caption", "info"});
   ASSERT_FALSE(Read(block).aborted);
-  EXPECT_EQ(strlen(state.unzipFolder), (size_t)FOLDER_SIZE - 1);
+  EXPECT_EQ(strlen(state.unzipFolder), (size_t)HEADER_FOLDER_LIMIT);
   EXPECT_EQ(state.startupMessage, nullptr);
   EXPECT_STREQ(state.infoText, "");
 

@@ -500,7 +500,8 @@ TEST_F(SfxMainTest, LongExeNameReplacesOnlyTheLastComponent) {
     UseLongExeName(path);
     EXPECT_EQ(std::string(path), c.expected);
   }
-  // A long form that would not fit the buffer leaves the path alone.
+  // A long form beyond the 260 bytes that the buffer once held replaces the
+  // short one whole.
   std::string deep = dir + "/" + std::string(120, 'd');
   ASSERT_EQ(system(("mkdir -p '" + deep + "'").c_str()), 0);
   WriteFile(deep + "/" + std::string(130, 'n') + ".exe", "x");
@@ -509,7 +510,7 @@ TEST_F(SfxMainTest, LongExeNameReplacesOnlyTheLastComponent) {
   char path[EXE_PATH_SIZE];
   strcpy(path, shortForm.c_str());
   UseLongExeName(path);
-  EXPECT_EQ(std::string(path), shortForm);
+  EXPECT_EQ(std::string(path), PosixWindowsPath(deep) + "\\" + std::string(130, 'n') + ".exe");
 }
 
 TEST_F(SfxMainTest, ReleaseWorkBuffersClosesAndMarksEverything) {

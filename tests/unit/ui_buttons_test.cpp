@@ -34,11 +34,13 @@ struct FakeShell {
   LPITEMIDLIST chosen = nullptr;  // what the browser returns (null: Cancel)
   const char* path = nullptr;     // what the item list converts to (null: fails)
   int browses = 0;
-  BROWSEINFOA seen = {};
+  BROWSEINFOW seen = {};
   std::string title;
   FakeAllocator allocator;
 };
 FakeShell shell;
+const std::string kDeepPickedHost = "picked/" + std::string(200, 'p') + "/" + std::string(150, 'q');
+const std::string kDeepPicked = "D:\\picked\\" + std::string(200, 'p') + "\\" + std::string(150, 'q');
 ITEMIDLIST pickedItem = {};
 
 HRESULT FakeGetMalloc(IMalloc** allocator) {
@@ -46,19 +48,21 @@ HRESULT FakeGetMalloc(IMalloc** allocator) {
   *allocator = &shell.allocator;
   return 0;
 }
-LPITEMIDLIST FakeBrowse(BROWSEINFOA* info) {
+// The W forms of the shell's calls: texts in UTF-16, the folder's in a
+// buffer of the size given (SHGetPathFromIDListEx).
+LPITEMIDLIST FakeBrowse(BROWSEINFOW* info) {
   shell.browses++;
   shell.seen = *info;
-  shell.title = info->lpszTitle ? info->lpszTitle : "";
+  shell.title.clear();
+  for (const WCHAR* c = info->lpszTitle; c && *c; c++) shell.title += (char)*c;
   return shell.chosen;
 }
-BOOL FakePathFromIdList(LPCITEMIDLIST list, LPSTR path) {
-  if (list != &pickedItem || !shell.path) {
-    path[0] = 0;
-    return FALSE;
-  }
-  strcpy(path, shell.path);
-  return TRUE;
+BOOL FakePathFromIdList(LPCITEMIDLIST list, WCHAR* path, DWORD units, int flags) {
+  int converted = list == &pickedItem && shell.path && flags == 0
+                      ? MultiByteToWideChar(CP_UTF8, 0, shell.path, -1, path, (int)units)
+                      : 0;
+  if (!converted) path[0] = 0;
+  return converted != 0;
 }
 
 template <typename Fn>
@@ -124,6 +128,8 @@ TEST_F(ButtonsTest, BrowsePutsTheChosenFolderInTheField) {
       {"Cancel", 0, nullptr, "D:\\picked", "D:\\out", 1, 0, 1},
       {"no file-system folder", 0, &pickedItem, nullptr, "D:\\out", 1, 1, 1},
       {"no allocator", (HRESULT)0x80004005, &pickedItem, "D:\\picked", "D:\\out", 0, 0, 0},
+      // Deeper than the A form's 260 characters: taken whole.
+      {"a deep folder", 0, &pickedItem, kDeepPicked.c_str(), kDeepPicked.c_str(), 1, 1, 1},
   };
   for (const Case& c : cases) {
     StartOver(BuildZip({Stored("a.txt", "a")}).bytes);
@@ -150,7 +156,9 @@ TEST_F(ButtonsTest, BrowsePutsTheChosenFolderInTheField) {
       EXPECT_EQ(shell.allocator.freed, (void*)&pickedItem);
     }
     EXPECT_STREQ(state.unzipFolder, c.field) << c.what;
-    std::string extracted = std::string(c.field) == "D:\\picked" ? "picked/a.txt" : "out/a.txt";
+    std::string extracted = std::string(c.field) == "D:\\picked"  ? "picked/a.txt"
+                            : std::string(c.field) == kDeepPicked ? kDeepPickedHost + "/a.txt"
+                                                                  : "out/a.txt";
     EXPECT_EQ(ReadFile(Host(extracted)), "a") << c.what;
     if (c.browses) {
       // Opened at the desktop, owned by the dialog, for file-system folders.

@@ -42,7 +42,7 @@ TEST_F(MainDialogTest, InitialisationOrder) {
       "show 201 0",
       "text 101 To unzip all files in setup.exe to the specified folder press the Unzip button.",
       "caption dialog Sorvex Self-Extractor - setup.exe",
-      "send 106 0xc5 260 0",
+      "send 106 0xc5 32767 0",
       "text 106 D:\\out",
       "text 109 ",
       "post dialog 0x111 1 0",

@@ -49,6 +49,10 @@ Directives in the script (lines starting with "#%"):
                              d01, ...) of FILES empty files each (f0000.txt,
                              ...) instead of demo/sample; check-extracted
                              compares $OUT with it
+    #% deep-tree             "build" takes a folder whose longest path passes
+                             400 characters, with a component of 80 Japanese
+                             characters, instead of demo/sample;
+                             check-extracted compares $OUT with it
     #% zipfile-zip64         "build" takes demo/sample zipped by Python's
                              zipfile with force_zip64=True (the ZIP64 field in
                              every local header) and the ZIP64 end record and
@@ -221,6 +225,18 @@ def many_files(source, folders, files):
         os.makedirs(folder)
         for i in range(files):
             open(os.path.join(folder, "f%04d.txt" % i), "wb").close()
+
+
+def deep_tree(source):
+    """A tree whose longest path passes 400 characters, with a component of
+    80 Japanese characters (240 bytes: a Linux name holds 255)."""
+    deep = os.path.join(source, "node_modules", "\u3042" * 80, "b" * 120, "c" * 120, "d" * 60)
+    assert len(os.path.relpath(deep, source)) > 390
+    os.makedirs(deep)
+    with open(os.path.join(deep, "index.js"), "wb") as f:
+        f.write(b"deep\n" * 10)
+    with open(os.path.join(source, "top.txt"), "wb") as f:
+        f.write(b"top\n")
 
 
 def zipfile_zip64(path):
@@ -420,6 +436,10 @@ def main(script, work, builder, stub):
             elif directive == "many-files":
                 source = os.path.join(work, name + "-source")
                 many_files(source, *(int(n) for n in rest.split()))
+            elif directive == "deep-tree":
+                source = os.path.join(work, name + "-source")
+                shutil.rmtree(source, ignore_errors=True)
+                deep_tree(source)
             elif directive == "zipfile-zip64":
                 zipfile_zip64(archive)
                 source = archive

@@ -59,3 +59,5 @@ UINT SystemFolder(char* buffer, UINT size) {
   memcpy(buffer, kFolder, sizeof kFolder);
   return (UINT)(sizeof kFolder - 1);
 }
+
+DWORD ShortPathName(const char*, char*, DWORD) { return 0; }

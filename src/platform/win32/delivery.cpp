@@ -1,9 +1,11 @@
 // The private folder and the program run after extraction: the stub's side.
 #include <string.h>
 
+#include "platform/extended_path.h"
 #include "platform/platform.h"
 
-enum { TREE_PATH_SIZE = 2 * MAX_PATH };
+// The longest path Windows takes in the \\?\ form, its prefix and the NUL.
+enum { TREE_PATH_UNITS = 32767 + EXTENDED_PREFIX_UNITS + 1 };
 
 typedef DWORD(WINAPI* TempPathCall)(DWORD size, LPSTR buffer);
 
@@ -16,39 +18,43 @@ DWORD TemporaryFolder(char* buffer, DWORD size) {
 }
 
 // Removes what the folder path[0..length) holds, then the folder itself.
-static void RemoveTree(char* path, size_t length) {
-  lstrcpyA(path + length, "\\*");
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
+// path (room units) is in the \\?\ form, so the tree may be as deep as
+// Windows lets it be, whatever the length of the plain form.
+static void RemoveTree(WCHAR* path, size_t length, size_t room) {
+  lstrcpyW(path + length, L"\\*");
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path, &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      const char* name = found.cFileName;
+      const WCHAR* name = found.cFileName;
       if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
-      size_t nameLength = strlen(name);
-      if (length + 1 + nameLength >= TREE_PATH_SIZE) continue;
+      size_t nameLength = (size_t)lstrlenW(name);
+      if (length + 1 + nameLength + 2 >= room) continue;
       path[length] = '\\';
-      lstrcpyA(path + length + 1, name);
+      lstrcpyW(path + length + 1, name);
       DWORD attributes = found.dwFileAttributes;
-      if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+      if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        RemoveTree(path, length + 1 + nameLength);
+        RemoveTree(path, length + 1 + nameLength, room);
       else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(path);  // a junction or folder link: the link alone
+        RemoveDirectoryW(path);  // a junction or folder link: the link alone
       else
-        DeleteFileA(path);  // a file, or a file link: the link alone
-    } while (FindNextFileA(search, &found));
+        DeleteFileW(path);  // a file, or a file link: the link alone
+    } while (FindNextFileW(search, &found));
     FindClose(search);
   }
   path[length] = 0;
-  RemoveDirectoryA(path);
+  RemoveDirectoryW(path);
 }
 
 void RemovePrivateFolder(const char* folder) {
-  char path[TREE_PATH_SIZE];
-  size_t length = strlen(folder);
-  if (length == 0 || length + 2 >= TREE_PATH_SIZE) return;
-  memcpy(path, folder, length + 1);
-  RemoveTree(path, length);
+  if (!*folder) return;
+  WCHAR* path = ExtendedFileSystemPath(folder, TREE_PATH_UNITS);
+  if (!path) return;
+  size_t length = (size_t)lstrlenW(path);
+  if (length && path[length - 1] == '\\') path[--length] = 0;
+  RemoveTree(path, length, TREE_PATH_UNITS);
+  LocalFree(path);
 }
 
 BOOL StartAndWait(const char* application, char* commandLine, const char* folder, DWORD* exitCode) {
