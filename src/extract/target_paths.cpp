@@ -7,11 +7,11 @@
 // ProbePath treats '*' and '?' as plain characters that no file name holds,
 // so the folder probe can never match another file by pattern.
 #include "extract/target_paths.h"
-
 #include "extract/entry_names.h"
 #include "extract/path_parts.h"
 #include "extract/run_view.h"
 #include "extract/text.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "state/extract_state.h"
@@ -31,7 +31,7 @@ void MakeEntryNameSafe(char* name, size_t recordedLength) {
   char original[TARGET_SIZE];
   CopyText(original, name);
   if (CleanEntryName(original, recordedLength, name) != ENTRY_NAME_SAFE) {
-    wsprintfA(state.messageText, kUnsafeNameText, original);
+    FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_UNSAFE_NAME, kUnsafeNameText), original);
     ShowFatal(state.messageText);
   }
 }
@@ -45,7 +45,7 @@ BOOL BuildTargetPath() {
   const char* name = state.targetPath;
   if (IsPathSeparator(name[0])) name++;
   if (strlen(work) + strlen(name) >= TARGET_SIZE) {
-    wsprintfA(state.messageText, kPathTooLongText, state.targetPath);
+    FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_PATH_TOO_LONG, kPathTooLongText), state.targetPath);
     ShowFatalAs(EXIT_WRITE, state.messageText);
   }
   AppendText(work, name);
@@ -119,7 +119,7 @@ BOOL CreateParentFolders() {
   if (work[0] && work[1] == ':' && !(state.knownFolder[0] == work[0] && state.knownFolder[1] == ':') &&
       !IsValidDrive(work)) {
     work[1] = 0;
-    wsprintfA(state.messageText, Msg(MSG_INVALID_DRIVE), work);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_INVALID_DRIVE), work);
     ShowFatalAs(EXIT_WRITE, state.messageText);
   }
 
@@ -160,7 +160,7 @@ BOOL ConfirmOverwrite() {
   if (state.meterShown) ShowMeterNow();
   CopyText(state.displayName, state.targetPath);
   char text[OVERWRITE_TEXT_SIZE];
-  wsprintfA(text, Msg(MSG_OVERWRITE), state.displayName);
+  FormatText(text, sizeof text, Msg(MSG_OVERWRITE), state.displayName);
   // A silent run has no one to ask: the file is kept and counted.
   int answer = ShowBox(state.mainWindow, text, kBoxTitle, MB_YESNOCANCEL);
   if (state.silent) answer = IDNO;

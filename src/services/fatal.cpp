@@ -35,7 +35,7 @@ static void LogText(const char* text) {
 }
 
 int ShowBox(HWND owner, const char* text, const char* title, UINT type) {
-  if (!state.silent) return MessageBoxA(owner, text, title, type);
+  if (!state.silent) return MessageBoxA(owner, text, title, type | LanguageBoxStyle());
   LogText(text);
   switch (type & 0xF) {
     case MB_OK:
@@ -63,8 +63,8 @@ void ShowHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
 void ReadError(int code) {
   // Msg(MSG_READ_ERROR) holds one %s; exePath is at most 260 characters, so the text
   // and the code fit the 500 bytes of messageText.
-  char* end = state.messageText + wsprintfA(state.messageText, Msg(MSG_READ_ERROR), state.exePath);
-  wsprintfA(end, " <%d>", code);
+  int length = FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_READ_ERROR), state.exePath);
+  FormatText(state.messageText + length, MESSAGE_SIZE - length, " <%d>", code);
   ShowFatal(state.messageText);
 }
 

@@ -9,6 +9,7 @@
 #include "extract/path_parts.h"
 #include "extract/run_extraction.h"
 #include "extract/text.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
@@ -34,7 +35,7 @@ void PrepareUnzipFolder() {
 
 const char* UnzipFolderRefusal() {
   if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
-  if (HasSlashInDbcsChar(state.unzipFolder)) return kUnsupportedFolderText;
+  if (HasSlashInDbcsChar(state.unzipFolder)) return Translated(TEXT_UNSUPPORTED_FOLDER, kUnsupportedFolderText);
   return nullptr;
 }
 
@@ -206,7 +207,7 @@ void RunProgramAfterExtraction() {
     state.exitCode = (int)code;
     return;
   }
-  wsprintfA(state.messageText, kNotStartedText, state.runCommand);
+  FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_NOT_STARTED, kNotStartedText), state.runCommand);
   ShowBox(nullptr, state.messageText, kBoxTitle, MB_ICONERROR | MB_OK);
   state.exitCode = EXIT_NOT_STARTED;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "extract/path_parts.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "state/extract_state.h"
@@ -13,7 +14,7 @@
 
 static const char kCompanionKey[] = "sorvex\\shell\\open\\command";
 
-static void PlainBox(const char* text) { MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK); }
+static void PlainBox(const char* text) { MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK | LanguageBoxStyle()); }
 
 BOOL RunCompanion() {
   // Shift held: the user asks for the notice, not the companion.
@@ -37,7 +38,7 @@ BOOL RunCompanion() {
 
 void ShowHelp() {
   char text[HELP_TEXT_SIZE];
-  wsprintfA(text, Msg(MSG_HELP), FileNamePart(state.exePath));
+  FormatText(text, sizeof text, Msg(MSG_HELP), FileNamePart(state.exePath));
   PlainBox(text);
 }
 

@@ -73,7 +73,9 @@ uint16_t ProgressPercent() {
   return (uint16_t)DivideWide(done * 100, (uint32_t)total);
 }
 
-void FormatUnzippingText(char* buffer) { wsprintfA(buffer, Msg(MSG_UNZIPPING), FileNamePart(state.displayName)); }
+void FormatUnzippingText(char* buffer) {
+  FormatText(buffer, UNZIPPING_TEXT_SIZE, Msg(MSG_UNZIPPING), FileNamePart(state.displayName));
+}
 
 // ---- Painting ------------------------------------------------------------------------
 
