@@ -20,7 +20,8 @@ endif()
 file(GLOB SFX_POSIX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)
-add_library(sfx_native STATIC ${SFX_CORE_SOURCES} ${SFX_POSIX_SOURCES} ${SFX_GENERATED_SOURCES})
+add_library(sfx_native STATIC ${SFX_CORE_SOURCES} ${SFX_POSIX_SOURCES} ${SFX_GENERATED_SOURCES}
+  ${SFX_LANGUAGE_DATA})
 target_include_directories(sfx_native PUBLIC ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
 
 # Tools and tests each bring a small cmake file of their own.

@@ -5,10 +5,11 @@
 # dialog with the test driver as a user would: the Unzip To folder typed,
 # Browse offered, Unzip pressed, the meter followed, the final box answered,
 # the dialog closed. Then it lists the files unzipped, compares them with
-# what went in, and prints the paths of four PNG screenshots: the dialog,
-# the meter in the middle of the run, the final box, and the dialog again
-# on a screen of 192 dpi. The Wine prefix (build/demo/prefix) is made on the
-# first run.
+# what went in, and prints the paths of the PNG screenshots: the dialog,
+# the meter in the middle of the run, the final box, the dialog again on a
+# screen of 192 dpi, and the same file's dialog in German (at 96 and 192
+# dpi) and in Japanese, as -lang chooses them. The Wine prefix
+# (build/demo/prefix) is made on the first run.
 #
 # It runs the 32-bit stub, the product: natively where the kernel runs i386
 # programs, emulated where make setup registered the emulator; only where
@@ -65,7 +66,9 @@ shot() { windows_path "$DEMO/shots/$1" | sed 's/\\/\\\\/g'; }
 # there while the screenshot is taken: a fast machine is done with the file
 # in a fraction of a second), the final box;
 # then the dialog once more on a screen of 192 dpi (200 %), where the stub,
-# aware of the DPI, draws it at twice the size with every text in room.
+# aware of the DPI, draws it at twice the size with every text in room; and
+# the same file in German (192 dpi, then 96) and in Japanese (in the
+# double-byte font), as "-lang TAG" asks for, whatever the locale.
 cat >"$DEMO/work/demo.cmds" <<EOT
 set-timeout 60000
 start sample.exe
@@ -92,6 +95,24 @@ expect-unclipped 8 MS Sans Serif
 screenshot main $(shot 4-dialog-192dpi.png)
 press Close
 expect-exit 1
+start sample.exe -lang de
+wait-box
+expect-unclipped 8 MS Sans Serif
+screenshot main $(shot 5-dialog-de-192dpi.png)
+press 2
+expect-exit 1
+set-dpi 96
+start sample.exe -lang de
+wait-box
+expect-unclipped 8 MS Sans Serif
+screenshot main $(shot 6-dialog-de.png)
+press 2
+expect-exit 1
+start sample.exe -lang ja
+wait-box
+screenshot main $(shot 7-dialog-ja.png)
+press 2
+expect-exit 1
 EOT
 (cd "$DEMO/work" && SORVEX_TIMEOUT_SCALE=$scale timeout $((180 * scale)) "$WINE" sorvex-driver.exe demo.cmds) \
   >"$DEMO/work/transcript.txt" 2>&1
@@ -116,7 +137,8 @@ else
 fi
 
 echo "== 4. screenshots"
-for f in 1-dialog.png 2-meter.png 3-final-box.png 4-dialog-192dpi.png; do
+for f in 1-dialog.png 2-meter.png 3-final-box.png 4-dialog-192dpi.png 5-dialog-de-192dpi.png 6-dialog-de.png \
+  7-dialog-ja.png; do
   if [ -s "$DEMO/shots/$f" ]; then
     echo "   $DEMO/shots/$f"
   else

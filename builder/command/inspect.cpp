@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "command/languages.h"
 #include "command/verify.h"
 #include "format/sfx_config.h"
 #include "io/build_error.h"
@@ -60,7 +61,7 @@ std::string FlagNames(uint32_t flags) {
 
 // The fields of SfxConfig as the stub reads them.
 struct Config {
-  uint32_t offset, stubCrc, archiveStart, headerText, endRecord, flags, entryPoint;
+  uint32_t offset, stubCrc, archiveStart, headerText, endRecord, flags, entryPoint, languages;
   uint64_t totalSize;  // both halves
   uint16_t complete;
 };
@@ -78,6 +79,7 @@ Config ReadConfig(const MappedFile& f, const std::string& path) {
   c.endRecord = ReadLe32(at + SFXCFG_END_RECORD);
   c.totalSize = ReadLe32(at + SFXCFG_TOTAL_SIZE) | (uint64_t)ReadLe32(at + SFXCFG_TOTAL_SIZE_HIGH) << 32;
   c.flags = ReadLe32(at + SFXCFG_FLAGS);
+  c.languages = ReadLe32(at + SFXCFG_LANGUAGES);
   c.complete = ReadLe16(at + SFXCFG_COMPLETE);
   c.entryPoint = ReadLe32(at + SFXCFG_ENTRY_POINT);
   return c;
@@ -198,6 +200,28 @@ void PrintTexts(FILE* out, const MappedFile& f, const Config& c) {
     if (names[i]) fprintf(out, "%-9s %s\n", (std::string(names[i]) + ":").c_str(), ShownText(strings[i]).c_str());
 }
 
+// The languages the dialog speaks: English alone, or the block's tags.
+bool PrintLanguages(FILE* out, const MappedFile& f, const Config& c) {
+  if (c.languages == 0) {
+    fprintf(out, "languages: en\n");
+    return true;
+  }
+  std::string problem;
+  std::vector<std::string> tags;
+  if (c.languages < c.archiveStart && c.archiveStart <= f.size())
+    tags = LanguagesInFile(f.data(), c.languages, c.archiveStart, &problem);
+  else
+    problem = "languagesOffset lies outside the header";
+  if (!problem.empty()) {
+    fprintf(out, "languages: %s\n", problem.c_str());
+    return false;
+  }
+  std::string list;
+  for (const std::string& tag : tags) list += (list.empty() ? "" : ",") + tag;
+  fprintf(out, "languages: %s\n", list.c_str());
+  return true;
+}
+
 // ---- What Windows reads: manifest, version details, icon ----------------------------
 
 // The execution level: asInvoker, requireAdministrator (or what else the
@@ -299,7 +323,8 @@ bool ListSelfExtractor(const std::string& path, FILE* out) {
   fprintf(out, "archive:  at %u, end record at %u, %llu bytes unzipped\n", c.archiveStart, c.endRecord,
           (unsigned long long)c.totalSize);
   PrintTexts(out, f, c);
-  bool sound = PrintResources(out, f, pe, path);
+  bool sound = PrintLanguages(out, f, c);
+  sound = PrintResources(out, f, pe, path) && sound;
   try {
     ZipImage zip = ReadZipImage(f.data(), f.size(), path);
     PrintEntries(out, zip.archive);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "command/inspect.h"
+#include "command/languages.h"
 #include "command/sfx_builder.h"
 #include "command/span_writer.h"
 #include "compress/piece_deflate.h"
@@ -67,6 +68,15 @@ static const char kUsage[] =
     "  --startup-buttons yesno|okcancel\n"
     "                           two buttons on the start-up message; No or\n"
     "                           Cancel ends the program\n"
+    "Languages:\n"
+    "  --languages TAG,...      the languages the dialog and the boxes speak,\n"
+    "                           chosen when the file runs by the user's interface\n"
+    "                           language (the -lang TAG keyword overrides it),\n"
+    "                           English for any other: en de fr es it pt-BR nl pl\n"
+    "                           ru tr ja zh-CN zh-TW ko ar he. Default: all of\n"
+    "                           them; en alone: English only. The texts given\n"
+    "                           here (--folder, --message, --caption, --info) are\n"
+    "                           shown as written, in every language\n"
     "Delivering software:\n"
     "  --run \"PROGRAM [ARGS]\"   after a run that extracted every entry, start\n"
     "                           PROGRAM (a .exe, .msi, .cmd or .bat inside the\n"
@@ -141,9 +151,9 @@ static const char kUsage[] =
     "                           the output is the same for every N\n"
     "Other:\n"
     "  --list FILE              show what the self-extractor FILE holds: its stub,\n"
-    "                           stub CRC, flags, texts and entries, and whether\n"
-    "                           each check it makes at start-up would pass (exit\n"
-    "                           status 1 when one would fail)\n"
+    "                           stub CRC, flags, texts, languages and entries,\n"
+    "                           and whether each check it makes at start-up would\n"
+    "                           pass (exit status 1 when one would fail)\n"
     "  -q, --quiet              no progress line and no summary (a progress line\n"
     "                           is shown only when stderr is a terminal)\n"
     "  --version                the version of sorvex-build\n"
@@ -242,6 +252,14 @@ Command ParseArguments(int argc, char** argv) {
          o.flags |= SFX_CAPTION;
        }},
       {"--info", nullptr, true, setText(o.info)},
+      {"--languages", nullptr, true,
+       [&](const std::string& v) {
+         try {
+           o.languages = ParseLanguageList(v);
+         } catch (const BuildError& e) {
+           throw UsageError(e.what());
+         }
+       }},
       {"--text-code-page", nullptr, true,
        [&](const std::string& v) {
          std::vector<unsigned> pages = WindowsCodePages();

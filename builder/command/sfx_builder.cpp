@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "command/languages.h"
 #include "command/progress.h"
 #include "command/verify.h"
 #include "format/run_command.h"
@@ -274,7 +275,8 @@ static Stub LoadStub(const BuildOptions& o) {
 
 // Where the parts of the new section lie.
 struct Placement {
-  uint32_t rawOffset = 0;  // the section's data: the header text
+  uint32_t rawOffset = 0;        // the section's data: the header text
+  uint32_t languagesOffset = 0;  // the language block behind it; 0: none
   uint32_t archiveStart = 0;
   ArchiveLayout layout;
   uint64_t totalSize = 0;  // for SfxConfig: the uncompressed sizes
@@ -287,13 +289,15 @@ struct Placement {
 // of archive in 40 ms, and a gigabyte for a file that holds one.
 enum : uint32_t { kSectionStartAlignment = 4096 };
 
-// Pads the stub to the section's start and appends the header text; the
-// head then ends at archiveStart.
-static Placement PlaceHeaderText(Stub& s, const std::string& headerText) {
+// Pads the stub to the section's start and appends the header text and the
+// language block; the head then ends at archiveStart.
+static Placement PlaceHeaderText(Stub& s, const std::string& headerText, const std::string& languages) {
   Placement p;
   p.rawOffset = (uint32_t)AlignUp(s.head.size(), std::max<uint32_t>(s.pe.fileAlignment, kSectionStartAlignment));
   s.head.resize(p.rawOffset, 0);
   s.head.insert(s.head.end(), headerText.begin(), headerText.end());
+  if (!languages.empty()) p.languagesOffset = (uint32_t)s.head.size();
+  s.head.insert(s.head.end(), languages.begin(), languages.end());
   p.archiveStart = (uint32_t)s.head.size();
   return p;
 }
@@ -323,6 +327,7 @@ static void FillConfig(Stub& s, const Placement& p, uint32_t flags) {
   WriteLe32(cfg + SFXCFG_END_RECORD, (uint32_t)p.layout.endRecordOffset);
   WriteLe32(cfg + SFXCFG_TOTAL_SIZE, (uint32_t)p.totalSize);
   WriteLe32(cfg + SFXCFG_TOTAL_SIZE_HIGH, (uint32_t)(p.totalSize >> 32));
+  WriteLe32(cfg + SFXCFG_LANGUAGES, p.languagesOffset);
   WriteLe32(cfg + SFXCFG_FLAGS, flags);
   WriteLe16(cfg + SFXCFG_COMPLETE, kCompleteMarker);
   WriteLe32(cfg + SFXCFG_ENTRY_POINT, s.pe.entryPoint);
@@ -362,7 +367,8 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   uint32_t flags = 0;
   Input in = PrepareInput(o, &flags);
   if (TextsMarkedUtf8(o)) flags |= SFX_TEXTS_UTF8;
-  Placement place = PlaceHeaderText(stub, headerText);
+  const std::string languages = LanguageBlock(o.languages.empty() ? KnownLanguageTags() : o.languages);
+  Placement place = PlaceHeaderText(stub, headerText, languages);
   CheckArchiveFits(in, place.archiveStart, !o.encrypt.empty());
   CheckInputData(in, o.input);
   std::unique_ptr<AesEncryptor> encryptor;
@@ -383,7 +389,8 @@ BuildReport BuildSelfExtractor(const BuildOptions& o) {
   expected.totalSize = place.totalSize;
   expected.flags = flags;
   expected.stubCrc = !o.noCrc;
-  expected.headerText = headerText;
+  expected.headerText = headerText + languages;
+  expected.languagesOffset = place.languagesOffset;
   expected.entries = in.archive.entries.size();
   VerifyOutput(out.temporaryPath(), expected);
   // Signed after the read-back, which checks the file as the builder wrote

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "command/signing.h"
 
@@ -41,6 +42,9 @@ struct BuildOptions {
   CompressionOptions compression;
   std::string encrypt;       // "aes256": every file entry is encrypted (AE-2); "" leaves them
   std::string passwordFile;  // its first line is the password for --encrypt
+  // The languages the file speaks besides its stub's English (--languages,
+  // command/languages.h); empty: every language the builder knows.
+  std::vector<std::string> languages;
 };
 
 struct BuildReport {

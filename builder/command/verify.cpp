@@ -76,6 +76,7 @@ void CheckConfig(const MappedFile& f, const ExpectedFile& x) {
   Expect(ReadLe32(cfg + SFXCFG_TOTAL_SIZE) == (uint32_t)x.totalSize, "totalSize");
   Expect(ReadLe32(cfg + SFXCFG_TOTAL_SIZE_HIGH) == (uint32_t)(x.totalSize >> 32), "totalSizeHigh");
   Expect(ReadLe32(cfg + SFXCFG_FLAGS) == x.flags, "flags");
+  Expect(ReadLe32(cfg + SFXCFG_LANGUAGES) == x.languagesOffset, "languagesOffset");
   Expect(ReadLe16(cfg + SFXCFG_COMPLETE) == 0xFFFF, "completeMarker");
   Expect(ReadLe32(cfg + SFXCFG_ENTRY_POINT) == pe.entryPoint, "entryPointRva");
 
@@ -174,6 +175,7 @@ ExpectedFile ExpectationsOf(const MappedFile& f) {
   x.endRecordOffset = ReadLe32(cfg + SFXCFG_END_RECORD);
   x.totalSize = ReadLe32(cfg + SFXCFG_TOTAL_SIZE) | (uint64_t)ReadLe32(cfg + SFXCFG_TOTAL_SIZE_HIGH) << 32;
   x.flags = ReadLe32(cfg + SFXCFG_FLAGS);
+  x.languagesOffset = ReadLe32(cfg + SFXCFG_LANGUAGES);
   x.stubCrc = ReadLe32(cfg + SFXCFG_STUB_CRC) != 0;
   if (x.headerTextOffset <= x.archiveStart && x.archiveStart <= f.size())
     x.headerText.assign((const char*)f.data() + x.headerTextOffset, x.archiveStart - x.headerTextOffset);

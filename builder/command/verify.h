@@ -18,8 +18,9 @@ struct ExpectedFile {
   uint64_t archiveEnd = 0;  // past the end record's comment: zeros follow
   uint64_t totalSize = 0;
   uint32_t flags = 0;
-  bool stubCrc = false;  // a stub CRC is present
-  std::string headerText;
+  bool stubCrc = false;          // a stub CRC is present
+  std::string headerText;        // and the language block behind it
+  uint32_t languagesOffset = 0;  // 0: none
   size_t entries = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "extract/text.h"
 #include "format/run_command.h"
 #include "format/sfx_config.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/process_code_page.h"
@@ -159,7 +160,7 @@ static bool UseShortRunFolder() {
 
 const char* UnzipFolderRefusal() {
   if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
-  if (HasSlashInDbcsChar(state.unzipFolder)) return kUnsupportedFolderText;
+  if (HasSlashInDbcsChar(state.unzipFolder)) return Translated(TEXT_UNSUPPORTED_FOLDER, kUnsupportedFolderText);
   if ((sfxConfig.flags & SFX_RUN) && !UseShortRunFolder()) return kRunFolderTooLongText;
   return RunCommandRefusal();
 }

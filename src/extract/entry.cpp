@@ -123,7 +123,7 @@ void ExtractEntryData() {
   state.stagePos = state.OutputStage;
   state.stageWritten = FALSE;
   if (!CreateOutputFile()) {
-    wsprintfA(state.messageText, Msg(MSG_CANNOT_CREATE), state.displayName);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_CANNOT_CREATE), state.displayName);
     ShowFatal(state.messageText);
   }
   if (state.compressedLeft > 0) {
@@ -153,13 +153,13 @@ void ExtractEntryData() {
   state.outputFile = 0;
   state.crc = ~state.crc;
   if (!authentic) {
-    wsprintfA(state.messageText, Msg(MSG_BAD_AUTH), state.displayName);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_BAD_AUTH), state.displayName);
     ShowFatal(state.messageText);
   }
   uint32_t stored = ReadLe32(state.localHeader + LH_CRC);
   // AE-2 entries store no CRC-32: their code, checked above, stands for it.
   if ((state.crc != stored && aes.version != 2) || inflateResult != 0) {
-    wsprintfA(state.messageText, Msg(MSG_BAD_CRC), state.displayName, state.crc, stored);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_BAD_CRC), state.displayName, state.crc, stored);
     ShowFatal(state.messageText);
   }
   // Counted only now that its code and its CRC have matched.

@@ -55,7 +55,7 @@ void WriteLastBlock() {
 
 void CheckOutputWrite(BOOL whole) {
   if (!whole) {
-    wsprintfA(state.messageText, Msg(MSG_WRITE_ERROR), state.displayName);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_WRITE_ERROR), state.displayName);
     ShowFatalAs(EXIT_WRITE, state.messageText);
   }
   if (UserAbortsAfterBlock()) AbortExtraction(ABORT_FAILED);

@@ -69,7 +69,7 @@ void VolumeFileName(const char* exePath, BOOL useExe, char* out) {
 static uint16_t AskWhileUnlabelled(const char* drive, uint16_t disk) {
   uint16_t number = ReadDiskNumber(drive);
   while (number == NO_DISK_NUMBER) {
-    wsprintfA(state.messageText, Msg(MSG_WRONG_DISK), (int)disk);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_WRONG_DISK), (int)disk);
     ShowRunStateNow();
     switch (ShowBox(state.mainWindow, state.messageText, kBoxTitle, MB_ABORTRETRYIGNORE | MB_ICONQUESTION)) {
       case IDRETRY:
@@ -95,7 +95,7 @@ void PromptForDisk(uint16_t disk, BOOL useExe) {
     state.currentDisk = number;
     if (number == disk) break;
     // Another disk of the set is in the drive.
-    wsprintfA(state.messageText, Msg(MSG_INSERT_DISK), (int)disk, drive);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_INSERT_DISK), (int)disk, drive);
     if (!ConfirmOkCancel(state.messageText)) AbortExtraction(ABORT_FAILED);
   }
   VolumeFileName(state.exePath, useExe, state.volumePath);

@@ -7,11 +7,11 @@
 // ProbePath treats '*' and '?' as plain characters that no file name holds,
 // so the folder probe can never match another file by pattern.
 #include "extract/target_paths.h"
-
 #include "extract/entry_names.h"
 #include "extract/path_parts.h"
 #include "extract/run_view.h"
 #include "extract/text.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/process_code_page.h"
@@ -34,7 +34,7 @@ void MakeEntryNameSafe(char* name, size_t recordedLength) {
   CopyText(original, name);
   if (CleanEntryName(original, recordedLength, name) != ENTRY_NAME_SAFE) {
     ShortenMiddle(state.displayName, DISPLAY_SIZE, original);
-    wsprintfA(state.messageText, kUnsafeNameText, state.displayName);
+    FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_UNSAFE_NAME, kUnsafeNameText), state.displayName);
     ShowFatal(state.messageText);
   }
 }
@@ -54,7 +54,7 @@ BOOL BuildTargetPath() {
   if (folderLength + nameLength >= TARGET_SIZE ||
       TextUnits(work, folderLength, utf8) + TextUnits(name, nameLength, utf8) > NAME_PATH_UNITS) {
     ShortenMiddle(state.displayName, DISPLAY_SIZE, state.targetPath);
-    wsprintfA(state.messageText, kPathTooLongText, state.displayName);
+    FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_PATH_TOO_LONG, kPathTooLongText), state.displayName);
     ShowFatalAs(EXIT_WRITE, state.messageText);
   }
   AppendText(work, name);
@@ -123,7 +123,7 @@ BOOL CreateParentFolders() {
   if (work[0] && work[1] == ':' && !(state.knownFolder[0] == work[0] && state.knownFolder[1] == ':') &&
       !IsValidDrive(work)) {
     work[1] = 0;
-    wsprintfA(state.messageText, Msg(MSG_INVALID_DRIVE), work);
+    FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_INVALID_DRIVE), work);
     ShowFatalAs(EXIT_WRITE, state.messageText);
   }
 
@@ -164,7 +164,7 @@ BOOL ConfirmOverwrite() {
   if (state.meterShown) ShowMeterNow();
   ShortenMiddle(state.displayName, DISPLAY_SIZE, state.targetPath);
   char text[OVERWRITE_TEXT_SIZE];
-  wsprintfA(text, Msg(MSG_OVERWRITE), state.displayName);
+  FormatText(text, sizeof text, Msg(MSG_OVERWRITE), state.displayName);
   // A silent run has no one to ask: the file is kept and counted.
   int answer = ShowBox(state.mainWindow, text, kBoxTitle, MB_YESNOCANCEL);
   if (state.silent) answer = IDNO;

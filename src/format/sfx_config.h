@@ -58,6 +58,7 @@ enum {
   SFXCFG_TOTAL_SIZE = 24,
   SFXCFG_FLAGS = 28,
   SFXCFG_TOTAL_SIZE_HIGH = 32,
+  SFXCFG_LANGUAGES = 36,
   SFXCFG_COMPLETE = 42,
   SFXCFG_ENTRY_POINT = 54,
 };
@@ -75,7 +76,10 @@ struct SfxConfig {
   // first four of what were ten reserved bytes, which every file built before
   // holds as zeros, so those files read the total they always had.
   uint32_t totalSizeHigh;
-  uint8_t reserved1[6];
+  // The language block's file offset (format/language_block.h); 0, as in
+  // every file built before, for a file that speaks English only.
+  uint32_t languagesOffset;
+  uint8_t reserved1[2];
   uint16_t completeMarker;  // non-zero once the builder completed the file
   uint8_t reserved2[10];
   uint32_t entryPointRva;  // entry point recorded by the builder

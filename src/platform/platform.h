@@ -19,6 +19,7 @@
 // code first calls it.
 #pragma once
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -281,6 +282,8 @@ struct BROWSEINFOW {
 #define MB_ICONQUESTION 0x00000020
 #define MB_DEFBUTTON2 0x00000100
 #define MB_TASKMODAL 0x00002000
+#define MB_RIGHT 0x00080000
+#define MB_RTLREADING 0x00100000
 #define IDOK 1
 #define IDCANCEL 2
 #define IDABORT 3
@@ -347,6 +350,10 @@ struct BROWSEINFOW {
 #define SM_CYSCREEN 1
 #define HWND_TOP ((HWND)0)
 #define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define WS_EX_LAYOUTRTL 0x00400000
+#define WM_GETFONT 0x0031
 #define SWP_NOACTIVATE 0x0010
 #define LOGPIXELSY 90
 #define TA_TOP 0
@@ -394,6 +401,7 @@ DWORD GetVersion(void);
 UINT SetErrorMode(UINT mode);
 UINT GetACP(void);
 LPSTR CharNextA(LPCSTR p);
+WORD GetUserDefaultUILanguage(void);
 // Names and texts between UTF-8, UTF-16 and the code pages.
 enum { CP_ACP = 0, CP_UTF8 = 65001, WC_NO_BEST_FIT_CHARS = 0x400 };
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, WCHAR* wide, int wideSize);
@@ -406,6 +414,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideC
 int GetLocaleInfoA(DWORD locale, DWORD type, LPSTR data, int size);
 BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
+int wvsprintfA(LPSTR buffer, LPCSTR format, va_list args);
 
 // ---- Memory ---------------------------------------------------------------
 HLOCAL LocalAlloc(UINT flags, size_t bytes);
@@ -461,6 +470,9 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
 int GetSystemMetrics(int index);
 BOOL SetForegroundWindow(HWND window);
 HWND SetActiveWindow(HWND window);

@@ -36,7 +36,7 @@ static void LogText(const char* text) {
 }
 
 int ShowBox(HWND owner, const char* text, const char* title, UINT type) {
-  if (!state.silent) return MessageBoxA(owner, text, title, type);
+  if (!state.silent) return MessageBoxA(owner, text, title, type | LanguageBoxStyle());
   LogText(text);
   switch (type & 0xF) {
     case MB_OK:
@@ -71,12 +71,12 @@ void ShowHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
 
 void ReadError(int code) {
   // Msg(MSG_READ_ERROR) holds one %s; exePath is shown in at most 263 bytes
-  // (shortened in the middle), so the text and the code fit the 500 bytes of
-  // messageText.
+  // (shortened in the middle), and FormatText keeps the text and the code
+  // within messageText.
   char shown[DISPLAY_SIZE];
   ShortenMiddle(shown, DISPLAY_SIZE, state.exePath);
-  char* end = state.messageText + wsprintfA(state.messageText, Msg(MSG_READ_ERROR), shown);
-  wsprintfA(end, " <%d>", code);
+  int length = FormatText(state.messageText, MESSAGE_SIZE, Msg(MSG_READ_ERROR), shown);
+  FormatText(state.messageText + length, MESSAGE_SIZE - length, " <%d>", code);
   ShowFatal(state.messageText);
 }
 

@@ -8,3 +8,21 @@
 // Entry n of the table (0..51: texts; 52: the main dialog template). Callers
 // pass a MessageId; the index is not range-tested.
 const char* Msg(int n);
+
+// The chosen language's text id (a MessageId, or a LanguageTextId of
+// resources/language_ids.h), or null where the file speaks English or the
+// language has no text for it.
+const char* LanguageText(int id);
+
+// The language's text id where it has one, else english: for the texts the
+// code keeps outside the message table (kInstallText and the like).
+const char* Translated(int id, const char* english);
+
+// wsprintfA into out (size bytes), cut on a whole character where the text
+// would not fit: a translation runs longer than the English that the
+// buffers were sized for. Returns the length written.
+int FormatText(char* out, size_t size, const char* format, ...);
+
+// What a message box adds to its type for the language: right-to-left
+// reading, right-aligned, for Arabic and Hebrew; else nothing.
+UINT LanguageBoxStyle();

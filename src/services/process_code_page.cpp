@@ -1,6 +1,8 @@
 // The process code page and the legacy one: see process_code_page.h.
 #include "services/process_code_page.h"
 
+#include <string.h>
+
 #include "state/extract_state.h"
 
 enum {
@@ -44,4 +46,20 @@ BOOL ToProcessCodePage(UINT from, const char* text, char* out, int outSize, BOOL
   }
   if (wide != small) LocalFree(wide);
   return done;
+}
+
+void CopyBounded(char* dst, size_t size, const char* src) {
+  // n is always the end of a whole character of src and below size.
+  size_t n = 0;
+  bool utf8 = IsUtf8Process();
+  while (src[n]) {
+    size_t next = (size_t)(CharNextA(src + n) - src);
+    // In UTF-8 a character's continuation bytes are 10xxxxxx.
+    if (utf8)
+      while (((BYTE)src[next] & 0xC0) == 0x80) next++;
+    if (next >= size) break;
+    n = next;
+  }
+  memcpy(dst, src, n);
+  dst[n] = 0;
 }

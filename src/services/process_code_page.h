@@ -28,3 +28,9 @@ UINT LegacyCodePage();
 // from (they decode to U+FFFD), so invalid UTF-8 is never passed on.
 // *replaced tells whether any '_' was put in. FALSE when out is too small.
 BOOL ToProcessCodePage(UINT from, const char* text, char* out, int outSize, BOOL* replaced);
+
+// Copies src into dst, a buffer of size bytes (size >= 1), cutting it where
+// the next whole character (single- or double-byte in a legacy code page,
+// up to four bytes in UTF-8)
+// would leave no room for the NUL. dst is always NUL-terminated.
+void CopyBounded(char* dst, size_t size, const char* src);

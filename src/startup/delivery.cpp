@@ -13,6 +13,7 @@
 #include "extract/text.h"
 #include "format/run_command.h"
 #include "format/sfx_config.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/password.h"
@@ -257,7 +258,7 @@ void RunProgramAfterExtraction() {
     state.exitCode = (int)code;
     return;
   }
-  wsprintfA(state.messageText, kNotStartedText, state.runCommand);
+  FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_NOT_STARTED, kNotStartedText), state.runCommand);
   ShowBox(nullptr, state.messageText, kBoxTitle, MB_ICONERROR | MB_OK);
   state.exitCode = EXIT_NOT_STARTED;
 }

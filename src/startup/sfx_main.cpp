@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "format/sfx_config.h"
+#include "resources/language_ids.h"
 #include "resources/resource_block.h"
 #include "services/fatal.h"
 #include "services/messages.h"
@@ -12,6 +13,7 @@
 #include "startup/command_line.h"
 #include "startup/delivery.h"
 #include "startup/entry.h"
+#include "startup/language.h"
 #include "startup/self_checks.h"
 #include "startup/startup.h"
 #include "state/extract_state.h"
@@ -31,9 +33,35 @@ enum {
 // A double-byte ANSI code page gets a font of its own for the dialogs. Where
 // the process code page is UTF-8 it no longer says which language the user
 // reads, so the system's legacy ANSI code page decides (932 Japanese, 936
-// and 950 Chinese, 949 Korean, 874 Thai), as it did before.
+// and 950 Chinese, 949 Korean, 874 Thai), as it did before; and so does the
+// code page of the language the dialogs speak (startup/language.cpp).
 static bool IsDbcsCodePage(UINT codePage) {
   return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
+
+// The font's character set: the legacy code page's has always been Shift
+// JIS; a language's is its own, so that the system picks a face that holds
+// its script.
+static BYTE DbcsCharset(UINT languageCodePage) {
+  switch (languageCodePage) {
+    case 936:
+      return 134;  // GB2312_CHARSET
+    case 949:
+      return 129;  // HANGUL_CHARSET
+    case 950:
+      return 136;  // CHINESEBIG5_CHARSET
+    case 874:
+      return 222;  // THAI_CHARSET
+    default:
+      return 128;  // SHIFTJIS_CHARSET
+  }
+}
+
+// The program declares itself aware of the screen's DPI, so it scales the
+// pixels of its own font: 14 at 96 dots per inch, 28 at 192.
+static void MakeDbcsFont(BYTE charset) {
+  state.dbcsFont = CreateFontA(PixelsAtDpi(DBCS_FONT_HEIGHT, ScreenDotsPerInch()), 0, 0, 0, 0, FALSE, FALSE, FALSE,
+                               charset, 0, 18, 2, 2, "Helv");
 }
 
 // Makes the executable's folder the current one; failures are ignored.
@@ -92,6 +120,7 @@ static void RunMainDialog() {
   void* copy = GlobalLock(block);
   if (copy) {
     memcpy(copy, Msg(TEMPLATE_ENTRY), TEMPLATE_COPY_SIZE);
+    MirrorTemplate(copy);
     DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, nullptr, MainDialogProc, 0);
     GlobalUnlock(block);
   }
@@ -103,14 +132,12 @@ int SfxMain(HINSTANCE instance, char* tail) {
   // run makes no call that needs the desktop: no font, no cursor, no shell.
   // (Under Wine the first such call starts the desktop's process and loads
   // the theme, which costs more than unpacking a few megabytes.)
+  // "-lang TAG" goes first, wherever it stands: the rest keeps its meaning.
+  TakeLanguageOption(tail);
   if ((sfxConfig.flags & SFX_SILENT) || AsksForSilence(tail)) state.silent = TRUE;
   state.useDbcsFont = IsDbcsCodePage(LegacyCodePage());
   if (!state.silent) {
-    // The program declares itself aware of the screen's DPI, so it scales
-    // the pixels of its own font: 14 at 96 dots per inch, 28 at 192.
-    if (state.useDbcsFont)
-      state.dbcsFont = CreateFontA(PixelsAtDpi(DBCS_FONT_HEIGHT, ScreenDotsPerInch()), 0, 0, 0, 0, FALSE, FALSE, FALSE,
-                                   128, 0, 18, 2, 2, "Helv");
+    if (state.useDbcsFont) MakeDbcsFont(DbcsCharset(0));
     state.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
     state.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
     LoadShellFunctions();
@@ -133,6 +160,12 @@ int SfxMain(HINSTANCE instance, char* tail) {
   if (!state.captionText || !state.infoText || !state.messageText) ShowFatalAs(EXIT_NO_MEMORY, kNotEnoughMemoryText);
 
   StartupSequence();
+  // The language is known now: one that needs the double-byte font gets it.
+  if (!state.silent && IsDbcsCodePage(state.languageCodePage)) {
+    if (state.dbcsFont) DeleteObject(state.dbcsFont);
+    state.useDbcsFont = TRUE;
+    MakeDbcsFont(DbcsCharset(state.languageCodePage));
+  }
   // A file that runs a program passes on what follows "--"; a file that does
   // not keeps today's meaning of every command line.
   if (sfxConfig.flags & SFX_RUN) state.passedArgs = CutPassedArgs(tail);
@@ -173,7 +206,8 @@ int SfxMain(HINSTANCE instance, char* tail) {
   // A private folder of its own, made new for this run; the folder of the
   // command line does not apply.
   if (flags & SFX_TEMP) {
-    if (!MakePrivateFolder()) return EndWithBox(kNoPrivateFolderText, MB_ICONERROR | MB_OK, EXIT_WRITE);
+    if (!MakePrivateFolder())
+      return EndWithBox(Translated(TEXT_NO_PRIVATE_FOLDER, kNoPrivateFolderText), MB_ICONERROR | MB_OK, EXIT_WRITE);
     lstrcpyA(state.unzipFolder, state.privateFolder);
   }
   if (state.silent) {

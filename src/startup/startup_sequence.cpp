@@ -9,6 +9,7 @@
 #include "services/messages.h"
 #include "services/password.h"
 #include "startup/header_text.h"
+#include "startup/language.h"
 #include "startup/resources.h"
 #include "startup/self_checks.h"
 #include "startup/startup.h"
@@ -49,6 +50,7 @@ BOOL StartupSequence() {
   LoadResources();
   if (state.spanned) PromptForDisk(1, TRUE);
   ReadHeaderText();
+  LoadLanguage();
   if (!state.spanned) CheckEndRecord();
   return TRUE;
 }
@@ -90,6 +92,7 @@ void ReleaseStartupState() {
   FreeGlobal(state.infoText);
   FreeGlobal(state.messageText);
   FreeGlobal(state.messages);
+  FreeGlobal(state.language);
   FreeLocal(state.startupMessage);
   if (state.shellLibrary) FreeLibrary(state.shellLibrary);
   state.shellLibrary = nullptr;

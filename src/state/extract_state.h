@@ -107,6 +107,14 @@ struct ExtractState {
 
   // ---- Message table: startup/resources.cpp loads it, services/messages.cpp reads
   BYTE* messages;  // the inflated resource block, null until loaded
+  // The user's language (startup/language.cpp): its table in the process
+  // code page, null for English (the message table's own texts); whether it
+  // reads right to left; its ANSI code page (0: English); the tag -lang
+  // asked for ("": none).
+  BYTE* language;
+  BOOL rightToLeft;
+  UINT languageCodePage;
+  char languageOption[8];
 
   // ---- Entry extraction: extract/entry.cpp; paths: extract/target_paths.cpp --
   BYTE localHeader[LOCAL_HEADER_SIZE];

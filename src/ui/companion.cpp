@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "extract/path_parts.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/shown_names.h"
@@ -14,7 +15,7 @@
 
 static const char kCompanionKey[] = "sorvex\\shell\\open\\command";
 
-static void PlainBox(const char* text) { MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK); }
+static void PlainBox(const char* text) { MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK | LanguageBoxStyle()); }
 
 BOOL RunCompanion() {
   // Shift held: the user asks for the notice, not the companion.
@@ -44,7 +45,7 @@ void ShowHelp() {
   char text[HELP_TEXT_SIZE];
   char name[DISPLAY_SIZE];
   ShortenMiddle(name, DISPLAY_SIZE, FileNamePart(state.exePath));
-  wsprintfA(text, Msg(MSG_HELP), name);
+  FormatText(text, sizeof text, Msg(MSG_HELP), name);
   PlainBox(text);
 }
 

@@ -13,6 +13,7 @@
 #include "extract/run_extraction.h"
 #include "extract/text.h"
 #include "format/sfx_config.h"
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "services/process_code_page.h"
@@ -51,8 +52,71 @@ static const char kCancelText[] = "Cancel";
 
 // ---- Initialisation --------------------------------------------------------------
 
+// Sets a control's width, its left edge moved by shift (its right edge stays
+// where shift is the growth).
+static void Resize(HWND dialog, HWND control, int shift, int width) {
+  RECT box = ControlRect(dialog, control);
+  SetWindowPos(control, nullptr, box.left + shift, box.top, width, box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+static int Width(const RECT& box) { return box.right - box.left; }
+
+// A translation is often longer than the English the template was laid out
+// for. What it made too narrow grows, measured in pixels of the dialog's
+// own font, so at every dpi: the column of buttons (and the dialog with
+// it), Browse (into the field beside it), and the label and the check box
+// up to the column. A button's height is the room around a text. Returns
+// true when the dialog grew.
+static bool FitMainDialog(HWND dialog) {
+  static const int kColumn[] = {ID_UNZIP, ID_RUN_COMPANION, ID_CLOSE, ID_ABOUT, ID_HELP};
+  if (!state.language) return false;
+  RECT column = ControlRect(dialog, GetDlgItem(dialog, ID_UNZIP));
+  int room = column.bottom - column.top;
+  int need = 0;
+  for (int id : kColumn) {
+    int width = TextWidth(GetDlgItem(dialog, id)) + room;
+    if (width > need) need = width;
+  }
+  int grow = need - Width(column);
+  if (grow > 0) {
+    for (int id : kColumn) Resize(dialog, GetDlgItem(dialog, id), 0, need);
+    // The status line and the meter span the dialog: they grow with it.
+    static const int kSpanning[] = {STATUS_ID, METER_ID};
+    for (int id : kSpanning) {
+      HWND control = GetDlgItem(dialog, id);
+      Resize(dialog, control, 0, Width(ControlRect(dialog, control)) + grow);
+    }
+    RECT box;
+    GetWindowRect(dialog, &box);
+    SetWindowPos(dialog, nullptr, 0, 0, Width(box) + grow, box.bottom - box.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  HWND browse = GetDlgItem(dialog, ID_BROWSE);
+  if (browse) {
+    RECT box = ControlRect(dialog, browse);
+    int more = TextWidth(browse) + room - Width(box);
+    HWND field = GetDlgItem(dialog, ID_FOLDER);
+    if (more > 0) {
+      Resize(dialog, field, 0, Width(ControlRect(dialog, field)) - more);
+      Resize(dialog, browse, -more, Width(box) + more);
+    }
+  }
+  static const int kTexts[] = {ID_FOLDER_LABEL, ID_OVERWRITE};
+  for (int id : kTexts) {
+    HWND control = GetDlgItem(dialog, id);
+    RECT box = ControlRect(dialog, control);
+    // The check box's own square takes about a button's height.
+    int width = TextWidth(control) + (id == ID_OVERWRITE ? room : room / 4);
+    int limit = column.left - room / 4 - box.left;
+    if (width > limit) width = limit;
+    if (width > Width(box)) Resize(dialog, control, 0, width);
+  }
+  return grow > 0;
+}
+
 static void InitMainDialog(HWND dialog) {
   ApplyDbcsFont(dialog);
+  TranslateDialog(dialog, kMainDialogTexts, MAIN_DIALOG_TEXT_COUNT);
   CentreOnScreen(dialog);
   // Browse is offered only by a shell that has the folder browser.
   if (!state.newShell || !state.shBrowseForFolder || !state.shGetMalloc || !state.shGetPathFromIdList)
@@ -65,7 +129,7 @@ static void InitMainDialog(HWND dialog) {
   char shownName[DISPLAY_SIZE];  // the title's: a long name shortened in the middle
   ShortenMiddle(shownName, DISPLAY_SIZE, name);
   char text[MESSAGE_SIZE];
-  wsprintfA(text, Msg(MSG_PROMPT), PromptNamesFile(name) ? name : Msg(MSG_THIS_FILE));
+  FormatText(text, sizeof text, Msg(MSG_PROMPT), PromptNamesFile(name) ? name : Msg(MSG_THIS_FILE));
   SetDlgItemTextA(dialog, ID_PROMPT, text);
   // The name is at most 263 bytes: the caption fits the buffer.
   const char* caption = text;
@@ -83,9 +147,10 @@ static void InitMainDialog(HWND dialog) {
     ShowWindow(GetDlgItem(dialog, ID_FOLDER_LABEL), SW_HIDE);
     ShowWindow(GetDlgItem(dialog, ID_FOLDER), SW_HIDE);
     ShowWindow(GetDlgItem(dialog, ID_BROWSE), SW_HIDE);
-    SetDlgItemTextA(dialog, ID_UNZIP, kInstallText);
-    SetDlgItemTextA(dialog, ID_CLOSE, kCancelText);
+    SetDlgItemTextA(dialog, ID_UNZIP, Translated(TEXT_INSTALL, kInstallText));
+    SetDlgItemTextA(dialog, ID_CLOSE, Translated(TEXT_CANCEL, kCancelText));
   }
+  if (FitMainDialog(dialog)) CentreOnScreen(dialog);
   state.mainWindow = dialog;
   SetDlgItemTextA(dialog, STATUS_ID, "");
   if (state.autoMode) PostMessageA(dialog, WM_COMMAND, ID_UNZIP, 0);
@@ -101,7 +166,7 @@ static bool TakeUnzipSettings(HWND dialog) {
   state.overwriteAll = IsDlgButtonChecked(dialog, ID_OVERWRITE) == BST_CHECKED;
   GetDlgItemTextA(dialog, ID_FOLDER, state.unzipFolder, FOLDER_SIZE);
   const char* refusal = UnzipFolderRefusal();
-  if (refusal) MessageBoxA(dialog, refusal, kBoxTitle, MB_ICONERROR | MB_OK);
+  if (refusal) MessageBoxA(dialog, refusal, kBoxTitle, MB_ICONERROR | MB_OK | LanguageBoxStyle());
   return refusal == nullptr;
 }
 
@@ -154,15 +219,16 @@ static void ReportRun(HWND dialog, int result) {
     return;
   }
   char text[MESSAGE_SIZE];
-  int length = wsprintfA(text, Msg(MSG_UNZIPPED), state.filesExtracted);
+  int length = FormatText(text, sizeof text, Msg(MSG_UNZIPPED), state.filesExtracted);
   SetDlgItemTextA(dialog, STATUS_ID, text);  // one line; the box says more
-  if (state.namesRenamed) wsprintfA(text + length, kRenamedText, state.namesRenamed);
+  if (state.namesRenamed)
+    FormatText(text + length, sizeof text - length, Translated(TEXT_RENAMED, kRenamedText), state.namesRenamed);
   // A file that runs a program goes on to it at once: its own window
   // reports what it does.
   if (state.autoMode || state.runCommand[0])
     PostMessageA(dialog, WM_COMMAND, ID_CLOSE, 0);
   else
-    MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK);
+    MessageBoxA(state.mainWindow, text, kBoxTitle, MB_OK | LanguageBoxStyle());
 }
 
 static void Unzip(HWND dialog) {

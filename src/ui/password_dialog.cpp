@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "extract/memory_inflate.h"
+#include "resources/language_ids.h"
 #include "resources/resource_block.h"
 #include "services/fatal.h"
 #include "services/messages.h"
@@ -41,6 +42,7 @@ static INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam,
       return 0;
     case WM_INITDIALOG:
       ApplyDbcsFont(dialog);
+      TranslateDialog(dialog, kPasswordDialogTexts, PASSWORD_DIALOG_TEXT_COUNT);
       CentreOnScreen(dialog);
       return TRUE;  // the focus goes to the field
     case WM_COMMAND:
@@ -56,7 +58,7 @@ static INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam,
 BOOL AskPassword(HWND owner) {
   if (!state.entryEncrypted) return TRUE;
   BYTE* work = (BYTE*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_ALLOC);
-  if (!work) ShowFatalAs(EXIT_NO_MEMORY, kNoMemoryForResourcesText);
+  if (!work) ShowFatalAs(EXIT_NO_MEMORY, Translated(TEXT_NO_MEMORY_FOR_RESOURCES, kNoMemoryForResourcesText));
   if (InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, work) != 0) {
     // The template is the program's own data, checked by the stub CRC: a
     // stream that does not decode means the file is damaged.
@@ -70,6 +72,7 @@ BOOL AskPassword(HWND owner) {
   void* copy = block ? GlobalLock(block) : nullptr;
   if (copy) {
     memcpy(copy, work, PASSWORD_TEMPLATE_ALLOC);
+    MirrorTemplate(copy);
     // A dialog that cannot be created (-1) does not go on: only OK does.
     result = DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, owner, PasswordDialog, 0) == 1;
     GlobalUnlock(block);

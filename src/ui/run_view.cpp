@@ -79,7 +79,7 @@ uint16_t ProgressPercent() {
 void FormatUnzippingText(char* buffer) {
   char name[STATUS_NAME_SIZE];
   ShortenMiddle(name, STATUS_NAME_SIZE, FileNamePart(state.displayName));
-  wsprintfA(buffer, Msg(MSG_UNZIPPING), name);
+  FormatText(buffer, UNZIPPING_TEXT_SIZE, Msg(MSG_UNZIPPING), name);
 }
 
 // ---- Painting ------------------------------------------------------------------------

@@ -8,7 +8,7 @@ the header text block, the ZIP records) and shares no code with the builder.
 As a command:  python3 sfxfile.py FILE [CHANGE ...] [--recrc | --keep-crc]
 where a CHANGE is FIELD=VALUE for a configuration field (stubCrc,
 archiveStart, headerTextOffset, endRecordOffset, totalSize, flags,
-completeMarker, entryPointRva), entryPoint=VALUE or peChecksum=VALUE for
+languagesOffset, completeMarker, entryPointRva), entryPoint=VALUE or peChecksum=VALUE for
 those PE header fields, or xor@OFFSET=MASK to flip bits of one byte. Then the
 stub CRC is recomputed (when non-zero, or always with --recrc; never with
 --keep-crc or when stubCrc itself is set) so that only the change made is
@@ -29,6 +29,7 @@ CONFIG_FIELDS = {  # name: (offset in the block, struct format)
     "endRecordOffset": (20, "<I"),
     "totalSize": (24, "<I"),
     "flags": (28, "<I"),
+    "languagesOffset": (36, "<I"),
     "completeMarker": (42, "<H"),
     "entryPointRva": (54, "<I"),
 }
@@ -139,9 +140,10 @@ def stub_crc(data):
 
 
 def header_strings(data):
-    """The five strings of the header text block."""
+    """The five strings of the header text block (the language block, when
+    there is one, follows them)."""
     cfg = read_config(data)
-    block = bytes(data[cfg["headerTextOffset"]:cfg["archiveStart"]])
+    block = bytes(data[cfg["headerTextOffset"]:cfg["languagesOffset"] or cfg["archiveStart"]])
     parts = block.split(b"\0")
     assert len(parts) == 6 and parts[5] == b"", "header text is not five strings"
     return parts[:5]

@@ -104,8 +104,10 @@ class E2ETest(unittest.TestCase):
         return exe
 
     def run_sfx(self, exe, folder=None, *, answers=None, password=None, overwrite=False,
-                tail=(), env=None, cwd=None, code_page=None, utf8_process=False):
+                tail=(), env=None, cwd=None, code_page=None, utf8_process=False, ui_language=None):
         cmd = [SORVEX_RUN]
+        if ui_language is not None:
+            cmd += ["--ui-language", "0x%04x" % ui_language]
         if code_page is not None:
             cmd += ["--code-page", str(code_page)]
         if utf8_process:

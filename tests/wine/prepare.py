@@ -153,7 +153,8 @@ import sample_data  # noqa: E402  (tests/builder/sample_data.py)
 import names  # noqa: E402  (tests/wine/names.py)
 
 # The ANSI code page Wine takes from each locale the cases use.
-LOCALE_CODE_PAGES = {"en_US.UTF-8": "cp1252", "ru_RU.UTF-8": "cp1251", "ja_JP.UTF-8": "cp932"}
+LOCALE_CODE_PAGES = {"en_US.UTF-8": "cp1252", "ru_RU.UTF-8": "cp1251", "ja_JP.UTF-8": "cp932", "de_DE.UTF-8": "cp1252",
+                     "ar_EG.UTF-8": "cp1256"}
 
 SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "demo", "sample"))
 

@@ -29,6 +29,9 @@ import struct
 import sys
 import zlib
 
+import languages
+from msggen_text import TOKEN, unescape
+
 # ---------------------------------------------------------------------------
 # Limits of the stub (they mirror resource_block.h).
 MESSAGE_COUNT = 52          # texts 0..51; entry 52 is the main dialog template
@@ -86,6 +89,17 @@ PASSWORD_DIALOG = {
 }
 
 
+# The names under which a language file translates the dialogs' texts, by
+# control id (0: the dialog's caption). Controls that show no fixed text
+# have none.
+MAIN_DIALOG_KEYS = {
+    105: "DLG_FOLDER_LABEL", 115: "DLG_BROWSE", 102: "DLG_OVERWRITE", 1: "DLG_UNZIP",
+    113: "DLG_RUN", 2: "DLG_CLOSE", 112: "DLG_ABOUT", 104: "DLG_HELP",
+}
+PASSWORD_DIALOG_KEYS = {0: "PWD_TITLE", 401: "PWD_PROMPT", 1: "PWD_OK", 2: "PWD_CANCEL"}
+DIALOGS = [("Main", MAIN_DIALOG, MAIN_DIALOG_KEYS), ("Password", PASSWORD_DIALOG, PASSWORD_DIALOG_KEYS)]
+
+
 def utf16z(text):
     """A NUL-terminated UTF-16LE string, as templates hold them."""
     return text.encode("utf-16-le") + b"\0\0"
@@ -119,37 +133,6 @@ def encode_dialog(d):
 
 # ---------------------------------------------------------------------------
 # Reading the texts from the C++ header.
-
-TOKEN = re.compile(r'/\*.*?\*/|//[^\n]*|"(?:[^"\\\n]|\\.)*"|[{},;]|[^\s{},;"/]+|/',
-                   re.S)
-ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", '"': '"', "'": "'", "?": "?",
-           "a": "\a", "b": "\b", "f": "\f", "v": "\v"}
-
-
-def unescape(literal):
-    body, out, i = literal[1:-1], [], 0
-    while i < len(body):
-        c = body[i]
-        if c != "\\":
-            out.append(c)
-            i += 1
-            continue
-        n = body[i + 1]
-        if n in ESCAPES:
-            out.append(ESCAPES[n])
-            i += 2
-        elif n == "x":
-            m = re.match(r"[0-9a-fA-F]+", body[i + 2:])
-            out.append(chr(int(m.group(0), 16)))
-            i += 2 + len(m.group(0))
-        elif n in "01234567":
-            m = re.match(r"[0-7]{1,3}", body[i + 1:])
-            out.append(chr(int(m.group(0), 8)))
-            i += 1 + len(m.group(0))
-        else:
-            raise ValueError("unknown escape \\%s in %s" % (n, literal))
-    return "".join(out)
-
 
 NAME_COMMENT = re.compile(r"/\* (\d+) (MSG_[A-Z0-9_]+) \*/")
 
@@ -258,6 +241,11 @@ def main():
     parser.add_argument("--texts", required=True, help="message_texts.h")
     parser.add_argument("--out", required=True, help="C++ source to write")
     parser.add_argument("--ids", required=True, help="C++ header with the message names to write")
+    parser.add_argument("--languages", nargs="*", default=[], help="the language files (xx.txt)")
+    parser.add_argument("--code-texts", nargs="*", default=[],
+                        help="C++ sources whose kNameText constants the languages translate")
+    parser.add_argument("--language-ids", help="C++ header with the names of the other texts to write")
+    parser.add_argument("--language-data", help="C++ source with the languages' tables to write")
     args = parser.parse_args()
     try:
         offsets, block, main_tpl, packed, password, packed_password = build(read_texts(args.texts))
@@ -267,6 +255,16 @@ def main():
             for bad in FORBIDDEN:
                 if bad in image_bytes:
                     raise ValueError("generated data holds the sequence %r" % bad)
+        if args.language_ids:
+            texts = read_texts(args.texts)
+            rows = languages.english(read_names(args.texts), texts, DIALOGS, languages.code_texts(args.code_texts))
+            count = max(index for index, _, _ in rows) + 1
+            tables = []
+            for path in sorted(args.languages):
+                header, pairs = languages.read_language(path)
+                tables.append((header, pairs, languages.pack(rows, pairs, count)))
+            write_text(args.language_ids, languages.ids_header(rows, MESSAGE_COUNT, DIALOGS))
+            write_text(args.language_data, languages.data_source(rows, tables))
     except ValueError as e:
         print("msggen: %s" % e, file=sys.stderr)
         return 1
@@ -294,11 +292,22 @@ def main():
         "extern const int32_t kPasswordTemplateInflatedSize = %d;" % len(password),
         "",
     ])
-    with open(args.out, "w", encoding="ascii", newline="\n") as f:
-        f.write(source)
-    with open(args.ids, "w", encoding="ascii", newline="\n") as f:
-        f.write(ids)
+    write_text(args.out, source)
+    write_text(args.ids, ids)
     return 0
+
+
+def write_text(path, text):
+    """Writes text unless the file holds it already: a header that stays the
+    same keeps its time, and what includes it is not compiled again."""
+    try:
+        with open(path, encoding="ascii", newline="\n") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
 
 
 if __name__ == "__main__":

@@ -69,6 +69,9 @@ const char kUsage[] =
     "  --utf8-process   the process code page is UTF-8, as the manifest asks\n"
     "                   (Windows 10 1903 and later); --code-page stays the\n"
     "                   system's legacy one, that unmarked names are read in\n"
+    "  --ui-language ID the user interface language, as GetUserDefaultUILanguage\n"
+    "                   gives it, e.g. 0x0407 (German) or 0x0411 (Japanese);\n"
+    "                   default 0x0409 (English)\n"
     "  --version        the version of sorvex-run\n"
     "  -h, --help       this text\n"
     "\n"
@@ -228,6 +231,7 @@ struct UserInput {
   bool passwordGiven = false;    // type the password and press OK; else Cancel
   UINT codePage = 1252;          // the system's ANSI code page
   bool utf8Process = false;      // the process code page is UTF-8
+  WORD uiLanguage = 0x0409;      // the user interface language
   std::string password;
 };
 
@@ -269,6 +273,14 @@ std::vector<std::string> ParseArguments(int argc, char** argv, UserInput& option
          options.codePage = (UINT)page;
        }},
       {"--utf8-process", nullptr, false, [&](const std::string&) { options.utf8Process = true; }},
+      {"--ui-language", nullptr, true,
+       [&](const std::string& v) {
+         char* end = nullptr;
+         unsigned long id = strtoul(v.c_str(), &end, 0);
+         if (v.empty() || *end || id == 0 || id > 0xFFFF)
+           throw UsageError("--ui-language takes a language id, not " + v);
+         options.uiLanguage = (WORD)id;
+       }},
       {"--answer", nullptr, true, AddAnswers},
       {"--answers", nullptr, true, [](const std::string& v) { AddAnswers(WholeFile(v)); }},
       {"--drive", nullptr, true,
@@ -333,6 +345,7 @@ int main(int argc, char** argv) {
   PosixResetPlatform();  // Z: on the host root, the current folder seen through it
   PosixSetCodePage(options.codePage);
   PosixSetUtf8Process(options.utf8Process);
+  PosixSetUiLanguage(options.uiLanguage);
   PosixKeepWindowLog(false);  // nothing here reads it
   PosixUseHostClock();        // a run pumps and repaints as often as the stub's
   if (diskDrive) InsertDisk(driveFolder);

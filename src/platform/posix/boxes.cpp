@@ -69,9 +69,15 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 // width, and 'l' or 'h' size prefixes that change nothing (int and long are
 // both 32 bits wide there). The output is cut at 1024 characters.
 int wsprintfA(LPSTR out, LPCSTR format, ...) {
-  enum { LIMIT = 1024 };
   va_list args;
   va_start(args, format);
+  int n = wvsprintfA(out, format, args);
+  va_end(args);
+  return n;
+}
+
+int wvsprintfA(LPSTR out, LPCSTR format, va_list args) {
+  enum { LIMIT = 1024 };
   int n = 0;
   auto put = [&](char c) {
     if (n < LIMIT - 1) out[n++] = c;
@@ -130,7 +136,6 @@ int wsprintfA(LPSTR out, LPCSTR format, ...) {
     if (left)
       for (int i = len; i < width; i++) put(' ');
   }
-  va_end(args);
   out[n] = 0;
   return n;
 }

@@ -38,6 +38,8 @@ void PosixSetCodePage(UINT codePage);
 void PosixSetUtf8Process(bool on);
 // GetVersion's value (default: Windows NT 5.1).
 void PosixSetVersion(DWORD version);
+// GetUserDefaultUILanguage's value (default: 0x0409, English).
+void PosixSetUiLanguage(WORD id);
 
 // ---- Message boxes ---------------------------------------------------------
 struct BoxRecord {

@@ -12,11 +12,13 @@ namespace {
 UINT codePage = 1252;        // the system's legacy ANSI code page
 bool utf8Process = false;    // the manifest's UTF-8 code page honoured
 DWORD version = 0x0A280105;  // NT family (top bit clear), 5.1, build 2600
+WORD uiLanguage = 0x0409;    // English (United States)
 }  // namespace
 
 void PosixSetCodePage(UINT cp) { codePage = cp; }
 void PosixSetUtf8Process(bool on) { utf8Process = on; }
 void PosixSetVersion(DWORD v) { version = v; }
+void PosixSetUiLanguage(WORD id) { uiLanguage = id; }
 
 void PosixResetPlatform() {
   PosixResetFiles();
@@ -27,6 +29,7 @@ void PosixResetPlatform() {
   codePage = 1252;
   utf8Process = false;
   version = 0x0A280105;
+  uiLanguage = 0x0409;
 }
 
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
@@ -53,6 +56,7 @@ DWORD GetEnvironmentVariableW(const WCHAR* name, WCHAR* buffer, DWORD size) {
 
 DWORD GetVersion(void) { return version; }
 UINT SetErrorMode(UINT) { return 0; }
+WORD GetUserDefaultUILanguage(void) { return uiLanguage; }
 UINT GetACP(void) { return utf8Process ? (UINT)CP_UTF8 : codePage; }
 
 int GetLocaleInfoA(DWORD, DWORD type, LPSTR data, int size) {

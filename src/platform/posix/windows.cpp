@@ -657,6 +657,16 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
   Log("move %s %d %d", Name(window).c_str(), x, y);
   Window* w = Find(window);
   if (!w) return FALSE;
+  // A control's position is in its dialog's client area; the layer keeps
+  // every rectangle on the screen.
+  Window* parent = w->popup ? nullptr : Find(w->parent);
+  if (flags & SWP_NOMOVE) {
+    x = w->rect.left;
+    y = w->rect.top;
+  } else if (parent) {
+    x += parent->rect.left;
+    y += parent->rect.top;
+  }
   LONG width = (flags & SWP_NOSIZE) ? w->rect.right - w->rect.left : cx;
   LONG height = (flags & SWP_NOSIZE) ? w->rect.bottom - w->rect.top : cy;
   LONG dx = x - w->rect.left, dy = y - w->rect.top;
@@ -665,6 +675,17 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     if (!c->popup && c->parent == window)
       c->rect = RECT{c->rect.left + dx, c->rect.top + dy, c->rect.right + dx, c->rect.bottom + dy};
   return TRUE;
+}
+
+// Screen and client coordinates: only from the screen to a window.
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+  Window* w = Find(to);
+  if (from || !w) return 0;
+  for (UINT i = 0; i < count; i++) {
+    points[i].x -= w->rect.left;
+    points[i].y -= w->rect.top;
+  }
+  return 1;
 }
 
 int GetSystemMetrics(int index) {
@@ -825,6 +846,8 @@ HDC BeginPaint(HWND, PAINTSTRUCT* paint) {
 }
 BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
 HDC CreateDCA(LPCSTR, LPCSTR, LPCSTR, const void*) { return (HDC)&displayContext; }
+HDC GetDC(HWND) { return (HDC)&displayContext; }
+int ReleaseDC(HWND, HDC) { return 1; }
 BOOL DeleteDC(HDC) { return TRUE; }
 int GetDeviceCaps(HDC, int index) { return index == LOGPIXELSY ? U().dotsPerInch : 0; }
 HFONT CreateFontIndirectA(const LOGFONTA* spec) {

@@ -119,6 +119,11 @@
 //                                here on (Wine's LogPixels; put back when
 //                                the driver ends); expect-meter then
 //                                expects the meter's font at that DPI
+//   expect-layout ltr|rtl|rtl-reading  the current window is laid out left to
+//                                right (neither bit below), mirrored
+//                                (WS_EX_LAYOUTRTL: a right-to-left dialog),
+//                                or reads right to left (WS_EX_RTLREADING,
+//                                as a box of MB_RTLREADING does)
 //   expect-unclipped [<points> <face>]  every control of the current window
 //                                with a text lies inside the window's client
 //                                area and has room for its text (a static's
@@ -1433,6 +1438,15 @@ void ExpectUnclipped(const std::string& args) {
   if (!checked) Fail("the window shows no text to check");
 }
 
+void ExpectLayout(const std::string& wanted) {
+  RequireCurrent();
+  const LONG style = GetWindowLongW(current, GWL_EXSTYLE);
+  printf("  extended style: %08lx\n", (unsigned long)style);
+  const bool mirrored = (style & WS_EX_LAYOUTRTL) != 0, reading = (style & WS_EX_RTLREADING) != 0;
+  if (wanted == "rtl" ? !mirrored : wanted == "rtl-reading" ? !reading : (mirrored || reading))
+    Fail("the window's extended style %08lx is not %s", (unsigned long)style, wanted.c_str());
+}
+
 void WaitFile(const std::string& args) {
   std::string path, limit;
   SplitFirst(args, &path, &limit);
@@ -1698,6 +1712,8 @@ void Run(const std::string& line) {
     ExpectVersion(rest);
   else if (command == "set-dpi")
     SetDpi(rest);
+  else if (command == "expect-layout")
+    ExpectLayout(rest);
   else if (command == "expect-unclipped")
     ExpectUnclipped(rest);
   else if (command == "screenshot")
