@@ -180,7 +180,7 @@ int SfxMain(HINSTANCE instance, char* tail) {
   // The info box extracts nothing: not the success of a run. "-info" counts
   // anywhere, inside a word too, so the log says what set it off.
   if (info) {
-    if (state.silent) ShowBox(nullptr, kInfoOptionText, kBoxTitle, MB_OK);
+    if (state.silent) ShowBox(nullptr, Translated(TEXT_INFO_OPTION, kInfoOptionText), kBoxTitle, MB_OK);
     return EndWithBox(state.infoText, MB_OK, EXIT_CANCELLED);
   }
   // Top bit set: the Windows 95 family or Win32s. Low byte: major version.

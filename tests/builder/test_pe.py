@@ -35,6 +35,7 @@ class AddedSection(TempDirTest):
                 for start, length in ((before.pe + 6, 2), (before.initialized_data_offset, 4),
                                       (before.image_size_offset, 4), (before.checksum_offset, 4), (slot, 40),
                                       (cfg + 8, 24),    # stubCrc .. flags
+                                      (cfg + 36, 4),    # languagesOffset
                                       (cfg + 42, 2),    # completeMarker
                                       (cfg + 44, 10),   # reserved: the checksum balance
                                       (cfg + 54, 4)):   # entryPointRva

@@ -88,7 +88,7 @@ class ResourceChecks(SfxChecks):
         allowed = set()
         for start, length in ((before.pe + 6, 2), (before.initialized_data_offset, 4), (before.image_size_offset, 4),
                               (before.checksum_offset, 4), (old_rsrc["header"] + 8, 4), (old_rsrc["header"] + 16, 4),
-                              (directory + 4, 4), (old_rsrc["header"] + 40, 40), (cfg + 8, 24), (cfg + 42, 2),
+                              (directory + 4, 4), (old_rsrc["header"] + 40, 40), (cfg + 8, 24), (cfg + 36, 4), (cfg + 42, 2),
                               (cfg + 44, 10), (cfg + 54, 4)):
             allowed.update(range(start, start + length))
         changed = {i for i in range(old_rsrc["roff"]) if stub[i] != data[i]}

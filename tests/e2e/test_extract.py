@@ -67,18 +67,19 @@ class SameAsUnzip(E2ETest):
         self.assertCompleted(run, len(self.files) + 1)
         self.assertSameTree(out, self.unzip(archive))
 
-    def test_name_of_201_bytes_stops_after_the_entries_before(self):
-        # The builder refuses such a name, so the local header of a 200-byte
-        # one is made to claim 201 bytes in the finished file.
+    def test_name_component_of_256_stops_after_the_entries_before(self):
+        # Windows takes no name of more than 255 UTF-16 units in a folder, and
+        # the builder refuses one, so the local header of a 255-byte name is
+        # made to claim 256 bytes in the finished file.
         archive = write_zipfile(self.path("long.zip"),
-                                [("first.txt", b"1"), ("x" * 200, b"too long"), ("last.txt", b"3")])
+                                [("first.txt", b"1"), ("x" * 255, b"too long"), ("last.txt", b"3")])
         exe = self.make_sfx(archive)
         with open(exe, "r+b") as fh:
             data = fh.read()
-            header = data.find(b"x" * 200) - 30
+            header = data.find(b"x" * 255) - 30
             self.assertEqual(data[header:header + 4], b"PK\x03\x04")
             fh.seek(header + 26)
-            fh.write(struct.pack("<H", 201))
+            fh.write(struct.pack("<H", 256))
         out = self.path("out")
         run = self.run_sfx(exe, windows_path(out))
         self.assertEqual(run.code, 2)  # a damaged file

@@ -19,7 +19,10 @@ HEADER_CORRUPT = "Sorvex Self-Extractor header corrupt.  Possible cause:  bad di
 # The stub takes some 52 KiB of the first disk. Where a volume ends inside a
 # local header, 7z (16.02) refuses the set; this size, with 200,000 bytes of
 # noise, ends each one in file data and still makes at least four disks.
-SIZE = 57344
+# Disks just larger than the executable with its English texts alone
+# (--languages en): the first disk holds the executable and a few KB of the
+# archive, and the set spans several disks.
+SIZE = 61440
 
 
 class SetTest(E2ETest):
@@ -29,7 +32,7 @@ class SetTest(E2ETest):
 
     def build_set(self, *options, size=SIZE, folder="set", name="SETUP.EXE"):
         os.makedirs(self.path(folder), exist_ok=True)
-        proc = subprocess.run([SORVEX_BUILD, "--span", str(size), *options, self.archive,
+        proc = subprocess.run([SORVEX_BUILD, "--span", str(size), "--languages", "en", *options, self.archive,
                                "-o", self.path(folder, name)], capture_output=True, text=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         disks = sorted((d for d in os.listdir(self.path(folder)) if d.startswith("disk")),

@@ -34,7 +34,7 @@ LOOKUP = {"kernel32.getmodulehandlea", "kernel32.getprocaddress"}
 # The calls into the window system's libraries that a silent run may make:
 # text functions, which need no window and no desktop.
 WINDOW_LIBRARIES = ("user32.", "gdi32.", "comctl32.", "shell32.", "uxtheme.", "imm32.")
-SILENT_CALLS = {"user32.charnexta", "user32.wsprintfa", "user32.oemtocharbuffa"}
+SILENT_CALLS = {"user32.charnexta", "user32.wsprintfa", "user32.wvsprintfa", "user32.oemtocharbuffa"}
 
 
 def host_path(windows):
