@@ -131,7 +131,9 @@ static bool ReadPasswordFile(const char* name) {
   bool stored = verdict == PASSWORD_FILE_READ_OK && StorePassword(text.line, strlen(text.line));
   SecureWipe(&text, sizeof text);
   if (!stored)
-    ShowBox(nullptr, verdict == PASSWORD_FILE_LINE_TOO_LONG ? Translated(TEXT_PASSWORD_LINE_TOO_LONG, kPasswordLineTooLongText) : Msg(MSG_NO_PASSWORD),
+    ShowBox(nullptr,
+            verdict == PASSWORD_FILE_LINE_TOO_LONG ? Translated(TEXT_PASSWORD_LINE_TOO_LONG, kPasswordLineTooLongText)
+                                                   : Msg(MSG_NO_PASSWORD),
             kBoxTitle, MB_OK);
   return stored;
 }
