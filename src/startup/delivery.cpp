@@ -6,10 +6,8 @@
 #include <string.h>
 
 #include "extract/default_folder.h"
-#include "extract/entry_names.h"
 #include "extract/path_parts.h"
 #include "extract/run_extraction.h"
-#include "extract/target_paths.h"
 #include "extract/text.h"
 #include "format/run_command.h"
 #include "format/sfx_config.h"
