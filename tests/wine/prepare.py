@@ -92,7 +92,11 @@ Directives in the script (lines starting with "#%"):
                              page CP writes them (names.py check)
     #% exe-folder NAME       the program goes into the folder NAME of WORKDIR
                              (a name outside the locale's code page, say);
-                             start it with start-utf8 $U8{$EXE}
+                             start it with start-utf8 $U8{$EXE}. A last
+                             component "+" is that many f's that the
+                             program's Windows path is 255 characters long
+                             wherever the checkout is (Wine's CreateProcessW
+                             starts no program whose path reaches MAX_PATH)
     #% lang LOCALE           run.sh runs the case's driver, and so the program,
                              with LANG and LC_ALL set to LOCALE: Wine takes the
                              ANSI code page from it (ja_JP.UTF-8 gives 932), and the
@@ -157,6 +161,10 @@ LOCALE_CODE_PAGES = {"en_US.UTF-8": "cp1252", "ru_RU.UTF-8": "cp1251", "ja_JP.UT
                      "ar_EG.UTF-8": "cp1256"}
 
 SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "demo", "sample"))
+
+
+# The length of the program's path for "exe-folder .../+": below MAX_PATH.
+EXE_PATH_CHARS = 255
 
 
 def windows_path(path):
@@ -493,6 +501,13 @@ def main(script, work, builder, stub):
                 locale = rest.strip()
             elif directive == "exe-folder":
                 folder = os.path.join(work, rest.strip())
+                if os.path.basename(folder) == "+":
+                    parent = os.path.dirname(folder)
+                    fill = EXE_PATH_CHARS - len(windows_path(os.path.join(parent, "", name + ".exe"))) - 1
+                    if fill < 1:
+                        sys.exit("%s: the work folder is too deep for a %d-character program path" %
+                                 (script, EXE_PATH_CHARS))
+                    folder = os.path.join(parent, "f" * fill)
                 os.makedirs(folder, exist_ok=True)
                 shutil.move(exe, os.path.join(folder, name + ".exe"))
                 program = windows_path(os.path.join(folder, name + ".exe"))
