@@ -29,6 +29,12 @@
 #include <shlobj.h>
 #include <windows.h>
 
+// What CreateProcess says of a program that needs an administrator (not
+// in every edition of the headers).
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740L
+#endif
+
 // A function of kernel32 found at run time, for what not every Windows has;
 // null when this one lacks it (platform/win32/process.cpp).
 FARPROC KernelFunction(const char* name);
@@ -285,6 +291,8 @@ struct BROWSEINFOA {
 #define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000)
 #define ERROR_SUCCESS 0L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_ELEVATION_REQUIRED 740L
+#define ERROR_CANCELLED 1223L
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_SHOW 5
@@ -338,6 +346,7 @@ LONG _llseek(HFILE file, LONG offset, int origin);
 // INVALID_SET_FILE_POINTER with GetLastError() != NO_ERROR is a failure.
 DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method);
 DWORD GetLastError();
+void SetLastError(DWORD error);
 HFILE _lclose(HFILE file);
 
 // ---- Folders, volumes, drives ---------------------------------------------
@@ -507,10 +516,29 @@ BOOL SystemFunction036(void* buffer, ULONG length);
 // removed itself; what it points at is never entered.
 void RemovePrivateFolder(const char* folder);
 // Starts application (a full path) with commandLine, its own name first, in
-// folder as its current folder, waits until it ends and puts its exit code in
-// *exitCode. False when it could not be started. Natively nothing is
-// started: the command line goes to stderr and the exit code is 0.
-BOOL StartAndWait(const char* application, char* commandLine, const char* folder, DWORD* exitCode);
+// folder as its current folder, as CreateProcessA does, and puts the handle
+// of its process in *process. False when it did not start, the reason in
+// GetLastError(): ERROR_ELEVATION_REQUIRED when it needs an administrator
+// and this process is not one (its manifest asks for one, or Windows takes
+// it for an installer). Natively nothing is started: the start is recorded
+// and printed to stderr ("run | APPLICATION | LINE | FOLDER"), and a test
+// can make it fail (PosixSetProgramStart).
+BOOL StartProgram(const char* application, char* commandLine, const char* folder, HANDLE* process);
+// Starts application with parameters (the command line without the
+// program's name) in folder through the shell (ShellExecuteExW, its default
+// verb), which asks the user for an administrator's consent where the
+// program needs one; silent forbids every box of the shell's own. False
+// when it did not start, the reason in GetLastError(): ERROR_CANCELLED when
+// the user declined. Natively recorded as "elevated | APPLICATION |
+// PARAMETERS | FOLDER | silent or shown".
+BOOL StartProgramElevated(const char* application, const char* parameters, const char* folder, BOOL silent,
+                          HANDLE* process);
+// Waits until the process of a started program ends, handling the messages
+// that come for this thread's windows meanwhile (an installer that
+// broadcasts a message waits for every top-level window to answer), puts its
+// exit code in *exitCode and closes the handle. False when the code is not
+// known.
+BOOL WaitForProgram(HANDLE process, DWORD* exitCode);
 // The system folder (System32) into buffer, as GetSystemDirectoryA.
 UINT SystemFolder(char* buffer, UINT size);
 

@@ -198,13 +198,46 @@ __attribute__((noinline)) static bool BuildProgramLine(char* application, char* 
   return true;
 }
 
+// The command line without the program's name: what follows the quoted
+// name that every line of BuildProgramLine begins with.
+static const char* ArgumentsOf(const char* line) {
+  const char* p = line + 1;
+  while (*p && *p != '"') p++;
+  if (*p) p++;
+  while (*p == ' ') p++;
+  return p;
+}
+
+// Starts the program and waits for it. A program that needs an
+// administrator, which CreateProcess refuses unless this process is one
+// already, goes through the shell instead, with the same folder and
+// arguments: the shell asks the user's consent. False, the reason in
+// GetLastError(), when it did not start.
+static bool StartAndWait(const char* application, char* line, DWORD* code) {
+  HANDLE process;
+  BOOL started = StartProgram(application, line, state.unzipFolder, &process);
+  if (!started && GetLastError() == ERROR_ELEVATION_REQUIRED)
+    started = StartProgramElevated(application, ArgumentsOf(line), state.unzipFolder, state.silent, &process);
+  if (!started) return false;
+  SetLastError(NO_ERROR);
+  return WaitForProgram(process, code);
+}
+
 void RunProgramAfterExtraction() {
   char application[RUN_PATH_SIZE];
   char line[RUN_LINE_SIZE];
   DWORD code = 0;
-  if (BuildProgramLine(application, line) && StartAndWait(application, line, state.unzipFolder, &code)) {
-    state.exitCode = (int)code;
-    return;
+  if (BuildProgramLine(application, line)) {
+    if (StartAndWait(application, line, &code)) {
+      state.exitCode = (int)code;
+      return;
+    }
+    // The user declined the administrator's prompt: the user's cancel, as
+    // Cancel anywhere else, with no box.
+    if (GetLastError() == ERROR_CANCELLED) {
+      state.exitCode = EXIT_CANCELLED;
+      return;
+    }
   }
   wsprintfA(state.messageText, kNotStartedText, state.runCommand);
   ShowBox(nullptr, state.messageText, kBoxTitle, MB_ICONERROR | MB_OK);

@@ -1,7 +1,7 @@
 // The private folder and the program run after extraction, natively: the
 // temporary folder is the host's (seen through its drive), the random names
 // come from the host's generator or a test's source, the program is not
-// started.
+// started: its start is recorded, and a test chooses how it goes.
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/posix_control.h"
 #include "platform/posix/posix_internal.h"
@@ -47,9 +48,50 @@ void RemovePrivateFolder(const char* folder) {
   if (!host.empty()) nftw(host.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-BOOL StartAndWait(const char* application, char* commandLine, const char* folder, DWORD* exitCode) {
-  fprintf(stderr, "run | %s | %s | %s\n", application, commandLine, folder);
-  *exitCode = 0;
+// How the next program starts: the error each way fails with (0: it
+// starts) and the exit code it ends with; and every start, in order.
+static DWORD directRefusal, elevatedRefusal, programExitCode;
+static std::vector<std::string> programStarts;
+// The handle of a started program: not a real one, and never null.
+static char startedProgram;
+
+void PosixSetProgramStart(DWORD directError, DWORD elevatedError, DWORD exitCode) {
+  directRefusal = directError;
+  elevatedRefusal = elevatedError;
+  programExitCode = exitCode;
+}
+
+const std::vector<std::string>& PosixProgramStarts() { return programStarts; }
+
+void PosixResetPrograms() {
+  PosixSetProgramStart(0, 0, 0);
+  programStarts.clear();
+}
+
+// Records a start and gives its outcome.
+static BOOL Start(std::string record, DWORD refusal, HANDLE* process) {
+  fprintf(stderr, "%s\n", record.c_str());
+  programStarts.push_back(record);
+  SetLastError(refusal);
+  if (refusal) return FALSE;
+  *process = &startedProgram;
+  return TRUE;
+}
+
+BOOL StartProgram(const char* application, char* commandLine, const char* folder, HANDLE* process) {
+  return Start(std::string("run | ") + application + " | " + commandLine + " | " + folder, directRefusal, process);
+}
+
+BOOL StartProgramElevated(const char* application, const char* parameters, const char* folder, BOOL silent,
+                          HANDLE* process) {
+  return Start(std::string("elevated | ") + application + " | " + parameters + " | " + folder + " | " +
+                   (silent ? "silent" : "shown"),
+               elevatedRefusal, process);
+}
+
+BOOL WaitForProgram(HANDLE process, DWORD* exitCode) {
+  if (process != &startedProgram) return FALSE;
+  *exitCode = programExitCode;
   return TRUE;
 }
 

@@ -209,8 +209,8 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return (LONG)pos;
 }
 
-// The error of the last SetFilePointer or CreateDirectoryA: its only setters
-// here.
+// The error of the last SetFilePointer or CreateDirectoryA, or of the last
+// program start (SetLastError).
 static DWORD lastError = NO_ERROR;
 
 DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method) {
@@ -233,6 +233,8 @@ DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD me
 }
 
 DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD error) { lastError = error; }
 
 HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 

@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+#include <shellapi.h>
+
 enum { TREE_PATH_SIZE = 2 * MAX_PATH };
 
 typedef DWORD(WINAPI* TempPathCall)(DWORD size, LPSTR buffer);
@@ -51,17 +53,68 @@ void RemovePrivateFolder(const char* folder) {
   RemoveTree(path, length);
 }
 
-BOOL StartAndWait(const char* application, char* commandLine, const char* folder, DWORD* exitCode) {
+BOOL StartProgram(const char* application, char* commandLine, const char* folder, HANDLE* process) {
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process;
-  if (!CreateProcessA(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process))
+  PROCESS_INFORMATION started;
+  if (!CreateProcessA(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started))
     return FALSE;
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  BOOL known = GetExitCodeProcess(process.hProcess, exitCode);
-  CloseHandle(process.hProcess);
+  CloseHandle(started.hThread);
+  *process = started.hProcess;
+  return TRUE;
+}
+
+typedef BOOL(WINAPI* ShellExecuteCall)(SHELLEXECUTEINFOW* info);
+
+// The wide copies of the three texts of a start through the shell, in one
+// block: together they pass the page that a frame may take (the stub has no
+// stack probe).
+struct ShellTexts {
+  WCHAR file[MAX_PATH * 2];
+  WCHAR parameters[1024];
+  WCHAR folder[MAX_PATH * 2];
+};
+
+static bool Widen(const char* text, WCHAR* wide, int size) {
+  return MultiByteToWideChar(CP_ACP, 0, text, -1, wide, size) > 0;
+}
+
+BOOL StartProgramElevated(const char* application, const char* parameters, const char* folder, BOOL silent,
+                          HANDLE* process) {
+  HMODULE shell = LoadSystemLibrary("shell32.dll");
+  FARPROC call = shell ? GetProcAddress(shell, "ShellExecuteExW") : nullptr;
+  ShellTexts* texts = (ShellTexts*)LocalAlloc(LPTR, sizeof(ShellTexts));
+  BOOL started = FALSE;
+  if (call && texts && Widen(application, texts->file, ARRAYSIZE(texts->file)) &&
+      Widen(parameters, texts->parameters, ARRAYSIZE(texts->parameters)) &&
+      Widen(folder, texts->folder, ARRAYSIZE(texts->folder))) {
+    SHELLEXECUTEINFOW info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    // The handle of the process, the start finished before the call
+    // returns, and in a silent run no box of the shell's own.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | (silent ? SEE_MASK_FLAG_NO_UI : 0);
+    info.lpFile = texts->file;
+    info.lpParameters = texts->parameters;
+    info.lpDirectory = texts->folder;
+    info.nShow = SW_SHOWNORMAL;
+    started = ((ShellExecuteCall)(void (*)())call)(&info) && info.hProcess;
+    *process = info.hProcess;
+  } else {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  DWORD reason = GetLastError();
+  if (texts) LocalFree(texts);
+  if (shell) FreeLibrary(shell);
+  SetLastError(reason);
+  return started;
+}
+
+BOOL WaitForProgram(HANDLE process, DWORD* exitCode) {
+  WaitForSingleObject(process, INFINITE);
+  BOOL known = GetExitCodeProcess(process, exitCode);
+  CloseHandle(process);
   return known;
 }
 
