@@ -112,7 +112,17 @@ BOOL StartProgramElevated(const char* application, const char* parameters, const
 }
 
 BOOL WaitForProgram(HANDLE process, DWORD* exitCode) {
-  WaitForSingleObject(process, INFINITE);
+  // The thread still owns windows (the input method's default window
+  // outlives the dialog): a program that sends them a message and waits,
+  // as an installer broadcasting WM_SETTINGCHANGE does, gets its answer.
+  // What comes is dispatched as it would be anyway; nothing new is shown.
+  while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
   BOOL known = GetExitCodeProcess(process, exitCode);
   CloseHandle(process);
   return known;
