@@ -228,7 +228,9 @@ struct BROWSEINFOA {
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
 #define NO_ERROR 0
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define FILE_ATTRIBUTE_READONLY 0x01
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400
 #define FILE_ATTRIBUTE_NORMAL 0x80
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
@@ -352,7 +354,11 @@ HFILE _lclose(HFILE file);
 // ---- Folders, volumes, drives ---------------------------------------------
 BOOL CreateDirectoryA(LPCSTR path, void* security);
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
+// Closes a handle of the seam that has no call of its own to close it (an
+// entry of OpenEntryAsItself).
+BOOL CloseHandle(HANDLE handle);
 DWORD GetFileAttributesA(LPCSTR path);
 UINT GetDriveTypeA(LPCSTR root);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial, DWORD* maxComponent,
@@ -512,9 +518,24 @@ extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 #else
 BOOL SystemFunction036(void* buffer, ULONG length);
 #endif
-// Removes folder and everything in it. A link or junction inside it is
-// removed itself; what it points at is never entered.
-void RemovePrivateFolder(const char* folder);
+// The entries of a folder being removed, each opened as itself: a link or
+// a junction is opened, never what it points at (CreateFileA with
+// FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, for DELETE
+// and the attributes; while it is open, others may read and write it but
+// neither rename nor delete it). INVALID_HANDLE_VALUE when it cannot be
+// opened. Natively the entry is the host's, a symbolic link itself.
+HANDLE OpenEntryAsItself(const char* path);
+// The attributes of an opened entry, read from its handle
+// (FILE_ATTRIBUTE_REPARSE_POINT for a link or junction), or
+// INVALID_FILE_ATTRIBUTES.
+DWORD EntryAttributes(HANDLE entry);
+// Sets the attributes of an opened entry through its handle: the entry's
+// own, a link's included.
+BOOL SetEntryAttributes(HANDLE entry, DWORD attributes);
+// Deletes an opened entry through its handle (the delete disposition): it
+// goes when the handle is closed. A read-only entry, or a folder that is
+// not empty, is refused.
+BOOL DeleteEntry(HANDLE entry);
 // Starts application (a full path) with commandLine, its own name first, in
 // folder as its current folder, as CreateProcessA does, and puts the handle
 // of its process in *process. False when it did not start, the reason in

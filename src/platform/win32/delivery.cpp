@@ -1,11 +1,10 @@
-// The private folder and the program run after extraction: the stub's side.
+// The private folder and the program run after extraction: the stub's side
+// (the walk that removes the folder is services/private_folder.cpp).
 #include <string.h>
 
 #include "platform/platform.h"
 
 #include <shellapi.h>
-
-enum { TREE_PATH_SIZE = 2 * MAX_PATH };
 
 typedef DWORD(WINAPI* TempPathCall)(DWORD size, LPSTR buffer);
 
@@ -17,40 +16,35 @@ DWORD TemporaryFolder(char* buffer, DWORD size) {
   return temp2 ? ((TempPathCall)(void (*)())temp2)(size, buffer) : GetTempPathA(size, buffer);
 }
 
-// Removes what the folder path[0..length) holds, then the folder itself.
-static void RemoveTree(char* path, size_t length) {
-  lstrcpyA(path + length, "\\*");
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const char* name = found.cFileName;
-      if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
-      size_t nameLength = strlen(name);
-      if (length + 1 + nameLength >= TREE_PATH_SIZE) continue;
-      path[length] = '\\';
-      lstrcpyA(path + length + 1, name);
-      DWORD attributes = found.dwFileAttributes;
-      if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        RemoveTree(path, length + 1 + nameLength);
-      else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(path);  // a junction or folder link: the link alone
-      else
-        DeleteFileA(path);  // a file, or a file link: the link alone
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  path[length] = 0;
-  RemoveDirectoryA(path);
+HANDLE OpenEntryAsItself(const char* path) {
+  // Shared for reading and writing, not for deleting: while the walk holds
+  // an entry, no one renames it or puts something else in its place.
+  return CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-void RemovePrivateFolder(const char* folder) {
-  char path[TREE_PATH_SIZE];
-  size_t length = strlen(folder);
-  if (length == 0 || length + 2 >= TREE_PATH_SIZE) return;
-  memcpy(path, folder, length + 1);
-  RemoveTree(path, length);
+DWORD EntryAttributes(HANDLE entry) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return INVALID_FILE_ATTRIBUTES;
+  return basic.FileAttributes;
+}
+
+BOOL SetEntryAttributes(HANDLE entry, DWORD attributes) {
+  // Times of 0 stay as they are; of the attributes only those that can be
+  // set are given, and none at all is FILE_ATTRIBUTE_NORMAL (0 would keep
+  // them).
+  FILE_BASIC_INFO basic;
+  memset(&basic, 0, sizeof basic);
+  attributes &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+}
+
+BOOL DeleteEntry(HANDLE entry) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 BOOL StartProgram(const char* application, char* commandLine, const char* folder, HANDLE* process) {
