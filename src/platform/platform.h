@@ -505,10 +505,17 @@ typedef jmp_buf AbortContext;
 
 // ---- Delivering software: the private folder and the program run ----------
 // The user's temporary folder into buffer (size bytes), as GetTempPathA
-// gives it, or for the SYSTEM account the system's protected one where the
-// system has GetTempPath2A. Returns its length: 0 on failure, size or more
+// gives it, or for the SYSTEM account the system's protected one
+// (GetTempPath2A; without it %SystemRoot%\SystemTemp where it exists, else
+// %SystemRoot%\Temp). Returns its length: 0 on failure, size or more
 // when it does not fit. Natively: TMPDIR (else /tmp) as the layer sees it.
 DWORD TemporaryFolder(char* buffer, DWORD size);
+// Creates the private folder at path, as CreateDirectoryA does (an existing
+// name fails with ERROR_ALREADY_EXISTS), with an access list of its own:
+// full control for the user, SYSTEM and the Administrators, inherited by
+// what is made inside, nothing inherited from the parent. Natively the
+// folder's mode is 0700.
+BOOL CreatePrivateDirectory(const char* path);
 // Fills buffer with length bytes from the system's cryptographic generator
 // (RtlGenRandom, which advapi32 exports as SystemFunction036); false when it
 // fails. Natively the host's generator, or the source a test sets

@@ -103,8 +103,12 @@ bool MakePrivateFolder() {
     DWORD random[2];
     if (!SystemFunction036(random, sizeof random)) break;
     wsprintfA(folder + length, "sfx%08lx%08lx", random[0], random[1]);
-    // CreateDirectory fails on any existing name: folder, file or link.
-    if (CreateDirectoryA(folder, nullptr)) return true;
+    // Made with an access list of its own (the user, SYSTEM and the
+    // Administrators), nothing inherited from the temporary folder: other
+    // users can neither read nor plant anything in it, also in the system's
+    // Temp folder. The call fails on any existing name: folder, file or
+    // link.
+    if (CreatePrivateDirectory(folder)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   folder[0] = 0;

@@ -29,7 +29,7 @@ SUPPORTED_OS = {
 # included: the file is copied whole into every self-extractor. A stub's
 # size depends on the sources and the compiler, never on the machine, so
 # the budget is a test (bench/bench_stub_size.sh shows where the bytes go).
-STUB_BUDGET_X86 = 49152
+STUB_BUDGET_X86 = 57344
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"}
 # Calls that only a program that writes or unpacks its own code needs.
 SELF_MODIFYING_CALLS = {b"VirtualProtect", b"VirtualAlloc", b"WriteProcessMemory", b"FlushInstructionCache"}

@@ -26,6 +26,12 @@ DWORD TemporaryFolder(char* buffer, DWORD size) {
   return (DWORD)windows.size();
 }
 
+BOOL CreatePrivateDirectory(const char* path) {
+  if (!CreateDirectoryA(path, nullptr)) return FALSE;
+  chmod(PosixHostPath(path).c_str(), 0700);
+  return TRUE;
+}
+
 // The source a test set, or none: the host's generator.
 static std::function<bool(BYTE*, ULONG)> randomSource;
 

@@ -4,16 +4,66 @@
 
 #include "platform/platform.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 
 typedef DWORD(WINAPI* TempPathCall)(DWORD size, LPSTR buffer);
+
+// The user this process runs as, in *user; false when it cannot be read.
+union UserOfToken {
+  TOKEN_USER user;
+  BYTE room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+};
+static bool ProcessUser(UserOfToken* user) {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size;
+  BOOL known = GetTokenInformation(token, TokenUser, user, sizeof *user, &size);
+  CloseHandle(token);
+  return known;
+}
 
 DWORD TemporaryFolder(char* buffer, DWORD size) {
   // GetTempPath2A (Windows 11, and 10 with the 2022 updates) gives SYSTEM
   // the protected SystemTemp folder; everyone else gets what GetTempPathA
   // gives.
   FARPROC temp2 = KernelFunction("GetTempPath2A");
-  return temp2 ? ((TempPathCall)(void (*)())temp2)(size, buffer) : GetTempPathA(size, buffer);
+  if (temp2) return ((TempPathCall)(void (*)())temp2)(size, buffer);
+  // Without it, SYSTEM takes SystemTemp where the system has one, else the
+  // system's Temp folder (where ordinary users may create entries: the
+  // private folder's own access list keeps them out of it).
+  UserOfToken user;
+  if (ProcessUser(&user) && IsWellKnownSid(user.user.User.Sid, WinLocalSystemSid)) {
+    UINT length = GetWindowsDirectoryA(buffer, size);
+    if (length && length + 13 < size) {
+      lstrcpyA(buffer + length, "\\SystemTemp\\");
+      DWORD attributes = GetFileAttributesA(buffer);
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        lstrcpyA(buffer + length, "\\Temp\\");
+      return lstrlenA(buffer);
+    }
+  }
+  return GetTempPathA(size, buffer);
+}
+
+BOOL CreatePrivateDirectory(const char* path) {
+  // Full control for the user, SYSTEM and the Administrators, inherited by
+  // everything made inside; nothing inherited from the parent ("P").
+  UserOfToken user;
+  char* sid = nullptr;
+  if (!ProcessUser(&user) || !ConvertSidToStringSidA(user.user.User.Sid, &sid)) return FALSE;
+  char text[256];
+  wsprintfA(text, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;%.190s)", sid);
+  LocalFree(sid);
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1, &security.lpSecurityDescriptor,
+                                                            nullptr))
+    return FALSE;
+  BOOL made = CreateDirectoryA(path, &security);
+  DWORD reason = GetLastError();
+  LocalFree(security.lpSecurityDescriptor);
+  SetLastError(reason);
+  return made;
 }
 
 HANDLE OpenEntryAsItself(const char* path) {
