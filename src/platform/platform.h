@@ -31,6 +31,12 @@
 #include <shlobj.h>
 #include <windows.h>
 
+// What CreateProcess says of a program that needs an administrator (not
+// in every edition of the headers).
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740L
+#endif
+
 // A function of kernel32 found at run time, for what not every Windows has;
 // null when this one lacks it (platform/win32/process.cpp).
 FARPROC KernelFunction(const char* name);
@@ -252,7 +258,9 @@ struct BROWSEINFOW {
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
 #define NO_ERROR 0
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define FILE_ATTRIBUTE_READONLY 0x01
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400
 #define FILE_ATTRIBUTE_NORMAL 0x80
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
@@ -317,6 +325,8 @@ struct BROWSEINFOW {
 #define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000)
 #define ERROR_SUCCESS 0L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_ELEVATION_REQUIRED 740L
+#define ERROR_CANCELLED 1223L
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_SHOW 5
@@ -374,12 +384,17 @@ LONG _llseek(HFILE file, LONG offset, int origin);
 // INVALID_SET_FILE_POINTER with GetLastError() != NO_ERROR is a failure.
 DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method);
 DWORD GetLastError();
+void SetLastError(DWORD error);
 HFILE _lclose(HFILE file);
 
 // ---- Folders, volumes, drives ---------------------------------------------
 BOOL CreateDirectoryA(LPCSTR path, void* security);
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
+// Closes a handle of the seam that has no call of its own to close it (an
+// entry of OpenEntryAsItself).
+BOOL CloseHandle(HANDLE handle);
 DWORD GetFileAttributesA(LPCSTR path);
 UINT GetDriveTypeA(LPCSTR root);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial, DWORD* maxComponent,
@@ -531,10 +546,17 @@ typedef jmp_buf AbortContext;
 
 // ---- Delivering software: the private folder and the program run ----------
 // The user's temporary folder into buffer (size bytes), as GetTempPathA
-// gives it, or for the SYSTEM account the system's protected one where the
-// system has GetTempPath2A. Returns its length: 0 on failure, size or more
+// gives it, or for the SYSTEM account the system's protected one
+// (GetTempPath2A; without it %SystemRoot%\SystemTemp where it exists, else
+// %SystemRoot%\Temp). Returns its length: 0 on failure, size or more
 // when it does not fit. Natively: TMPDIR (else /tmp) as the layer sees it.
 DWORD TemporaryFolder(char* buffer, DWORD size);
+// Creates the private folder at path, as CreateDirectoryA does (an existing
+// name fails with ERROR_ALREADY_EXISTS), with an access list of its own:
+// full control for the user, SYSTEM and the Administrators, inherited by
+// what is made inside, nothing inherited from the parent. Natively the
+// folder's mode is 0700.
+BOOL CreatePrivateDirectory(const char* path);
 // Fills buffer with length bytes from the system's cryptographic generator
 // (RtlGenRandom, which advapi32 exports as SystemFunction036); false when it
 // fails. Natively the host's generator, or the source a test sets
@@ -544,14 +566,48 @@ extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 #else
 BOOL SystemFunction036(void* buffer, ULONG length);
 #endif
-// Removes folder and everything in it. A link or junction inside it is
-// removed itself; what it points at is never entered.
-void RemovePrivateFolder(const char* folder);
+// The entries of a folder being removed, each opened as itself: a link or
+// a junction is opened, never what it points at (CreateFileA with
+// FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, for DELETE
+// and the attributes; while it is open, others may read and write it but
+// neither rename nor delete it). INVALID_HANDLE_VALUE when it cannot be
+// opened. Natively the entry is the host's, a symbolic link itself.
+HANDLE OpenEntryAsItself(const char* path);
+// The attributes of an opened entry, read from its handle
+// (FILE_ATTRIBUTE_REPARSE_POINT for a link or junction), or
+// INVALID_FILE_ATTRIBUTES.
+DWORD EntryAttributes(HANDLE entry);
+// Sets the attributes of an opened entry through its handle: the entry's
+// own, a link's included.
+BOOL SetEntryAttributes(HANDLE entry, DWORD attributes);
+// Deletes an opened entry through its handle (the delete disposition): it
+// goes when the handle is closed. A read-only entry, or a folder that is
+// not empty, is refused.
+BOOL DeleteEntry(HANDLE entry);
 // Starts application (a full path) with commandLine, its own name first, in
-// folder as its current folder, waits until it ends and puts its exit code in
-// *exitCode. False when it could not be started. Natively nothing is
-// started: the command line goes to stderr and the exit code is 0.
-BOOL StartAndWait(const char* application, char* commandLine, const char* folder, DWORD* exitCode);
+// folder as its current folder, as CreateProcessA does, and puts the handle
+// of its process in *process. False when it did not start, the reason in
+// GetLastError(): ERROR_ELEVATION_REQUIRED when it needs an administrator
+// and this process is not one (its manifest asks for one, or Windows takes
+// it for an installer). Natively nothing is started: the start is recorded
+// and printed to stderr ("run | APPLICATION | LINE | FOLDER"), and a test
+// can make it fail (PosixSetProgramStart).
+BOOL StartProgram(const char* application, char* commandLine, const char* folder, HANDLE* process);
+// Starts application with parameters (the command line without the
+// program's name) in folder through the shell (ShellExecuteExW, its default
+// verb), which asks the user for an administrator's consent where the
+// program needs one; silent forbids every box of the shell's own. False
+// when it did not start, the reason in GetLastError(): ERROR_CANCELLED when
+// the user declined. Natively recorded as "elevated | APPLICATION |
+// PARAMETERS | FOLDER | silent or shown".
+BOOL StartProgramElevated(const char* application, const char* parameters, const char* folder, BOOL silent,
+                          HANDLE* process);
+// Waits until the process of a started program ends, handling the messages
+// that come for this thread's windows meanwhile (an installer that
+// broadcasts a message waits for every top-level window to answer), puts its
+// exit code in *exitCode and closes the handle. False when the code is not
+// known.
+BOOL WaitForProgram(HANDLE process, DWORD* exitCode);
 // The system folder (System32) into buffer, as GetSystemDirectoryA.
 UINT SystemFolder(char* buffer, UINT size);
 // The short (8.3) form of the existing path into buffer (size bytes), in the

@@ -2,6 +2,7 @@
 #include "services/fatal.h"
 
 #include "services/messages.h"
+#include "services/private_folder.h"
 #include "services/shown_names.h"
 #include "state/extract_state.h"
 

@@ -188,8 +188,12 @@ bool MakePrivateFolder() {
     DWORD random[2];
     if (!SystemFunction036(random, sizeof random)) break;
     wsprintfA(folder + length, "sfx%08lx%08lx", random[0], random[1]);
-    // CreateDirectory fails on any existing name: folder, file or link.
-    if (CreateDirectoryA(folder, nullptr)) return true;
+    // Made with an access list of its own (the user, SYSTEM and the
+    // Administrators), nothing inherited from the temporary folder: other
+    // users can neither read nor plant anything in it, also in the system's
+    // Temp folder. The call fails on any existing name: folder, file or
+    // link.
+    if (CreatePrivateDirectory(folder)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   folder[0] = 0;
@@ -250,13 +254,46 @@ __attribute__((noinline)) static bool BuildProgramLine(char* application, char* 
   return true;
 }
 
+// The command line without the program's name: what follows the quoted
+// name that every line of BuildProgramLine begins with.
+static const char* ArgumentsOf(const char* line) {
+  const char* p = line + 1;
+  while (*p && *p != '"') p++;
+  if (*p) p++;
+  while (*p == ' ') p++;
+  return p;
+}
+
+// Starts the program and waits for it. A program that needs an
+// administrator, which CreateProcess refuses unless this process is one
+// already, goes through the shell instead, with the same folder and
+// arguments: the shell asks the user's consent. False, the reason in
+// GetLastError(), when it did not start.
+static bool StartAndWait(const char* application, char* line, DWORD* code) {
+  HANDLE process;
+  BOOL started = StartProgram(application, line, state.unzipFolder, &process);
+  if (!started && GetLastError() == ERROR_ELEVATION_REQUIRED)
+    started = StartProgramElevated(application, ArgumentsOf(line), state.unzipFolder, state.silent, &process);
+  if (!started) return false;
+  SetLastError(NO_ERROR);
+  return WaitForProgram(process, code);
+}
+
 void RunProgramAfterExtraction() {
   char* application = state.workPath;  // free once the run is over
   char line[RUN_LINE_SIZE];
   DWORD code = 0;
-  if (BuildProgramLine(application, line) && StartAndWait(application, line, state.unzipFolder, &code)) {
-    state.exitCode = (int)code;
-    return;
+  if (BuildProgramLine(application, line)) {
+    if (StartAndWait(application, line, &code)) {
+      state.exitCode = (int)code;
+      return;
+    }
+    // The user declined the administrator's prompt: the user's cancel, as
+    // Cancel anywhere else, with no box.
+    if (GetLastError() == ERROR_CANCELLED) {
+      state.exitCode = EXIT_CANCELLED;
+      return;
+    }
   }
   FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_NOT_STARTED, kNotStartedText), state.runCommand);
   ShowBox(nullptr, state.messageText, kBoxTitle, MB_ICONERROR | MB_OK);

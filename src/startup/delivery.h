@@ -26,7 +26,9 @@ bool MakePrivateFolder();
 
 // Starts state.runCommand in unzipFolder, waits for it and sets
 // state.exitCode to its exit code; when it cannot be started, a box names it
-// and the code is EXIT_NOT_STARTED. A .msi goes to msiexec /i and a .cmd or
+// and the code is EXIT_NOT_STARTED. A program that needs an administrator is
+// started through the shell, which asks the user; a declined prompt is the
+// user's cancel (EXIT_CANCELLED, no box). A .msi goes to msiexec /i and a .cmd or
 // .bat to cmd.exe, both from the system folder; the arguments passed on
 // (passedArgs) follow the command's own. A .cmd or .bat is refused as
 // RunCommandRefusal says.

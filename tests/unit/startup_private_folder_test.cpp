@@ -142,6 +142,8 @@ TEST_F(PrivateFolderTest, NameComesFromTheRandomSource) {
   EXPECT_EQ(std::string(state.privateFolder), WindowsTemp() + kFirstName);
   EXPECT_EQ(Listing(), std::set<std::string>{kFirstName});
   EXPECT_TRUE(fs::is_directory(temp_ + "/" + kFirstName));
+  // Made for this user alone (on Windows, its own access list).
+  EXPECT_EQ(fs::status(temp_ + "/" + kFirstName).permissions(), fs::perms::owner_all);
   DropPrivateFolder();
   EXPECT_EQ(state.privateFolder[0], 0);
   EXPECT_TRUE(Listing().empty());

@@ -30,6 +30,9 @@ Directives in the script (lines starting with "#%"):
                              NAME holding TEXT (\n a line end, CR LF)
     #% program NAME          the same with a copy of sorvex-companion.exe named
                              NAME (one named setup*.exe ends with 3010)
+    #% admin-program NAME    the same, with a manifest beside it (NAME.manifest)
+                             that asks for an administrator
+                             (requireAdministrator)
     #% planted DLL...        after "build": the case's program moves into a
                              folder of its own, beside a copy of the planted
                              library (sorvex-planted.dll) under each name
@@ -159,6 +162,20 @@ import names  # noqa: E402  (tests/wine/names.py)
 # The ANSI code page Wine takes from each locale the cases use.
 LOCALE_CODE_PAGES = {"en_US.UTF-8": "cp1252", "ru_RU.UTF-8": "cp1251", "ja_JP.UTF-8": "cp932", "de_DE.UTF-8": "cp1252",
                      "ar_EG.UTF-8": "cp1256"}
+
+# The manifest of admin-program: Windows starts such a program from a
+# process that is not elevated only after the user's consent.
+ADMIN_MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v3">
+    <security>
+      <requestedPrivileges>
+        <requestedExecutionLevel level="requireAdministrator" uiAccess="false"/>
+      </requestedPrivileges>
+    </security>
+  </trustInfo>
+</assembly>
+"""
 
 SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "demo", "sample"))
 
@@ -410,17 +427,20 @@ def main(script, work, builder, stub):
             elif directive == "secret":
                 with open(os.path.join(work, name + ".secret"), "w") as f:
                     f.write(rest + "\n")
-            elif directive in ("file", "program"):
+            elif directive in ("file", "program", "admin-program"):
                 name_, _, text = rest.partition(" ")
                 if source != os.path.join(work, name + "-source"):
                     source = os.path.join(work, name + "-source")
                     shutil.rmtree(source, ignore_errors=True)
                     shutil.copytree(SAMPLE, source)
-                if directive == "program":
-                    shutil.copyfile(os.path.join(work, "sorvex-companion.exe"), os.path.join(source, name_))
-                else:
+                if directive == "file":
                     with open(os.path.join(source, name_), "wb") as f:
                         f.write(text.replace("\\n", "\r\n").encode())
+                else:
+                    shutil.copyfile(os.path.join(work, "sorvex-companion.exe"), os.path.join(source, name_))
+                if directive == "admin-program":
+                    with open(os.path.join(source, name_ + ".manifest"), "w") as f:
+                        f.write(ADMIN_MANIFEST)
             elif directive == "planted":
                 planted = os.path.join(work, name + "-planted")
                 shutil.rmtree(planted, ignore_errors=True)

@@ -95,6 +95,10 @@ int wvsprintfA(LPSTR out, LPCSTR format, va_list args) {
     }
     int width = 0;
     for (; *f >= '0' && *f <= '9'; f++) width = width * 10 + (*f - '0');
+    // A precision: the most characters of a string.
+    int precision = -1;
+    if (*f == '.')
+      for (precision = 0, f++; *f >= '0' && *f <= '9'; f++) precision = precision * 10 + (*f - '0');
     while (*f == 'l' || *f == 'h') f++;
     char digits[16];
     const char* text = digits;
@@ -104,6 +108,7 @@ int wvsprintfA(LPSTR out, LPCSTR format, va_list args) {
         text = va_arg(args, const char*);
         if (!text) text = "(null)";
         len = (int)strlen(text);
+        if (precision >= 0 && len > precision) len = precision;
         break;
       }
       case 'c':

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/posix/posix_internal.h"
 
@@ -209,8 +211,8 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return (LONG)pos;
 }
 
-// The error of the last SetFilePointer or CreateDirectoryA: its only setters
-// here.
+// The error of the last SetFilePointer or CreateDirectoryA, or of the last
+// program start (SetLastError).
 static DWORD lastError = NO_ERROR;
 
 DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method) {
@@ -234,6 +236,8 @@ DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD me
 
 DWORD GetLastError() { return lastError; }
 
+void SetLastError(DWORD error) { lastError = error; }
+
 HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 
 // ---- Folders and drives -------------------------------------------------------
@@ -255,10 +259,30 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
 }
 
 namespace {
+// A search: its folder and the names that match, the next one first.
 struct Search {
-  int unused;
+  std::string folder;
+  std::vector<std::string> names;
+  size_t next;
 };
 }  // namespace
+
+// Fills found with the next name of the search that still exists; false
+// when there is none.
+static bool NextFound(Search* search, WIN32_FIND_DATAA* found) {
+  while (search->next < search->names.size()) {
+    const std::string& name = search->names[search->next++];
+    struct stat st;
+    if (stat((search->folder + "/" + name).c_str(), &st) != 0 && lstat((search->folder + "/" + name).c_str(), &st) != 0)
+      continue;
+    memset(found, 0, sizeof *found);
+    found->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    found->nFileSizeLow = (DWORD)st.st_size;
+    strncpy(found->cFileName, name.c_str(), MAX_PATH - 1);
+    return true;
+  }
+  return false;
+}
 
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
   // Like the real call, the last component is a pattern: '*' and '?' match
@@ -266,33 +290,24 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
   std::string host = PosixHostPath(path);
   if (host.empty() || host == "/") return INVALID_HANDLE_VALUE;
   size_t slash = host.rfind('/');
-  std::string folder = slash == 0 ? "/" : host.substr(0, slash);
+  Search* search = new Search{slash == 0 ? "/" : host.substr(0, slash), {}, 0};
   std::string pattern = host.substr(slash + 1);
-  std::string name;
   if (pattern.find_first_of("*?") == std::string::npos) {
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
-    name = pattern;
-  } else {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return INVALID_HANDLE_VALUE;
-    while (dirent* e = readdir(dir)) {
-      if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) == 0) {
-        name = e->d_name;
-        break;
-      }
-    }
+    if (stat(host.c_str(), &st) == 0) search->names.push_back(pattern);
+  } else if (DIR* dir = opendir(search->folder.c_str())) {
+    while (dirent* e = readdir(dir))
+      if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) == 0) search->names.push_back(e->d_name);
     closedir(dir);
-    if (name.empty()) return INVALID_HANDLE_VALUE;
   }
-  struct stat st;
-  if (stat((folder + "/" + name).c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
-  memset(found, 0, sizeof *found);
-  found->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  found->nFileSizeLow = (DWORD)st.st_size;
-  strncpy(found->cFileName, name.c_str(), MAX_PATH - 1);
-  return new Search();
+  if (!NextFound(search, found)) {
+    delete search;
+    return INVALID_HANDLE_VALUE;
+  }
+  return search;
 }
+
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found) { return NextFound(static_cast<Search*>(search), found); }
 
 BOOL FindClose(HANDLE search) {
   delete static_cast<Search*>(search);

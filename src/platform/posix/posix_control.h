@@ -68,6 +68,17 @@ int PosixCautiousAnswer(UINT type);
 // An empty function goes back to the host's generator.
 void PosixSetRandomSource(std::function<bool(BYTE* buffer, ULONG length)> source);
 
+// ---- The program run after extraction -------------------------------------
+// Nothing is started natively. A start directly (StartProgram) fails with
+// directError, one through the shell (StartProgramElevated) with
+// elevatedError (0: it starts; ERROR_ELEVATION_REQUIRED, ERROR_CANCELLED,
+// ...), and a started program ends with exitCode. All 0 after
+// PosixResetPlatform.
+void PosixSetProgramStart(DWORD directError, DWORD elevatedError, DWORD exitCode);
+// Every start since PosixResetPlatform, as printed to stderr: "run | ..." or
+// "elevated | ..." (platform.h).
+const std::vector<std::string>& PosixProgramStarts();
+
 // ---- Fault injection -------------------------------------------------------
 enum class PosixCall {
   Open,

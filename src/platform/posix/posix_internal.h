@@ -17,6 +17,7 @@ void PosixResetFiles();
 // A lead byte of a double-byte code page (932, 936, 949, 950).
 bool PosixIsLeadByte(UINT codePage, BYTE b);
 void PosixResetUi();
+void PosixResetPrograms();
 // A message box is up (owned by owner) from the first call to the second.
 void PosixBoxOpens(HWND owner);
 void PosixBoxCloses();

@@ -26,6 +26,7 @@ void PosixResetPlatform() {
   PosixResetBoxes();
   PosixResetUi();
   PosixSetRandomSource(nullptr);
+  PosixResetPrograms();
   codePage = 1252;
   utf8Process = false;
   version = 0x0A280105;
