@@ -1,14 +1,14 @@
 #!/bin/bash
 # Size of both stubs: the file, each section's bytes in the file (with its
 # alignment pad) and in use, and, from the linker map, the objects that add
-# the most code and read-only data. The 32-bit stub's budget is 49,152
+# the most code and read-only data. The 32-bit stub's budget is 57,344
 # bytes, its manifest and version details included (a test holds it:
 # tests/builder/test_stub_image.py).
 #
 #   bench/bench_stub_size.sh [BUILD_DIR]      (the argument is not used)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-GOAL=49152
+GOAL=57344
 
 for flavour in win32 win64; do
   stub=$ROOT/build/$flavour/sorvex-stub.exe

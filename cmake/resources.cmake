@@ -11,13 +11,9 @@ set(SFX_MESSAGE_IDS ${SFX_GENERATED_DIR}/resources/message_ids.h)
 set(SFX_LANGUAGE_IDS ${SFX_GENERATED_DIR}/resources/language_ids.h)
 set(SFX_LANGUAGE_DATA ${SFX_GENERATED_DIR}/resources/language_data.cpp)
 file(GLOB SFX_LANGUAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/languages/*.txt)
-# The sources whose kNameText constants the languages translate.
-set(SFX_CODE_TEXT_FILES
-  ${CMAKE_SOURCE_DIR}/src/ui/main_dialog.cpp
-  ${CMAKE_SOURCE_DIR}/src/startup/sfx_main.cpp
-  ${CMAKE_SOURCE_DIR}/src/startup/delivery.cpp
-  ${CMAKE_SOURCE_DIR}/src/services/fatal.cpp
-  ${CMAKE_SOURCE_DIR}/src/extract/target_paths.cpp)
+# Where the texts shown by name (kNameText constants) are written down: the
+# resource block carries their English, the languages translate them.
+set(SFX_CODE_TEXT_FILES ${CMAKE_SOURCE_DIR}/src/resources/message_texts.h)
 
 add_custom_command(
   OUTPUT ${SFX_RESOURCE_DATA} ${SFX_MESSAGE_IDS} ${SFX_LANGUAGE_IDS} ${SFX_LANGUAGE_DATA}

@@ -106,10 +106,6 @@ void PrepareUnzipFolder() {
     CurrentFolder(state.unzipFolder, FOLDER_SIZE);
 }
 
-static const char kScriptRefusalText[] =
-    "Cannot start %.200s from this folder with these arguments: the folder may not hold %% or \", and the "
-    "arguments passed on none of %% \" ^ & | < > ( ) !, which cmd.exe would read as its own.";
-
 // A .cmd or .bat starts as `cmd.exe /d /v:off /c ""FOLDER\PROGRAM" ARGS
 // PASSED"`: the folder stands inside double quotes, the arguments passed on
 // outside them. Neither may bring in syntax of cmd.exe's own.
@@ -123,13 +119,9 @@ const char* RunCommandRefusal() {
   SplitRunCommand(state.runCommand, &parts);
   if (RunProgramKindOf(parts.program, parts.programLength) != RUN_PROGRAM_SCRIPT || !ScriptRefusesFolderOrArgs())
     return nullptr;
-  wsprintfA(state.messageText, kScriptRefusalText, state.runCommand);
+  FormatText(state.messageText, MESSAGE_SIZE, Text(TEXT_SCRIPT_REFUSAL), state.runCommand);
   return state.messageText;
 }
-
-static const char kRunFolderTooLongText[] =
-    "The Unzip To folder is too long for the program to be run in it (259 characters at most, and this "
-    "folder has no short form).  Please choose a shorter folder.";
 
 // CreateProcess takes a current folder of fewer than 260 characters (the
 // NUL and the backslash it adds counted) unless the system enables long
@@ -160,7 +152,7 @@ static bool UseShortRunFolder() {
 
 const char* UnzipFolderRefusal() {
   if (!state.unzipFolder[0]) return Msg(MSG_NO_FOLDER);
-  if (HasSlashInDbcsChar(state.unzipFolder)) return Translated(TEXT_UNSUPPORTED_FOLDER, kUnsupportedFolderText);
-  if ((sfxConfig.flags & SFX_RUN) && !UseShortRunFolder()) return kRunFolderTooLongText;
+  if (HasSlashInDbcsChar(state.unzipFolder)) return Text(TEXT_UNSUPPORTED_FOLDER);
+  if ((sfxConfig.flags & SFX_RUN) && !UseShortRunFolder()) return Text(TEXT_RUN_FOLDER_TOO_LONG);
   return RunCommandRefusal();
 }

@@ -18,13 +18,6 @@
 #include "services/shown_names.h"
 #include "state/extract_state.h"
 
-const char kUnsafeNameText[] =
-    "Zip contains a filename that could not be unzipped safely:\n%s\nSorvex "
-    "Self-Extractor cannot process this Zip file.";
-const char kPathTooLongText[] =
-    "The path for %s would be longer than Windows allows.  Please choose a "
-    "shorter Unzip To folder.";
-
 enum { OVERWRITE_TEXT_SIZE = 320 };
 
 // ---- Names from the archive -------------------------------------------------
@@ -34,7 +27,7 @@ void MakeEntryNameSafe(char* name, size_t recordedLength) {
   CopyText(original, name);
   if (CleanEntryName(original, recordedLength, name) != ENTRY_NAME_SAFE) {
     ShortenMiddle(state.displayName, DISPLAY_SIZE, original);
-    FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_UNSAFE_NAME, kUnsafeNameText), state.displayName);
+    FormatText(state.messageText, MESSAGE_SIZE, Text(TEXT_UNSAFE_NAME), state.displayName);
     ShowFatal(state.messageText);
   }
 }
@@ -54,7 +47,7 @@ BOOL BuildTargetPath() {
   if (folderLength + nameLength >= TARGET_SIZE ||
       TextUnits(work, folderLength, utf8) + TextUnits(name, nameLength, utf8) > NAME_PATH_UNITS) {
     ShortenMiddle(state.displayName, DISPLAY_SIZE, state.targetPath);
-    FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_PATH_TOO_LONG, kPathTooLongText), state.displayName);
+    FormatText(state.messageText, MESSAGE_SIZE, Text(TEXT_PATH_TOO_LONG), state.displayName);
     ShowFatalAs(EXIT_WRITE, state.messageText);
   }
   AppendText(work, name);

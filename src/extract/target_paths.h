@@ -6,12 +6,8 @@
 
 #include "platform/platform.h"
 
-// Texts of the program's own data (not in the message table).
-extern const char kUnsafeNameText[];   // one %s: the entry name as read
-extern const char kPathTooLongText[];  // one %s: the entry name
-
 // Makes an entry name from the archive safe to join under the Unzip To
-// folder, in place, or refuses it (kUnsafeNameText, the run ends). The rule
+// folder, in place, or refuses it (TEXT_UNSAFE_NAME, the run ends). The rule
 // is CleanEntryName's (entry_names.cpp); recordedLength is the length that
 // the local header gives, so a NUL inside the name is refused too. The
 // result never grows; a folder name keeps its trailing separator, and a
@@ -20,7 +16,7 @@ void MakeEntryNameSafe(char* name, size_t recordedLength);
 
 // targetPath <- Unzip To folder, '\', entry name (one leading separator
 // dropped), with every '/' turned into '\'. A result longer than targetPath
-// holds ends the run with kPathTooLongText. Returns true.
+// holds ends the run with TEXT_PATH_TOO_LONG. Returns true.
 BOOL BuildTargetPath();
 
 // Creates the missing folders on the path in targetPath (a file entry's full

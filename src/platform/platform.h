@@ -553,7 +553,8 @@ typedef jmp_buf AbortContext;
 DWORD TemporaryFolder(char* buffer, DWORD size);
 // Creates the private folder at path, as CreateDirectoryA does (an existing
 // name fails with ERROR_ALREADY_EXISTS), with an access list of its own:
-// full control for the user, SYSTEM and the Administrators, inherited by
+// full control for SYSTEM, the Administrators and the folder's owner (the
+// user, or the Administrators when this process is elevated), inherited by
 // what is made inside, nothing inherited from the parent. Natively the
 // folder's mode is 0700.
 BOOL CreatePrivateDirectory(const char* path);
@@ -594,7 +595,7 @@ BOOL DeleteEntry(HANDLE entry);
 // can make it fail (PosixSetProgramStart).
 BOOL StartProgram(const char* application, char* commandLine, const char* folder, HANDLE* process);
 // Starts application with parameters (the command line without the
-// program's name) in folder through the shell (ShellExecuteExW, its default
+// program's name) in folder through the shell (ShellExecuteExA, its default
 // verb), which asks the user for an administrator's consent where the
 // program needs one; silent forbids every box of the shell's own. False
 // when it did not start, the reason in GetLastError(): ERROR_CANCELLED when

@@ -78,3 +78,50 @@ static const char* const kMessageTexts[MESSAGE_COUNT] = {
     "Zip contains filenames longer than are allowed by\nWindows. Sorvex Self-Extractor cannot process this\nZip file.",
     /* 51 MSG_THIS_FILE */ "this self-extractor file",
 };
+
+// The texts the program shows by name rather than by index, each through
+// Text(TEXT_NAME): the generator names kInstallText TEXT_INSTALL, packs the
+// texts into the resource block behind the dialog template, and the languages
+// translate them under those names. Printable ASCII only: the block's texts
+// are converted from the OEM code page, these are not.
+// Added to the final box when names marked as UTF-8 held characters that
+// the ANSI code page cannot show (extract/marked_names.cpp).
+static const char kRenamedText[] =
+    "\n\n%d name(s) held characters that this system cannot show: each of them is written as _.";
+// The buttons of a file that extracts into a private folder.
+static const char kInstallText[] = "&Install";
+static const char kCancelText[] = "Cancel";
+// A --temp file whose private folder cannot be made.
+static const char kNoPrivateFolderText[] = "Cannot make a temporary folder.";
+// A silent run's reason for showing the information only.
+static const char kInfoOptionText[] =
+    "The command line holds \"-info\" (also inside another word, such as a folder or a file name: "
+    "C:\\Tools\\sys-info, app-info.log): the file's information is shown and nothing is extracted.";
+// The program run after extraction did not start (the command).
+static const char kNotStartedText[] = "Cannot start %.400s";
+// A password file whose first line does not fit.
+static const char kPasswordLineTooLongText[] =
+    "The first line of the password file is longer than 255 bytes: no password was taken from it.";
+// The password dialog's template finds no memory.
+static const char kNoMemoryForResourcesText[] = "no memory for resources";
+// A folder with a backslash inside a double-byte character.
+static const char kUnsupportedFolderText[] =
+    "The selected folder contains unsupported\ncharacters, please choose a different folder.";
+// An entry name that cannot be joined under the folder (the name as read).
+static const char kUnsafeNameText[] =
+    "Zip contains a filename that could not be unzipped safely:\n%s\nSorvex Self-Extractor cannot "
+    "process this Zip file.";
+// An entry whose path would pass Windows' limit (the name).
+static const char kPathTooLongText[] =
+    "The path for %s would be longer than Windows allows.  Please choose a shorter Unzip To folder.";
+// A .cmd or .bat run whose folder or arguments cmd.exe would read as its
+// own syntax (the command).
+static const char kScriptRefusalText[] =
+    "Cannot start %.200s from this folder with these arguments: the folder may not hold %% or \", and "
+    "the arguments passed on none of %% \" ^ & | < > ( ) !, which cmd.exe would read as its own.";
+// A folder too deep for the program run, with no short form.
+static const char kRunFolderTooLongText[] =
+    "The Unzip To folder is too long for the program to be run in it (259 characters at most, and this "
+    "folder has no short form).  Please choose a shorter folder.";
+// A folder on the command line longer than a path can be.
+static const char kFolderTooLongText[] = "The Unzip To folder named on the command line is longer than Windows allows.";

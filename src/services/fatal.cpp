@@ -6,11 +6,6 @@
 #include "services/shown_names.h"
 #include "state/extract_state.h"
 
-const char kNoMemoryForResourcesText[] = "no memory for resources";
-const char kUnsupportedFolderText[] =
-    "The selected folder contains unsupported\ncharacters, please choose a "
-    "different folder.";
-
 void DropPrivateFolder() {
   if (!state.privateFolder[0]) return;
   RemovePrivateFolder(state.privateFolder);

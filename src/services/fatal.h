@@ -37,8 +37,6 @@ extern const char kBoxTitle[];
 // Texts held in the program's data rather than in the message table.
 extern const char kHeaderCorruptText[];
 extern const char kNotEnoughMemoryText[];
-extern const char kNoMemoryForResourcesText[];
-extern const char kUnsupportedFolderText[];
 
 // Leaves the work in progress for the guard in force, with code 1 or 2.
 // At the start-up guard, which ends the program, the private folder of a

@@ -14,9 +14,10 @@ const char* Msg(int n);
 // language has no text for it.
 const char* LanguageText(int id);
 
-// The language's text id where it has one, else english: for the texts the
-// code keeps outside the message table (kInstallText and the like).
-const char* Translated(int id, const char* english);
+// A text shown by name (a LanguageTextId from FIRST_NAMED_TEXT on, whose
+// English is resources/message_texts.h's kNameText): the language's where
+// it has one, else the English of the resource block.
+const char* Text(int id);
 
 // wsprintfA into out (size bytes), cut on a whole character where the text
 // would not fit: a translation runs longer than the English that the

@@ -4,19 +4,19 @@
 
 #include <string.h>
 
+#include "resources/language_ids.h"
 #include "services/fatal.h"
 #include "services/messages.h"
 #include "startup/bounded_copy.h"
 #include "state/extract_state.h"
 
 static const char kInfoOption[] = "-info";
-static const char kFolderTooLongText[] = "The Unzip To folder named on the command line is longer than Windows allows.";
 
 // The folder named on the command line (its first length bytes), whole. One
 // that does not fit is refused with exit code 3, never cut into another
 // folder that the files would then land in.
 static void TakeCommandLineFolder(const char* folder, size_t length) {
-  if (length >= FOLDER_SIZE) ShowFatalAs(EXIT_WRITE, kFolderTooLongText);
+  if (length >= FOLDER_SIZE) ShowFatalAs(EXIT_WRITE, Text(TEXT_FOLDER_TOO_LONG));
   memcpy(state.unzipFolder, folder, length);
   state.unzipFolder[length] = 0;
 }

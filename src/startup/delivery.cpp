@@ -29,7 +29,6 @@ enum {
   RUN_PATH_SIZE = RUN_FOLDER_SIZE + HEADER_RUN_LIMIT + 2,
 };
 
-static const char kNotStartedText[] = "Cannot start %.400s";
 // ---- The password file -----------------------------------------------------------
 
 // Its first line becomes the password, and that line must fit whole: a longer
@@ -46,9 +45,6 @@ enum {
 };
 
 enum PasswordFileVerdict { PASSWORD_FILE_READ_OK, PASSWORD_FILE_UNREADABLE, PASSWORD_FILE_LINE_TOO_LONG };
-
-static const char kPasswordLineTooLongText[] =
-    "The first line of the password file is longer than 255 bytes: no password was taken from it.";
 
 // The text of the file, in bytes and as UTF-16 code units. The two parts of
 // a frame stay apart: the stub has no stack probe.
@@ -129,9 +125,7 @@ static bool ReadPasswordFile(const char* name) {
   bool stored = verdict == PASSWORD_FILE_READ_OK && StorePassword(text.line, strlen(text.line));
   SecureWipe(&text, sizeof text);
   if (!stored)
-    ShowBox(nullptr,
-            verdict == PASSWORD_FILE_LINE_TOO_LONG ? Translated(TEXT_PASSWORD_LINE_TOO_LONG, kPasswordLineTooLongText)
-                                                   : Msg(MSG_NO_PASSWORD),
+    ShowBox(nullptr, verdict == PASSWORD_FILE_LINE_TOO_LONG ? Text(TEXT_PASSWORD_LINE_TOO_LONG) : Msg(MSG_NO_PASSWORD),
             kBoxTitle, MB_OK);
   return stored;
 }
@@ -188,11 +182,11 @@ bool MakePrivateFolder() {
     DWORD random[2];
     if (!SystemFunction036(random, sizeof random)) break;
     wsprintfA(folder + length, "sfx%08lx%08lx", random[0], random[1]);
-    // Made with an access list of its own (the user, SYSTEM and the
-    // Administrators), nothing inherited from the temporary folder: other
-    // users can neither read nor plant anything in it, also in the system's
-    // Temp folder. The call fails on any existing name: folder, file or
-    // link.
+    // Made with an access list of its own (SYSTEM, the Administrators and
+    // its owner), nothing inherited from the temporary folder: other users,
+    // and the same user's unelevated programs when this one is elevated,
+    // can neither read nor plant anything in it, also in the system's Temp
+    // folder. The call fails on any existing name: folder, file or link.
     if (CreatePrivateDirectory(folder)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
@@ -295,7 +289,7 @@ void RunProgramAfterExtraction() {
       return;
     }
   }
-  FormatText(state.messageText, MESSAGE_SIZE, Translated(TEXT_NOT_STARTED, kNotStartedText), state.runCommand);
+  FormatText(state.messageText, MESSAGE_SIZE, Text(TEXT_NOT_STARTED), state.runCommand);
   ShowBox(nullptr, state.messageText, kBoxTitle, MB_ICONERROR | MB_OK);
   state.exitCode = EXIT_NOT_STARTED;
 }

@@ -25,9 +25,24 @@ void LoadResourcesFrom(const BYTE* packed, int32_t packedSize) {
   BYTE* table = nullptr;
   // A stream that fails to decode is as damaged as one that runs too long.
   if (result == 0 && work[RESOURCE_LIMIT] == GUARD_0 && work[RESOURCE_LIMIT + 1] == GUARD_1) {
-    // Only the texts change code page; the template behind them is binary.
-    OemToCharBuffA((LPCSTR)work, (LPSTR)work, kMessageOffsets[TEMPLATE_ENTRY]);
-    table = (BYTE*)GlobalAlloc(GPTR, RESOURCE_ALLOC);
+    // The entries lie back to back: NUL-terminated texts, and the two
+    // templates of their known sizes among them. A text is looked for no further than
+    // the guard bytes, and the NUL behind them in the table ends any text.
+    uint32_t at = 0;
+    for (int n = 0; n < RESOURCE_ENTRY_COUNT; n++) {
+      state.messageOffsets[n] = (uint16_t)(at < RESOURCE_LIMIT ? at : (uint32_t)RESOURCE_LIMIT);
+      if (n == TEMPLATE_ENTRY)
+        at += MAIN_TEMPLATE_SIZE;
+      else if (n == MSG_PASSWORD_TEMPLATE)
+        at += PASSWORD_TEMPLATE_SIZE;
+      else
+        while (at < RESOURCE_LIMIT && work[at++]) {
+        }
+    }
+    // Only the texts before the template change code page: the template is
+    // binary, the texts behind it are ASCII.
+    OemToCharBuffA((LPCSTR)work, (LPSTR)work, state.messageOffsets[TEMPLATE_ENTRY]);
+    table = (BYTE*)GlobalAlloc(GPTR, RESOURCE_ALLOC + 1);
     if (table) memcpy(table, work, RESOURCE_ALLOC);
   }
   LocalFree(work);

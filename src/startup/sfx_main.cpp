@@ -20,11 +20,6 @@
 #include "ui/dialog_support.h"
 #include "ui/ui.h"
 
-static const char kNoPrivateFolderText[] = "Cannot make a temporary folder.";
-static const char kInfoOptionText[] =
-    "The command line holds \"-info\" (also inside another word, such as a folder or a file name: "
-    "C:\\Tools\\sys-info, app-info.log): the file's information is shown and nothing is extracted.";
-
 enum {
   MODULE_NAME_SIZE = 512,
   DBCS_FONT_HEIGHT = 14,  // in pixels at 96 dots per inch
@@ -180,7 +175,7 @@ int SfxMain(HINSTANCE instance, char* tail) {
   // The info box extracts nothing: not the success of a run. "-info" counts
   // anywhere, inside a word too, so the log says what set it off.
   if (info) {
-    if (state.silent) ShowBox(nullptr, Translated(TEXT_INFO_OPTION, kInfoOptionText), kBoxTitle, MB_OK);
+    if (state.silent) ShowBox(nullptr, Text(TEXT_INFO_OPTION), kBoxTitle, MB_OK);
     return EndWithBox(state.infoText, MB_OK, EXIT_CANCELLED);
   }
   // Top bit set: the Windows 95 family or Win32s. Low byte: major version.
@@ -206,8 +201,7 @@ int SfxMain(HINSTANCE instance, char* tail) {
   // A private folder of its own, made new for this run; the folder of the
   // command line does not apply.
   if (flags & SFX_TEMP) {
-    if (!MakePrivateFolder())
-      return EndWithBox(Translated(TEXT_NO_PRIVATE_FOLDER, kNoPrivateFolderText), MB_ICONERROR | MB_OK, EXIT_WRITE);
+    if (!MakePrivateFolder()) return EndWithBox(Text(TEXT_NO_PRIVATE_FOLDER), MB_ICONERROR | MB_OK, EXIT_WRITE);
     lstrcpyA(state.unzipFolder, state.privateFolder);
   }
   if (state.silent) {

@@ -10,6 +10,7 @@
 
 #include "format/sfx_config.h"
 #include "platform/platform.h"
+#include "resources/message_ids.h"
 #include "state/cipher_state.h"
 
 // ---- Sizes of the fixed buffers ------------------------------------------
@@ -107,6 +108,9 @@ struct ExtractState {
 
   // ---- Message table: startup/resources.cpp loads it, services/messages.cpp reads
   BYTE* messages;  // the inflated resource block, null until loaded
+  // Where each entry of the block starts (Msg(n) is messages +
+  // messageOffsets[n]), found as the block is loaded.
+  uint16_t messageOffsets[RESOURCE_ENTRY_COUNT];
   // The user's language (startup/language.cpp): its table in the process
   // code page, null for English (the message table's own texts); whether it
   // reads right to left; its ANSI code page (0: English); the tag -lang

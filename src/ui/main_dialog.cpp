@@ -41,15 +41,6 @@ enum {
   METER_TIMER_PERIOD = 500,  // ms
 };
 
-// Added to the final box when names marked as UTF-8 held characters that the
-// ANSI code page cannot show (extract/marked_names.cpp).
-static const char kRenamedText[] =
-    "\n\n%d name(s) held characters that this system cannot show: each of them is written as _.";
-
-// The buttons of a file that extracts into a private folder.
-static const char kInstallText[] = "&Install";
-static const char kCancelText[] = "Cancel";
-
 // ---- Initialisation --------------------------------------------------------------
 
 // Sets a control's width, its left edge moved by shift (its right edge stays
@@ -147,8 +138,8 @@ static void InitMainDialog(HWND dialog) {
     ShowWindow(GetDlgItem(dialog, ID_FOLDER_LABEL), SW_HIDE);
     ShowWindow(GetDlgItem(dialog, ID_FOLDER), SW_HIDE);
     ShowWindow(GetDlgItem(dialog, ID_BROWSE), SW_HIDE);
-    SetDlgItemTextA(dialog, ID_UNZIP, Translated(TEXT_INSTALL, kInstallText));
-    SetDlgItemTextA(dialog, ID_CLOSE, Translated(TEXT_CANCEL, kCancelText));
+    SetDlgItemTextA(dialog, ID_UNZIP, Text(TEXT_INSTALL));
+    SetDlgItemTextA(dialog, ID_CLOSE, Text(TEXT_CANCEL));
   }
   if (FitMainDialog(dialog)) CentreOnScreen(dialog);
   state.mainWindow = dialog;
@@ -221,8 +212,7 @@ static void ReportRun(HWND dialog, int result) {
   char text[MESSAGE_SIZE];
   int length = FormatText(text, sizeof text, Msg(MSG_UNZIPPED), state.filesExtracted);
   SetDlgItemTextA(dialog, STATUS_ID, text);  // one line; the box says more
-  if (state.namesRenamed)
-    FormatText(text + length, sizeof text - length, Translated(TEXT_RENAMED, kRenamedText), state.namesRenamed);
+  if (state.namesRenamed) FormatText(text + length, sizeof text - length, Text(TEXT_RENAMED), state.namesRenamed);
   // A file that runs a program goes on to it at once: its own window
   // reports what it does.
   if (state.autoMode || state.runCommand[0])

@@ -6,7 +6,6 @@
 // dialog is needed. The password is never written anywhere but its block.
 #include <string.h>
 
-#include "extract/memory_inflate.h"
 #include "resources/language_ids.h"
 #include "resources/resource_block.h"
 #include "services/fatal.h"
@@ -57,28 +56,17 @@ static INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam,
 
 BOOL AskPassword(HWND owner) {
   if (!state.entryEncrypted) return TRUE;
-  BYTE* work = (BYTE*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_ALLOC);
-  if (!work) ShowFatalAs(EXIT_NO_MEMORY, Translated(TEXT_NO_MEMORY_FOR_RESOURCES, kNoMemoryForResourcesText));
-  if (InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, work) != 0) {
-    // The template is the program's own data, checked by the stub CRC: a
-    // stream that does not decode means the file is damaged.
-    LocalFree(work);
-    ShowHeaderCorrupt();
-  }
-
-  // The dialog runs from a movable global copy of the template.
-  BOOL result = FALSE;
+  // The dialog runs from a movable global copy of the template, which the
+  // message table holds (at no 4-byte boundary of its own).
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, PASSWORD_TEMPLATE_ALLOC);
   void* copy = block ? GlobalLock(block) : nullptr;
-  if (copy) {
-    memcpy(copy, work, PASSWORD_TEMPLATE_ALLOC);
-    MirrorTemplate(copy);
-    // A dialog that cannot be created (-1) does not go on: only OK does.
-    result = DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, owner, PasswordDialog, 0) == 1;
-    GlobalUnlock(block);
-  }
-  if (block) GlobalFree(block);
+  if (!copy) ShowFatalAs(EXIT_NO_MEMORY, Text(TEXT_NO_MEMORY_FOR_RESOURCES));
+  memcpy(copy, Msg(MSG_PASSWORD_TEMPLATE), PASSWORD_TEMPLATE_SIZE);
+  MirrorTemplate(copy);
+  // A dialog that cannot be created (-1) does not go on: only OK does.
+  BOOL result = DialogBoxIndirectParamA(state.appInstance, (LPCDLGTEMPLATEA)copy, owner, PasswordDialog, 0) == 1;
+  GlobalUnlock(block);
+  GlobalFree(block);
   state.stagePos = nullptr;
-  LocalFree(work);
   return result;
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "extract/memory_inflate.h"
+#include "resources/language_data.h"  // before messages.h, whose LanguageText hides its type
+#include "resources/language_ids.h"
 #include "resources/message_texts.h"
 #include "resources/resource_block.h"
 #include "services/fatal.h"
@@ -263,6 +265,36 @@ TEST_F(MessageTableTest, OffsetTableRunsBackToBack) {
   EXPECT_EQ(kMessageOffsets[0], 0u);
   for (int n = 0; n < MESSAGE_COUNT; n++)
     EXPECT_EQ(kMessageOffsets[n + 1], kMessageOffsets[n] + strlen(kMessageTexts[n]) + 1) << n;
+  EXPECT_EQ(kMessageOffsets[MSG_PASSWORD_TEMPLATE], kMessageOffsets[TEMPLATE_ENTRY] + MAIN_TEMPLATE_SIZE);
+  EXPECT_EQ(kMessageOffsets[MSG_PASSWORD_TEMPLATE + 1],
+            kMessageOffsets[MSG_PASSWORD_TEMPLATE] + PASSWORD_TEMPLATE_SIZE);
+}
+
+// Start-up finds the entries by walking the block: where the generator put
+// them, the templates of their sizes included.
+TEST_F(MessageTableTest, LoadingFindsEveryEntryWhereTheGeneratorPutIt) {
+  ASSERT_FALSE(Load().aborted);
+  for (int n = 0; n < RESOURCE_ENTRY_COUNT; n++) EXPECT_EQ(state.messageOffsets[n], kMessageOffsets[n]) << n;
+}
+
+// The texts shown by name come from the block, each the English that
+// message_texts.h writes down under its name.
+TEST_F(MessageTableTest, TextsShownByNameComeFromTheBlock) {
+  ASSERT_FALSE(Load().aborted);
+  const char* block = (const char*)state.messages;
+  int named = 0;
+  for (size_t i = 0; i < kEnglishTextCount; i++) {
+    const auto& row = kEnglishTexts[i];
+    if (row.index < FIRST_NAMED_TEXT) continue;
+    SCOPED_TRACE(row.key);
+    named++;
+    const char* text = Text(row.index);
+    EXPECT_STREQ(text, row.text);
+    EXPECT_TRUE(text > block && text < block + RESOURCE_LIMIT) << "not in the loaded block";
+  }
+  EXPECT_EQ(named, LANGUAGE_TEXT_COUNT - FIRST_NAMED_TEXT);
+  EXPECT_STREQ(Text(TEXT_INSTALL), "&Install");
+  EXPECT_EQ(std::string(Text(TEXT_SCRIPT_REFUSAL)).rfind("Cannot start %.200s from this folder", 0), 0u);
 }
 
 TEST_F(MessageTableTest, BlockFitsBeforeItsGuardAndTheTemplateCopyFitsTheBlock) {
@@ -296,18 +328,17 @@ TEST_F(MessageTableTest, MainDialogTemplateAsLaidOut) {
                      {0x50020081, 0, 101, 230, 8, 109, "#130", ""},
                      {0x50800000, 6, 98, 218, 12, 201, "Meter", ""},
                  });
-  EXPECT_EQ(kMessageOffsets[TEMPLATE_ENTRY] + d.size, (size_t)kResourceBlockInflatedSize);
+  EXPECT_EQ(d.size, (size_t)MAIN_TEMPLATE_SIZE);
 }
 
 TEST_F(MessageTableTest, PasswordDialogTemplateAsLaidOut) {
-  // Inflated as the password dialog does it, into its 600-byte buffer.
+  // Copied as the password dialog does it, into its 600-byte buffer.
+  ASSERT_FALSE(Load().aborted);
+  ASSERT_LE(PASSWORD_TEMPLATE_SIZE, PASSWORD_TEMPLATE_ALLOC);
   std::vector<BYTE> buffer(PASSWORD_TEMPLATE_ALLOC, 0);
-  ASSERT_EQ(InflateIntoMemory(kPasswordTemplateBlock, kPasswordTemplateBlockSize, buffer.data()), 0);
-  EXPECT_EQ(state.memoryMode, FALSE);
-  EXPECT_EQ(state.inputPos, nullptr);
-  ASSERT_LE(kPasswordTemplateInflatedSize, PASSWORD_TEMPLATE_ALLOC);
+  memcpy(buffer.data(), Msg(MSG_PASSWORD_TEMPLATE), PASSWORD_TEMPLATE_SIZE);
   Dialog d = ReadDialog(buffer.data());
-  EXPECT_EQ(d.size, (size_t)kPasswordTemplateInflatedSize);
+  EXPECT_EQ(d.size, (size_t)PASSWORD_TEMPLATE_SIZE);
   ExpectHeader(d, {71, 71, 186, 76}, "Sorvex Self-Extractor - Password");
   ExpectItems(d, {
                      {0x50020000, 6, 6, 174, 24, 401, "#130",

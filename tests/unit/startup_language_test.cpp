@@ -136,14 +136,14 @@ TEST_F(LanguageTest, LoadedTableServesTheTexts) {
   EXPECT_STREQ(Msg(MSG_ASK_ABORT), "Entpacken abbrechen?");
   EXPECT_STREQ(Msg(MSG_AUTO), "AUTO");
   EXPECT_STREQ(Msg(MSG_NOAUTO), "NOAUTO");
-  EXPECT_STREQ(Translated(TEXT_INSTALL, "&Install"), "&Installieren");
+  EXPECT_STREQ(Text(TEXT_INSTALL), "&Installieren");
   EXPECT_STREQ(LanguageText(DLG_BROWSE), "&Durchsuchen...");
   EXPECT_EQ(LanguageText(LANGUAGE_TEXT_COUNT + 5), nullptr);
   EXPECT_EQ(LanguageBoxStyle(), 0u);
   state.rightToLeft = TRUE;
   EXPECT_EQ(LanguageBoxStyle(), (UINT)(MB_RTLREADING | MB_RIGHT));
   state.language = nullptr;
-  EXPECT_STREQ(Translated(TEXT_INSTALL, "&Install"), "&Install");
+  EXPECT_STREQ(Text(TEXT_INSTALL), "&Install");
 }
 
 // A translation and its arguments may be longer than the buffer the

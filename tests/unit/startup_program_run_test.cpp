@@ -83,7 +83,8 @@ TEST_F(ProgramRunTest, TheShellGetsTheArgumentsWithoutTheProgram) {
       {"setup.exe", nullptr, "C:\\Out Here\\setup.exe", ""},
       {"\"my setup.exe\" /x \"a b\"", "-- c", "C:\\Out Here\\my setup.exe", "/x \"a b\" -- c"},
       {"product.msi /qn", nullptr, "C:\\Windows\\system32\\msiexec.exe", "/i \"C:\\Out Here\\product.msi\" /qn"},
-      {"install.cmd", "plain", "C:\\Windows\\system32\\cmd.exe", "/d /c \"\"C:\\Out Here\\install.cmd\" plain\""},
+      {"install.cmd", "plain", "C:\\Windows\\system32\\cmd.exe",
+       "/d /v:off /c \"\"C:\\Out Here\\install.cmd\" plain\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -182,7 +182,13 @@ def ids_header(rows, message_count, dialogs):
     ]
     lines += ["  %s = %d," % (key, index) for index, key, _ in rows if index >= message_count]
     count = max(index for index, _, _ in rows) + 1
-    lines += ["  LANGUAGE_TEXT_COUNT = %d," % count, "};", ""]
+    named = [index for index, key, _ in rows if key.startswith("TEXT_")]
+    if named != list(range(named[0], count)):
+        raise ValueError("the texts shown by name are not the last of the table")
+    lines += ["  LANGUAGE_TEXT_COUNT = %d," % count,
+              "  // The texts shown by name are the last; in the resource block they",
+              "  // follow the main dialog template, in the same order.",
+              "  FIRST_NAMED_TEXT = %d," % named[0], "};", ""]
     for dialog_name, _, _ in dialogs:
         pairs = [(ident, key) for key, _, name, ident in dialog_texts(dialogs) if name == dialog_name]
         lines.append("// The %s dialog's texts: control id (0: the caption), text." % dialog_name.lower())

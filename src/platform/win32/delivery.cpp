@@ -50,17 +50,15 @@ DWORD TemporaryFolder(char* buffer, DWORD size) {
 }
 
 BOOL CreatePrivateDirectory(const char* path) {
-  // Full control for the user, SYSTEM and the Administrators, inherited by
-  // everything made inside; nothing inherited from the parent ("P").
-  UserOfToken user;
-  char* sid = nullptr;
-  if (!ProcessUser(&user) || !ConvertSidToStringSidA(user.user.User.Sid, &sid)) return FALSE;
-  char text[256];
-  wsprintfA(text, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;%.190s)", sid);
-  LocalFree(sid);
+  // Full control for SYSTEM, the Administrators and the folder's owner,
+  // inherited by everything made inside; nothing inherited from the parent
+  // ("P"). The owner is the user who runs the program, or the
+  // Administrators when it runs elevated: the same user's unelevated
+  // programs, which could otherwise plant a DLL beside the program run
+  // from it, are then kept out too.
   SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1, &security.lpSecurityDescriptor,
-                                                            nullptr))
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)",
+                                                            SDDL_REVISION_1, &security.lpSecurityDescriptor, nullptr))
     return FALSE;
   BOOL made = CreateDirectoryA(path, &security);
   DWORD reason = GetLastError();
@@ -119,47 +117,29 @@ BOOL StartProgram(const char* application, char* commandLine, const char* folder
   return TRUE;
 }
 
-typedef BOOL(WINAPI* ShellExecuteCall)(SHELLEXECUTEINFOW* info);
-
-// The wide copies of the three texts of a start through the shell, in one
-// block: together they pass the page that a frame may take (the stub has no
-// stack probe).
-struct ShellTexts {
-  WCHAR file[MAX_PATH * 2];
-  WCHAR parameters[1024];
-  WCHAR folder[MAX_PATH * 2];
-};
-
-static bool Widen(const char* text, WCHAR* wide, int size) {
-  return MultiByteToWideChar(CP_ACP, 0, text, -1, wide, size) > 0;
-}
+typedef BOOL(WINAPI* ShellExecuteCall)(SHELLEXECUTEINFOA* info);
 
 BOOL StartProgramElevated(const char* application, const char* parameters, const char* folder, BOOL silent,
                           HANDLE* process) {
+  // The texts go as CreateProcessA takes them, in the process code page.
   HMODULE shell = LoadSystemLibrary("shell32.dll");
-  FARPROC call = shell ? GetProcAddress(shell, "ShellExecuteExW") : nullptr;
-  ShellTexts* texts = (ShellTexts*)LocalAlloc(LPTR, sizeof(ShellTexts));
+  FARPROC call = shell ? GetProcAddress(shell, "ShellExecuteExA") : nullptr;
   BOOL started = FALSE;
-  if (call && texts && Widen(application, texts->file, ARRAYSIZE(texts->file)) &&
-      Widen(parameters, texts->parameters, ARRAYSIZE(texts->parameters)) &&
-      Widen(folder, texts->folder, ARRAYSIZE(texts->folder))) {
-    SHELLEXECUTEINFOW info;
+  if (call) {
+    SHELLEXECUTEINFOA info;
     memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
     // The handle of the process, the start finished before the call
     // returns, and in a silent run no box of the shell's own.
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | (silent ? SEE_MASK_FLAG_NO_UI : 0);
-    info.lpFile = texts->file;
-    info.lpParameters = texts->parameters;
-    info.lpDirectory = texts->folder;
+    info.lpFile = application;
+    info.lpParameters = parameters;
+    info.lpDirectory = folder;
     info.nShow = SW_SHOWNORMAL;
     started = ((ShellExecuteCall)(void (*)())call)(&info) && info.hProcess;
     *process = info.hProcess;
-  } else {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
   DWORD reason = GetLastError();
-  if (texts) LocalFree(texts);
   if (shell) FreeLibrary(shell);
   SetLastError(reason);
   return started;
