@@ -22,7 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libssl-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 xvfb xauth
-  zip unzip p7zip-full libarchive-tools dpkg-dev osslsigncode openssl strace python3-pefile x11-utils time
+  zip unzip p7zip-full libarchive-tools dpkg-dev osslsigncode openssl strace python3-pefile x11-utils time zopfli
   g++-i686-linux-gnu libbenchmark-dev:i386 zlib1g-dev:i386 libdeflate-dev:i386
 )
 # Installed without their recommends: the window manager of the Wine tests

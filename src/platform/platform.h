@@ -52,12 +52,17 @@ HFILE LongPathOpen(LPCSTR path, int mode);
 HFILE LongPathCreate(LPCSTR path, int attributes);
 BOOL LongPathCreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 DWORD LongPathAttributes(LPCSTR path);
+// A search gives each entry's name where it fits the A form's 260 bytes,
+// else its short (8.3) name where the volume keeps one, and passes over an
+// entry that has neither.
 HANDLE LongPathFindFirst(LPCSTR path, WIN32_FIND_DATAA* found);
+BOOL LongPathFindNext(HANDLE search, WIN32_FIND_DATAA* found);
 #define _lopen LongPathOpen
 #define _lcreat LongPathCreate
 #define CreateDirectoryA LongPathCreateDirectory
 #define GetFileAttributesA LongPathAttributes
 #define FindFirstFileA LongPathFindFirst
+#define FindNextFileA LongPathFindNext
 
 #else  // native build: the declarations that platform/posix implements
 

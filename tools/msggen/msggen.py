@@ -5,7 +5,7 @@ The stub carries no string or dialog resources of the operating system's
 kind. Its user texts and the templates of its two dialogs travel as one raw
 deflate stream (the resource block). At start-up the stub inflates the block
 with its own inflater (no zlib in the stub) and finds its entries, which lie
-back to back; here, on the build host, Python's zlib writes the stream.
+back to back; here, on the build host, zopfli writes the stream.
 
 Inputs:
   - the texts, read from src/resources/message_texts.h (the one place where
@@ -27,7 +27,9 @@ Usage: msggen.py --texts message_texts.h --out resource_data.cpp
 import argparse
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 import languages
@@ -202,8 +204,15 @@ def read_texts(path):
 # ---------------------------------------------------------------------------
 
 def raw_deflate(data):
-    c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
-    packed = c.compress(data) + c.flush()
+    """The smallest raw deflate stream of data that we know how to make:
+    zopfli's (its default 15 iterations), as the stub's bytes count."""
+    with tempfile.NamedTemporaryFile() as f:  # zopfli reads no pipe
+        f.write(data)
+        f.flush()
+        try:
+            packed = subprocess.run(["zopfli", "--deflate", "-c", f.name], capture_output=True, check=True).stdout
+        except (OSError, subprocess.CalledProcessError) as e:
+            raise ValueError("zopfli failed (make setup installs it): %s" % e)
     if zlib.decompress(packed, -15) != data:
         raise ValueError("deflate round trip failed")
     return packed

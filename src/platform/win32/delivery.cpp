@@ -122,6 +122,7 @@ typedef BOOL(WINAPI* ShellExecuteCall)(SHELLEXECUTEINFOA* info);
 BOOL StartProgramElevated(const char* application, const char* parameters, const char* folder, BOOL silent,
                           HANDLE* process) {
   // The texts go as CreateProcessA takes them, in the process code page.
+  // The library stays: the program ends soon after the one it starts.
   HMODULE shell = LoadSystemLibrary("shell32.dll");
   FARPROC call = shell ? GetProcAddress(shell, "ShellExecuteExA") : nullptr;
   BOOL started = FALSE;
@@ -139,9 +140,6 @@ BOOL StartProgramElevated(const char* application, const char* parameters, const
     started = ((ShellExecuteCall)(void (*)())call)(&info) && info.hProcess;
     *process = info.hProcess;
   }
-  DWORD reason = GetLastError();
-  if (shell) FreeLibrary(shell);
-  SetLastError(reason);
   return started;
 }
 

@@ -99,20 +99,33 @@ DWORD LongPathAttributes(LPCSTR path) {
   return attributes;
 }
 
-// Only the fields the stub reads: attributes, and the name where it fits the
-// A form's 260 bytes (a search whose name does not fit fails as the A call
-// would).
+// Only the fields the stub reads: the attributes, and the name where it fits
+// the A form's 260 bytes, else the short name (a name of more than 259
+// bytes in the code page, such as 90 Japanese characters in UTF-8, still
+// has one where the volume keeps them). False when neither fits.
+static bool TakeFound(const WIN32_FIND_DATAW* data, WIN32_FIND_DATAA* found) {
+  found->dwFileAttributes = data->dwFileAttributes;
+  return WideCharToMultiByte(CP_ACP, 0, data->cFileName, -1, found->cFileName, MAX_PATH, nullptr, nullptr) ||
+         (data->cAlternateFileName[0] &&
+          WideCharToMultiByte(CP_ACP, 0, data->cAlternateFileName, -1, found->cFileName, MAX_PATH, nullptr, nullptr));
+}
+
+BOOL LongPathFindNext(HANDLE search, WIN32_FIND_DATAA* found) {
+  WIN32_FIND_DATAW data;
+  do {
+    if (!FindNextFileW(search, &data)) return FALSE;
+  } while (!TakeFound(&data, found));
+  return TRUE;
+}
+
 HANDLE LongPathFindFirst(LPCSTR path, WIN32_FIND_DATAA* found) {
   WCHAR* wide = FileSystemPath(path);
   if (!wide) return INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileW(wide, &data);
   LocalFree(wide);
-  if (search == INVALID_HANDLE_VALUE) return search;
-  found->dwFileAttributes = data.dwFileAttributes;
-  if (!WideCharToMultiByte(CP_ACP, 0, data.cFileName, -1, found->cFileName, MAX_PATH, nullptr, nullptr)) {
+  if (search != INVALID_HANDLE_VALUE && !TakeFound(&data, found) && !LongPathFindNext(search, found)) {
     FindClose(search);
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
   return search;
