@@ -56,6 +56,11 @@ Directives in the script (lines starting with "#%"):
                              400 characters, with a component of 80 Japanese
                              characters, instead of demo/sample;
                              check-extracted compares $OUT with it
+    #% zipfile-names NAME...  "build" takes an archive that Python's zipfile
+                             makes of demo/sample and a file for each NAME
+                             (a path with '/'; C*N in it stands for N times
+                             the character C), holding its own name;
+                             check-extracted compares $OUT with that tree
     #% zipfile-zip64         "build" takes demo/sample zipped by Python's
                              zipfile with force_zip64=True (the ZIP64 field in
                              every local header) and the ZIP64 end record and
@@ -265,6 +270,28 @@ def deep_tree(source):
         f.write(b"top\n")
 
 
+def expand_name(name):
+    """A zipfile-names NAME with each C*N written out."""
+    return re.sub(r"(.)\*(\d+)", lambda m: m.group(1) * int(m.group(2)), name)
+
+
+def zipfile_names(source, archive, names):
+    """The zipfile-names directive: the tree in source, the archive of it."""
+    shutil.rmtree(source, ignore_errors=True)
+    shutil.copytree(SAMPLE, source)
+    for name in map(expand_name, names):
+        path = os.path.join(source, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(name.encode() + b"\n")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for folder, dirs, files in os.walk(source):
+            dirs.sort()
+            for n in sorted(files):
+                p = os.path.join(folder, n)
+                z.write(p, os.path.relpath(p, source).replace(os.sep, "/"))
+
+
 def zipfile_zip64(path):
     """demo/sample by zipfile with every ZIP64 record it can write: a
     file-count limit of 1 makes it write the ZIP64 end record and locator."""
@@ -469,6 +496,9 @@ def main(script, work, builder, stub):
                 source = os.path.join(work, name + "-source")
                 shutil.rmtree(source, ignore_errors=True)
                 deep_tree(source)
+            elif directive == "zipfile-names":
+                zipfile_names(os.path.join(work, name + "-source"), archive, rest.split())
+                source = archive
             elif directive == "zipfile-zip64":
                 zipfile_zip64(archive)
                 source = archive
