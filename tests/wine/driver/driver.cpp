@@ -131,7 +131,11 @@
 //                                that a dialog template names (<points>
 //                                <face>) at the program's DPI, or, without
 //                                them, in the system's message font, which
-//                                message boxes use
+//                                message boxes use; "double-byte" in place
+//                                of them: in the font that the program makes
+//                                for a double-byte code page (14 pixels at
+//                                96 dpi, "Helv", the charset of the thread's
+//                                ANSI code page), which its dialog then uses
 // A program that has ended may be followed by the next "start".
 // Every limit on how long to wait for the program (wait-box, wait-text,
 // expect-exit, a box closing, a control answering) is multiplied by the
@@ -1376,7 +1380,18 @@ bool TextRoom(HWND c, LONG style, int scale, SIZE* room, UINT* flags) {
 // driver, so the driver makes the same font itself.
 HFONT ProgramFont(const std::string& points, const std::string& face, int dpi) {
   LOGFONTA spec = {};
-  if (!face.empty()) {
+  if (points == "double-byte") {
+    spec.lfHeight = MulDiv(14, dpi, 96);
+    const UINT cp = GetACP();
+    spec.lfCharSet = cp == 936   ? GB2312_CHARSET
+                     : cp == 949 ? HANGUL_CHARSET
+                     : cp == 950 ? CHINESEBIG5_CHARSET
+                                 : SHIFTJIS_CHARSET;
+    spec.lfClipPrecision = CLIP_LH_ANGLES | CLIP_STROKE_PRECIS;
+    spec.lfQuality = PROOF_QUALITY;
+    spec.lfPitchAndFamily = VARIABLE_PITCH;
+    lstrcpynA(spec.lfFaceName, "Helv", LF_FACESIZE);
+  } else if (!face.empty()) {
     spec.lfHeight = -MulDiv((int)Number(points, 0), dpi, 72);
     spec.lfCharSet = DEFAULT_CHARSET;
     spec.lfQuality = PROOF_QUALITY;
@@ -1406,8 +1421,11 @@ void ExpectUnclipped(const std::string& args) {
   HGDIOBJ kept = SelectObject(screen, font);
   TEXTMETRICA metrics;
   GetTextMetricsA(screen, &metrics);
-  printf("  font: %s, %ld px high, at %d dpi\n", face.empty() ? "the message font" : face.c_str(), metrics.tmHeight,
-         dpi);
+  printf("  font: %s, %ld px high, at %d dpi\n",
+         points == "double-byte" ? "the double-byte font"
+         : face.empty()          ? "the message font"
+                                 : face.c_str(),
+         metrics.tmHeight, dpi);
   int checked = 0;
   for (HWND c : Children(current)) {
     if (GetParent(c) != current || !IsWindowVisible(c)) continue;
