@@ -136,10 +136,24 @@ for kind in x64 x86; do
       # it; it acts in the process of the case's program alone).
       preload=${LD_PRELOAD:-}
       grep -q '^#% fixed-random' "$script" && preload=$work/$name.fixed-random.so
-      (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
-        WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" LD_PRELOAD=$preload \
-        timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >>"$log" 2>&1
+      run_driver() {
+        (cd "$work" && LANG=${lang:-$LANG} LC_ALL=${lang:-${LC_ALL:-}} SORVEX_TIMEOUT_SCALE=$scale \
+          WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-}${overrides:+;$overrides}" LD_PRELOAD=$preload \
+          timeout $((120 * scale)) "$WINE" sorvex-driver.exe "$(basename "$commands")") >>"$log" 2>&1
+      }
+      printed=$(stat -c %s "$log")
+      run_driver
       ok=$?
+      # The driver prints each command before it carries it out, its first
+      # one too, and a driver that cannot go on says why. A run that printed
+      # nothing at all never reached the case: Wine ended the driver before
+      # it ran (seen once in CI among some 270 runs). The case has not
+      # started, so the driver starts once more, and the log says so.
+      if [ $ok != 0 ] && [ "$(stat -c %s "$log")" = "$printed" ]; then
+        echo "the driver printed nothing and ended with $ok: Wine did not run it; started once more" >>"$log"
+        run_driver
+        ok=$?
+      fi
       if [ -n "$user_environment" ]; then
         "$WINE" reg delete 'HKCU\Environment' /f >>"$log" 2>&1
         "$WINE" reg import "$WINE_DIR/environment.reg" >>"$log" 2>&1
