@@ -16,7 +16,8 @@ endif()
 find_package(ZLIB REQUIRED)
 set(SFX_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
   -fno-omit-frame-pointer)
-add_library(sfx_fuzz STATIC ${SFX_CORE_SOURCES} ${SFX_POSIX_SOURCES} ${SFX_GENERATED_SOURCES})
+add_library(sfx_fuzz STATIC ${SFX_CORE_SOURCES} ${SFX_POSIX_SOURCES} ${SFX_GENERATED_SOURCES}
+  ${SFX_LANGUAGE_DATA})
 target_include_directories(sfx_fuzz PUBLIC ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
 target_compile_options(sfx_fuzz PRIVATE ${SFX_FUZZ_FLAGS} -fsanitize=fuzzer-no-link)
 
