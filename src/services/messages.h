@@ -5,7 +5,8 @@
 #include "platform/platform.h"
 #include "resources/message_ids.h"  // MessageId: the names of the texts
 
-// Entry n of the table (0..51: texts; 52: the main dialog template). Callers
+// Entry n of the table (0..51: texts; 52 and 53: the main and the password
+// dialog templates). Callers
 // pass a MessageId; the index is not range-tested.
 const char* Msg(int n);
 
