@@ -6,8 +6,7 @@
 #include "resources/message_ids.h"  // MessageId: the names of the texts
 
 // Entry n of the table (0..51: texts; 52 and 53: the main and the password
-// dialog templates). Callers
-// pass a MessageId; the index is not range-tested.
+// dialog templates). Callers pass a MessageId; the index is not range-tested.
 const char* Msg(int n);
 
 // The chosen language's text id (a MessageId, or a LanguageTextId of
